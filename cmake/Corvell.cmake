@@ -1,0 +1,43 @@
+# Shared build helpers for corvell's own targets.
+
+find_package(PkgConfig REQUIRED)
+# The product binaries only see the media library headers; the libraries themselves are
+# bound at run time. Test helpers may link them through corvell::media_linked.
+pkg_check_modules(CORVELL_AV REQUIRED IMPORTED_TARGET
+  libavcodec libavformat libavfilter libavutil libswscale libswresample libavdevice)
+pkg_check_modules(CORVELL_SDL REQUIRED IMPORTED_TARGET sdl2)
+
+add_library(corvell_media_headers INTERFACE)
+target_include_directories(corvell_media_headers INTERFACE ${CORVELL_AV_INCLUDE_DIRS} ${CORVELL_SDL_INCLUDE_DIRS})
+add_library(corvell::media_headers ALIAS corvell_media_headers)
+
+add_library(corvell_media_linked INTERFACE)
+target_link_libraries(corvell_media_linked INTERFACE PkgConfig::CORVELL_AV)
+add_library(corvell::media_linked ALIAS corvell_media_linked)
+
+# Warnings are errors on our own code only.
+function(corvell_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A static library for one subsystem folder: corvell_add_library(name SOURCES ... DEPS ...)
+function(corvell_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  corvell_warnings(${name})
+endfunction()
+
+# Lays out data/ beside the binaries, as the programs expect it below their working folder.
+function(corvell_stage_runtime_data)
+  file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
+  set(stamp ${CMAKE_BINARY_DIR}/runtime.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVELL_RUNTIME_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data ${CORVELL_RUNTIME_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${data_files}
+    COMMENT "Laying out runtime data")
+  add_custom_target(corvell_runtime_data ALL DEPENDS ${stamp})
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds corvell and its tests, and runs the whole suite twice:
+# once as built for release and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+for preset in default asan; do
+  echo "== building ($preset)"
+  scripts/build.sh "$preset"
+  echo "== testing ($preset)"
+  ctest --preset "$preset"
+done
