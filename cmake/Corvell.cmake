@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 # bound at run time. Test helpers may link them through corvell::media_linked.
 pkg_check_modules(CORVELL_AV REQUIRED IMPORTED_TARGET
   libavcodec libavformat libavfilter libavutil libswscale libswresample libavdevice)
+find_package(Threads REQUIRED)
 pkg_check_modules(CORVELL_SDL REQUIRED IMPORTED_TARGET sdl2)
 
 add_library(corvell_media_headers INTERFACE)

@@ -1,0 +1,56 @@
+// Small shared pieces of the media layer: the components' common base, and the texts for
+// library error codes, media types, times and sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/base/log_level.h"
+
+struct AVDictionary;
+
+namespace corvell {
+
+// The libraries' "no time" value.
+constexpr int64_t kNoTime = INT64_MIN;
+
+class TFFBaseComponent {
+ public:
+  virtual ~TFFBaseComponent() = default;
+
+  std::string About;
+  const std::string& Version() const { return version_; }
+  const std::string& LastError() const { return lastError_; }
+
+ protected:
+  // A component's failure: written to the logger and kept as LastError.
+  void ReportError(TLogLevel level, const std::string& msg);
+  void SetLastError(const std::string& msg) { lastError_ = msg; }
+  std::string version_;
+
+ private:
+  std::string lastError_;
+};
+
+// name + ": " + the message of a library error code.
+std::string ErrorText(const std::string& name, int code);
+// Only the message of a library error code.
+std::string ErrorMessage(int code);
+// "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
+std::string MediaTypeName(int type);
+// Microseconds as "hh:mm:ss.mmm", "N/A" for kNoTime.
+std::string TimeText(int64_t microseconds);
+// "1.00 KB" and so on; small and negative sizes in bytes.
+std::string SizeText(int64_t bytes);
+// Value of the first tag with that key, else `def`.
+std::string TagValue(const AVDictionary* tags, const std::string& key, const std::string& def = "");
+
+// The whole file with a zero byte after its data (`size` counts it). Returns 0, -1 when the
+// file cannot be opened or read, -12 when memory runs out.
+int ReadWholeFile(const std::string& name, std::vector<char>& buffer, int64_t& size);
+
+// Seconds since 1970 as a day number counted from 1899-12-30, in local standard time.
+double UnixToLocalDateTime(int64_t seconds);
+
+}  // namespace corvell

@@ -1,0 +1,71 @@
+// One logger gathers the media libraries' own output and the components' messages and hands
+// each to the application as a complete line.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/base/base_component.h"
+#include "media/base/log_level.h"
+
+namespace corvell {
+
+// The libraries' numeric levels: llQuiet -8, llPanic 0, ... llDebug 48.
+int LogLevelToNumber(TLogLevel level);
+TLogLevel NumberToLogLevel(int n);
+
+// Sender, thread id, level, message.
+using TLogEvent = std::function<void(const void* sender, uint32_t threadId, TLogLevel level,
+                                     const std::string& msg)>;
+
+uint32_t CurrentThreadId();
+
+class TFFLogger : public TFFBaseComponent {
+ public:
+  // Replaces a logger that was created on demand; a second application logger is a
+  // programming error (std::logic_error "Allow creating only one instance of TFFLogger.").
+  TFFLogger();
+  ~TFFLogger() override;
+
+  TLogLevel LogLevel() const { return logLevel_; }
+  void SetLogLevel(TLogLevel level);
+  // "quiet" ... "debug" (any case) or a decimal library level. A non-number raises
+  // std::invalid_argument.
+  void SetLogLevelText(const std::string& text);
+
+  bool TriggerEventInMainThread = true;
+  TLogEvent OnLog;
+
+  void Log(const void* sender, TLogLevel level, const std::string& msg);
+  void LogFmt(const void* sender, TLogLevel level, const char* fmt, ...)
+      __attribute__((format(printf, 4, 5)));
+
+  // Installs the library log callback and applies the level (once the utility library is bound).
+  void InstallLogCallback();
+
+  bool AutoCreated() const { return autoCreated_; }
+
+ private:
+  friend TFFLogger& DefaultLogger();
+  friend void LibraryLogCallback(void* context, int level, const char* fmt, va_list args);
+  struct AutoTag {};
+  explicit TFFLogger(AutoTag);
+  void ApplyLevel();
+  void Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& msg);
+
+  TLogLevel logLevel_ = TLogLevel::llInfo;
+  bool autoCreated_ = false;
+};
+
+// The single logger; created on demand when the application has placed none.
+TFFLogger& DefaultLogger();
+
+// Removes the library log callback (the utility library is about to be unloaded).
+void UninstallLogCallback();
+
+// The callback the utility library calls; exposed so tests can feed it lines directly.
+void LibraryLogCallback(void* context, int level, const char* fmt, va_list args);
+
+}  // namespace corvell

@@ -1,0 +1,117 @@
+#include "media/base/main_thread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace corvell {
+namespace {
+
+struct PendingCall {
+  std::function<void()> call;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+struct Queue {
+  std::mutex lock;
+  std::condition_variable queued;    // the main thread waits for work
+  std::condition_variable finished;  // callers wait for their call
+  std::deque<std::shared_ptr<PendingCall>> calls;
+  std::function<void()> wakeup;
+  std::function<void()> pump;
+  std::thread::id mainThread = std::this_thread::get_id();
+};
+
+Queue& TheQueue() {
+  static Queue q;
+  return q;
+}
+
+// The queue is first touched during static initialisation, on the thread that starts the process.
+[[maybe_unused]] const bool kMainThreadNoted = (TheQueue(), true);
+
+}  // namespace
+
+bool IsMainThread() {
+  return std::this_thread::get_id() == TheQueue().mainThread;
+}
+
+void SetMainThread() {
+  std::lock_guard g(TheQueue().lock);
+  TheQueue().mainThread = std::this_thread::get_id();
+}
+
+void CallInMainThread(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  Queue& q = TheQueue();
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = call;
+  std::function<void()> wakeup;
+  {
+    std::lock_guard g(q.lock);
+    q.calls.push_back(pending);
+    wakeup = q.wakeup;
+  }
+  q.queued.notify_all();
+  if (wakeup) wakeup();
+  std::unique_lock g(q.lock);
+  q.finished.wait(g, [&] { return pending->done; });
+  if (pending->error) std::rethrow_exception(pending->error);
+}
+
+bool CheckSynchronize(std::chrono::milliseconds timeout) {
+  Queue& q = TheQueue();
+  std::unique_lock g(q.lock);
+  if (q.calls.empty() && timeout.count() > 0) {
+    q.queued.wait_for(g, timeout, [&] { return !q.calls.empty(); });
+  }
+  bool ran = false;
+  while (!q.calls.empty()) {
+    std::shared_ptr<PendingCall> next = q.calls.front();
+    q.calls.pop_front();
+    g.unlock();
+    try {
+      next->call();
+    } catch (...) {
+      next->error = std::current_exception();
+    }
+    g.lock();
+    next->done = true;
+    q.finished.notify_all();
+    ran = true;
+  }
+  return ran;
+}
+
+void SetMainThreadWakeup(std::function<void()> wakeup) {
+  std::lock_guard g(TheQueue().lock);
+  TheQueue().wakeup = std::move(wakeup);
+}
+
+void SetPumpMessagesHook(std::function<void()> pump) {
+  std::lock_guard g(TheQueue().lock);
+  TheQueue().pump = std::move(pump);
+}
+
+void PumpMessages() {
+  std::function<void()> pump;
+  {
+    std::lock_guard g(TheQueue().lock);
+    pump = TheQueue().pump;
+  }
+  if (pump) pump();
+}
+
+void WaitRound(std::chrono::milliseconds timeout) {
+  CheckSynchronize(timeout);
+  PumpMessages();
+}
+
+}  // namespace corvell

@@ -1,0 +1,39 @@
+// File names handed to the container library.
+//
+// A name that the process locale's character set cannot represent is handed over as
+// "unicode:utf8:" + its UTF-8 form and opened through our own I/O context on a file descriptor,
+// so every place that opens a media file goes through OpenInputFile / OpenOutputFile.
+#pragma once
+
+#include <string>
+
+struct AVFormatContext;
+struct AVInputFormat;
+struct AVDictionary;
+
+namespace corvell {
+
+constexpr char kWideNamePrefix[] = "unicode:utf8:";
+constexpr size_t kMaxLibraryFileName = 2047;
+
+// The present libraries take no registered protocols; the wide-name path is chosen per open.
+void RegisterWideNameProtocol();
+
+bool NeedsWideNameProtocol(const std::string& name);
+// The name to give the library; "" when the result would exceed kMaxLibraryFileName bytes.
+std::string ToLibraryFileName(const std::string& name);
+std::string FromLibraryFileName(const std::string& text);
+
+// avformat_open_input through the wide-name path. Returns 0 or a library error code
+// (AVERROR(ENAMETOOLONG) for a name that is too long). On failure *ctx is null.
+int OpenInputFile(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
+                  AVDictionary** options);
+// avformat_close_input, also releasing our own I/O context.
+void CloseInputFile(AVFormatContext** ctx);
+
+// Opens oc->pb for writing (created or truncated). Returns 0 or a library error code.
+int OpenOutputFile(AVFormatContext* oc, const std::string& fileName);
+// Flushes and closes oc->pb (ours or the library's).
+void CloseOutputFile(AVFormatContext* oc);
+
+}  // namespace corvell
