@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profiles/pf_data_service.h"
+#include "profiles/profile_entities.h"
+
+namespace corvell {
+
+class TMediaInfo;
+
+// Where the lines of the program's log end up: the control panel's log box, or the
+// command-line front end's output.
+class TLogSink {
+ public:
+  virtual ~TLogSink() = default;
+  virtual void AppendLine(const std::string& text) = 0;  // one new line; may be empty
+  virtual void SetText(const std::string& text) = 0;     // replaces everything shown
+};
+
+// The program folder's default output folder: the user's documents folder
+// ($XDG_DOCUMENTS_DIR, else $HOME/Documents) followed by "/Video Converter".
+std::string DefaultOutputDir();
+
+// The one program-wide access point to the catalogue, the folders, the current entry and
+// profile, the change notifications and the log. Used on the user-interface thread only.
+class TPfDataAdapter {
+ public:
+  using TProfileHandler = std::function<void(const TProfile*)>;
+  using TItemHandler = std::function<void(TMediaInfo*)>;
+  static constexpr int kSlotCount = 6;
+
+  // Loads the catalogue from "Profile/general.xml" below the current directory.
+  TPfDataAdapter();
+  // Loads it below app_dir (which must end with "/"). Problems found while loading go to
+  // the sink when one is given; they are kept in LoadMessages() either way.
+  explicit TPfDataAdapter(std::string app_dir, TLogSink* sink = nullptr);
+  ~TPfDataAdapter();
+
+  TPfDataAdapter(const TPfDataAdapter&) = delete;
+  TPfDataAdapter& operator=(const TPfDataAdapter&) = delete;
+
+  // The adapter the program created first and still lives, or null.
+  static TPfDataAdapter* Instance();
+
+  bool Loaded() const { return loaded_; }
+  const std::string& AppDir() const { return app_dir_; }
+  const std::string& LibFolder() const { return lib_folder_; }
+  const TPfDataService& Service() const { return service_; }
+  const std::vector<std::string>& LoadMessages() const { return load_messages_; }
+
+  const std::string& OutputDir() const { return output_dir_; }
+  void SetOutputDir(std::string folder) { output_dir_ = std::move(folder); }
+
+  TMediaInfo* CurrentItem() const { return current_item_; }
+  const TProfile* CurrentProfile() const { return current_profile_; }
+
+  // Store the value, then call the handlers of slots 0 to 5 in order. Handlers may call back
+  // into the adapter (a nested notification runs to its end before the outer one goes on).
+  void SetCurrentProfile(const TProfile* profile);
+  void SetCurrentItem(TMediaInfo* item);
+
+  // An empty handler clears the slot. False for a slot outside 0..5.
+  bool RegisterProfileHandler(int slot, TProfileHandler handler);
+  bool RegisterItemHandler(int slot, TItemHandler handler);
+
+  // One line per category, in catalogue order: Name + "," + Icon + "," + ViewName. Built on
+  // the first call; later calls return the same list.
+  const std::vector<std::string>& GetCategoryLines();
+
+  // The profiles of the first category named exactly so, or null.
+  const std::vector<std::unique_ptr<TProfile>>* GetProfiles(const std::string& category) const;
+
+  // The sink is not owned; pass null to remove it. Without a sink, log text is discarded.
+  void SetLogSink(TLogSink* sink) { log_sink_ = sink; }
+  TLogSink* LogSink() const { return log_sink_; }
+  void Log(const std::string& text);
+  void SetLogText(const std::string& text);
+
+ private:
+  std::string app_dir_;
+  std::string lib_folder_ = "LibAV";
+  TPfDataService service_;
+  std::string output_dir_;
+  bool loaded_ = false;
+  std::vector<std::string> load_messages_;
+  std::optional<std::vector<std::string>> category_lines_;
+  TMediaInfo* current_item_ = nullptr;
+  const TProfile* current_profile_ = nullptr;
+  std::array<TProfileHandler, kSlotCount> profile_handlers_;
+  std::array<TItemHandler, kSlotCount> item_handlers_;
+  TLogSink* log_sink_ = nullptr;
+};
+
+}  // namespace corvell
