@@ -159,7 +159,9 @@ bool TFFLoader::LoadOne(TLibrary lib) {
     std::string target = fileName;
     if (!folder.empty() && IsRegularFile(folder + fileName)) target = folder + fileName;
     ::dlerror();
-    void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // RTLD_NODELETE: unloading forgets the library but leaves it mapped, so a helper thread or
+    // an exit handler the library left behind never runs into unmapped code.
+    void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     if (!handle) {
       lastError_ = "Load library " + target + " error: " + LastDlError();
       return false;
