@@ -1,0 +1,198 @@
+#include "profiles/pf_data_adapter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profiles/temp_catalogue.h"
+
+namespace corvell {
+
+// The job entry type is only ever handled by pointer here; a tag object stands in for it.
+class TMediaInfo {
+ public:
+  explicit TMediaInfo(std::string name) : Name(std::move(name)) {}
+  std::string Name;
+};
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::TempCatalogue;
+
+class RecordingSink : public TLogSink {
+ public:
+  void AppendLine(const std::string& text) override { calls.push_back("append:" + text); }
+  void SetText(const std::string& text) override { calls.push_back("set:" + text); }
+  std::vector<std::string> calls;
+};
+
+void WriteTwoCategories(const TempCatalogue& files) {
+  files.Write("general.xml", R"(<general><name>n</name><catalog>
+    <category name="x" icon="0" viewname="A"><p href="p.xml"/></category>
+    <category name="y" icon="1" viewname="B b"/>
+    <category name="x" icon="2" viewname="C"/>
+  </catalog></general>)");
+  files.Write("p.xml",
+              "<profile unique_id=\"u\"><name>P</name><full_name>F</full_name><desc>D</desc>"
+              "<icon>I</icon><catalog>x</catalog><ext_name items=\"mp4\">mp4</ext_name>"
+              "</profile>");
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* value = getenv(name)) old_ = value;
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PfDataAdapterTest, CategoryLinesAreBuiltOnceInCatalogueOrder) {
+  TempCatalogue files;
+  WriteTwoCategories(files);
+  TPfDataAdapter adapter(files.AppDir());
+  ASSERT_TRUE(adapter.Loaded());
+
+  const std::vector<std::string>& lines = adapter.GetCategoryLines();
+  EXPECT_THAT(lines, ElementsAre("x,0,A", "y,1,B b", "x,2,C"));
+  EXPECT_EQ(&adapter.GetCategoryLines(), &lines);
+
+  // GetProfiles finds the first category of a name, and none for unknown names.
+  const auto* profiles = adapter.GetProfiles("x");
+  ASSERT_NE(profiles, nullptr);
+  ASSERT_EQ(profiles->size(), 1u);
+  EXPECT_EQ((*profiles)[0]->Name, "P");
+  ASSERT_NE(adapter.GetProfiles("y"), nullptr);
+  EXPECT_THAT(*adapter.GetProfiles("y"), IsEmpty());
+  EXPECT_EQ(adapter.GetProfiles("X"), nullptr);
+  EXPECT_EQ(adapter.GetProfiles(""), nullptr);
+}
+
+TEST(PfDataAdapterTest, ProfileHandlersRunInSlotOrderAfterTheValueIsStored) {
+  TempCatalogue files;
+  WriteTwoCategories(files);
+  TPfDataAdapter adapter(files.AppDir());
+  const TProfile* profile = adapter.GetProfiles("x")->at(0).get();
+
+  std::vector<std::string> calls;
+  for (int slot : {5, 0, 3, 1}) {
+    ASSERT_TRUE(adapter.RegisterProfileHandler(slot, [&, slot](const TProfile* p) {
+      calls.push_back(std::to_string(slot) + ":" + (p ? p->Name : "none") +
+                      (adapter.CurrentProfile() == p ? "" : " (not stored)"));
+    }));
+  }
+  adapter.RegisterProfileHandler(1, nullptr);  // an empty handler clears the slot
+  EXPECT_FALSE(adapter.RegisterProfileHandler(6, [](const TProfile*) {}));
+  EXPECT_FALSE(adapter.RegisterProfileHandler(-1, [](const TProfile*) {}));
+
+  adapter.SetCurrentProfile(profile);
+  EXPECT_EQ(adapter.CurrentProfile(), profile);
+  EXPECT_THAT(calls, ElementsAre("0:P", "3:P", "5:P"));
+}
+
+TEST(PfDataAdapterTest, ItemHandlersNestAndReachEveryoneWithNone) {
+  TempCatalogue files;
+  TPfDataAdapter adapter(files.AppDir());
+  TMediaInfo first("first");
+  TMediaInfo second("second");
+
+  std::vector<std::string> calls;
+  auto record = [&](int slot, TMediaInfo* item) {
+    calls.push_back(std::to_string(slot) + ":" + (item ? item->Name : "none"));
+  };
+  // Slot 0 switches to the second entry while the first is being announced, and replaces
+  // itself while it runs.
+  adapter.RegisterItemHandler(0, [&](TMediaInfo* item) {
+    record(0, item);
+    if (item == &first) {
+      adapter.RegisterItemHandler(0, [&](TMediaInfo* i) { record(10, i); });
+      adapter.SetCurrentItem(&second);
+    }
+  });
+  adapter.RegisterItemHandler(2, [&](TMediaInfo* item) { record(2, item); });
+
+  adapter.SetCurrentItem(&first);
+  EXPECT_THAT(calls, ElementsAre("0:first", "10:second", "2:second", "2:first"));
+  EXPECT_EQ(adapter.CurrentItem(), &second);
+
+  calls.clear();
+  adapter.SetCurrentItem(nullptr);
+  EXPECT_THAT(calls, ElementsAre("10:none", "2:none"));
+  EXPECT_EQ(adapter.CurrentItem(), nullptr);
+}
+
+TEST(PfDataAdapterTest, LogGoesToTheInstalledSinkOrNowhere) {
+  TempCatalogue files;
+  files.Write("general.xml",
+              "<general><name>n</name><catalog>"
+              "<category name=\"c\" icon=\"0\"/></catalog></general>");
+  RecordingSink construction_sink;
+  TPfDataAdapter adapter(files.AppDir(), &construction_sink);
+
+  // Problems of the load reach the sink given at construction and stay available.
+  ASSERT_EQ(adapter.LoadMessages().size(), 1u);
+  EXPECT_THAT(adapter.LoadMessages()[0], HasSubstr("\"viewname\""));
+  EXPECT_THAT(construction_sink.calls, ElementsAre("append:" + adapter.LoadMessages()[0]));
+
+  adapter.SetLogSink(nullptr);
+  adapter.Log("discarded");
+  adapter.SetLogText("discarded too");
+
+  RecordingSink sink;
+  adapter.SetLogSink(&sink);
+  adapter.Log("");
+  adapter.Log("***失败");
+  adapter.SetLogText("whole text");
+  EXPECT_THAT(sink.calls, ElementsAre("append:", "append:***失败", "set:whole text"));
+  EXPECT_EQ(construction_sink.calls.size(), 1u);
+}
+
+TEST(PfDataAdapterTest, FoldersAndInstance) {
+  ScopedEnv keep_documents("XDG_DOCUMENTS_DIR");
+  ScopedEnv keep_home("HOME");
+  TempCatalogue files;
+
+  setenv("XDG_DOCUMENTS_DIR", "/data/docs", 1);
+  setenv("HOME", "/home/someone", 1);
+  {
+    TPfDataAdapter adapter(files.AppDir());
+    EXPECT_FALSE(adapter.Loaded());  // no catalogue in this folder
+    EXPECT_EQ(adapter.OutputDir(), "/data/docs/Video Converter");
+    EXPECT_EQ(adapter.AppDir(), files.AppDir());
+    EXPECT_EQ(adapter.LibFolder(), "LibAV");
+    adapter.SetOutputDir("/tmp/out");
+    EXPECT_EQ(adapter.OutputDir(), "/tmp/out");
+
+    // The first adapter alive is the program's instance.
+    EXPECT_EQ(TPfDataAdapter::Instance(), &adapter);
+    TPfDataAdapter second(files.AppDir());
+    EXPECT_EQ(TPfDataAdapter::Instance(), &adapter);
+  }
+  EXPECT_EQ(TPfDataAdapter::Instance(), nullptr);
+
+  setenv("XDG_DOCUMENTS_DIR", "", 1);
+  EXPECT_EQ(DefaultOutputDir(), "/home/someone/Documents/Video Converter");
+  unsetenv("XDG_DOCUMENTS_DIR");
+  unsetenv("HOME");
+  EXPECT_EQ(DefaultOutputDir(), "/Documents/Video Converter");
+}
+
+}  // namespace
+}  // namespace corvell
