@@ -1,0 +1,72 @@
+// The synchronisation pieces of an engine task: a manual-reset event and the conversion thread
+// with its pause gate.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace corvell {
+
+// Stays signalled until Reset; every waiter is released while it is signalled.
+class TManualEvent {
+ public:
+  explicit TManualEvent(bool signalled = true) : signalled_(signalled) {}
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // True when signalled within `timeout`.
+  bool WaitFor(std::chrono::milliseconds timeout) const;
+  void Wait() const;
+
+ private:
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  bool signalled_;
+};
+
+// Priority of conversion threads. The platform's threads run at one priority; the value is kept
+// for the owner's bookkeeping.
+enum class TThreadPriority {
+  tpIdle,
+  tpLowest,
+  tpLower,
+  tpNormal,
+  tpHigher,
+  tpHighest,
+  tpTimeCritical
+};
+
+// A conversion thread. It is created suspended: the body runs after the first Resume. Suspend
+// closes a gate that the body passes between packets (WaitWhileSuspended), so a suspended run
+// stops at its next packet boundary.
+class TConvertThread {
+ public:
+  TConvertThread(std::function<void()> body, TThreadPriority priority);
+  ~TConvertThread();
+  TConvertThread(const TConvertThread&) = delete;
+  TConvertThread& operator=(const TConvertThread&) = delete;
+
+  void Resume();
+  void Suspend();
+  bool Suspended() const { return suspended_.load(); }
+  TThreadPriority Priority() const { return priority_; }
+  // Called by the body: blocks while the thread is suspended.
+  void WaitWhileSuspended();
+  bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+  // Waits for the body to end (detaches instead when called from the thread itself).
+  void Join();
+
+ private:
+  std::function<void()> body_;
+  TThreadPriority priority_;
+  std::atomic<bool> suspended_{true};
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
+}  // namespace corvell
