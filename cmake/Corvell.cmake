@@ -32,6 +32,7 @@ endfunction()
 
 # Lays out data/ beside the binaries, as the programs expect it below their working folder.
 function(corvell_stage_runtime_data)
+  file(MAKE_DIRECTORY ${PROJECT_SOURCE_DIR}/data)
   file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
   set(stamp ${CMAKE_BINARY_DIR}/runtime.stamp)
   add_custom_command(OUTPUT ${stamp}
