@@ -1,0 +1,98 @@
+#pragma once
+
+// One conversion list entry: what the probe found out about the source file, the profile chosen
+// for it with the entry's own working copies of the profile's values, its run flags and its
+// effects. Plain data: the list, its rows, the panes and the effects editor fill it; the task
+// builder reads it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvell {
+
+class TProfile;
+class TVideoCodc;
+class TAudioCodc;
+class TMetadata;
+
+// Trim; times in microseconds of the source's timeline.
+class TDurationEft {
+ public:
+  bool Enabled = false;  // false while only a start or end mark has been set
+  int64_t StartTime = 0;
+  int32_t SelStart = 0;  // start mark on the effects editor's time bar
+  int64_t Duration = 0;  // how much is converted from StartTime on
+  int32_t SelEnd = 0;
+};
+
+// Crop; each margin a percentage (0 to 100) of the source frame cut away on that side.
+class TCropEft {
+ public:
+  bool Enabled = false;
+  long double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+enum TFontStyle : uint8_t {
+  fsBold = 1,
+  fsItalic = 2,
+  fsUnderline = 4,
+  fsStrikeOut = 8,
+};
+
+// Text watermark.
+class TWarterMarkEft {
+ public:
+  bool Enabled = false;
+  std::string Text;
+  long double Left = 0, Top = 0;  // top-left corner of the text, percent of the picture
+  std::string FontName;           // empty: the default font
+  int32_t FontSize = 0;           // points; 0: the default font
+  uint32_t FontColor = 0;         // 0x00BBGGRR
+  uint8_t FontStyle = 0;          // TFontStyle bits
+};
+
+// The font used when the effect names none (empty name or size 0).
+inline constexpr char kDefaultWatermarkFont[] = "Tahoma";
+inline constexpr int32_t kDefaultWatermarkFontSize = 18;
+inline constexpr uint32_t kDefaultWatermarkColor = 0xFFFFFF;
+inline constexpr uint8_t kDefaultWatermarkStyle = fsBold;
+
+class TMediaInfo {
+ public:
+  std::string ItemName;      // key of the entry: its row's name
+  std::string FileName;      // source file name without folder
+  std::string FilePath;      // full source path
+  std::string FileSizeText;  // from the probe's report
+  std::string FormatName;    // from the probe's report
+  std::string InfoText;      // the probe's whole report
+  std::string VideoSize;     // source frame size "WxH"; empty without video
+  const TProfile* Profile = nullptr;
+  std::string DurationText;  // hh:mm:ss, when the probe knows the duration
+  std::string Ext;           // output extension without dot
+  std::string VCodec;
+  std::string VSize;      // output frame size, or "ignore_me"
+  std::string VBitrate;   // kbit/s followed by K, or "default"
+  std::string Aspect;     // or "ignore_me"
+  std::string FrameRate;  // or "ignore_me"
+  std::string Zoom;
+  std::string ACodec;
+  std::string ABitrate;  // or "default"
+  std::string SampleRate;
+  std::string Channels;
+  int32_t Volume = 0;  // percent; 100 when a profile is applied
+  const TVideoCodc* VideoCodc = nullptr;
+  const TAudioCodc* AudioCodc = nullptr;
+  const TMetadata* Metadata = nullptr;
+  bool Stopping = false;    // a stop of all tasks was requested while this entry ran
+  bool Converting = false;  // the entry's task is running
+  std::unique_ptr<TDurationEft> DurationEft;
+  std::unique_ptr<TCropEft> CropEft;
+  std::unique_ptr<TWarterMarkEft> WaterMarkEft;
+};
+
+// Magic values of entry fields.
+inline constexpr char kIgnoreMe[] = "ignore_me";  // do not set this option
+inline constexpr char kDefault[] = "default";     // the codec choice's own bitrate
+
+}  // namespace corvell

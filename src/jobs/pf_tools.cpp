@@ -1,0 +1,166 @@
+#include "jobs/pf_tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace corvell {
+
+const char kMediaFileFilter[] =
+    "Video/Audio/Picture "
+    "Files|*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*"
+    ".RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.MTS;*.M2TS;*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*."
+    "MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*.TTA;*.WAV;*.WMA;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|"
+    "Video "
+    "Files|*.3GP;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.MPEG;*.MPG;*.NSV;*.OGM;*"
+    ".RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.MTS;*.M2TS;|Audio "
+    "Files|*.AAC;*.AC3;*.APE;*.DTS;*.FLAC;*.M4A;*.MKA;*.MP2;*.MP3;*.MPA;*.MPC;*.OFR;*.OGG;*.RA;*."
+    "TTA;*.WAV;*.WMA;|Picture Files|*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;|All Files|*.*";
+
+namespace {
+
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Positions are drawn from the first 51 letters only: the final 'z' never occurs.
+constexpr int kLetterRange = 51;
+
+std::mutex g_random_lock;
+uint32_t g_random_seed = kProgramRandomSeed;
+
+std::string RandomLetters(int count) {
+  std::string name;
+  name.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) name += kLetters[ProgramRandom(kLetterRange)];
+  return name;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t b = 0, e = text.size();
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+void Search(const std::filesystem::path& folder, const std::string& folder_text,
+            const std::string& upper_filter, std::vector<std::string>& found) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) {
+              return a.path().filename().string() < b.path().filename().string();
+            });
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    // A link to a folder is not followed: it could lead back up the tree.
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+      Search(entry.path(), folder_text + name + "/", upper_filter, found);
+      continue;
+    }
+    if (entry.is_directory(ec)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) continue;  // no extension
+    if (upper_filter.find(Upper(name.substr(dot))) != std::string::npos) {
+      found.push_back(folder_text + name);
+    }
+  }
+}
+
+}  // namespace
+
+int ProgramRandom(int range) {
+  if (range <= 0) return 0;
+  std::lock_guard g(g_random_lock);
+  g_random_seed = g_random_seed * 134775813u + 1u;
+  return int((uint64_t(g_random_seed) * uint64_t(range)) >> 32);
+}
+
+void SetProgramRandomSeed(uint32_t seed) {
+  std::lock_guard g(g_random_lock);
+  g_random_seed = seed;
+}
+
+std::string TPFTools::FormatTime(int64_t t) {
+  const int64_t hours = t / 1000000 / 60 / 60;
+  const int64_t minutes = (t / 1000000 / 60) % 60;
+  const int64_t seconds = (t / 1000000) % 60;
+  const int64_t millis = (t % 1000000) * 1000 / 1000000;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(hours),
+                static_cast<long long>(minutes), static_cast<long long>(seconds),
+                static_cast<long long>(millis));
+  return text;
+}
+
+std::string TPFTools::ExtractValue(const std::string& text, const std::string& key,
+                                   const std::string& terminator) {
+  // UTF-8 never matches inside a character, so a byte search is multi-byte safe.
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  const size_t start = at + key.size();
+  const size_t end = text.find(terminator, start);
+  if (end == std::string::npos) return {};
+  return text.substr(start, end - start);
+}
+
+std::string TPFTools::RandomName16() {
+  return RandomLetters(16);
+}
+
+std::string TPFTools::RandomName4() {
+  return RandomLetters(4);
+}
+
+std::string TPFTools::FormatSize(int64_t n) {
+  constexpr int64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024, kTB = kGB * 1024;
+  const char* unit;
+  double value;
+  if (n > kTB) {
+    value = double(n) / double(kTB), unit = "TB";
+  } else if (n >= kGB) {
+    value = double(n) / double(kGB), unit = "GB";
+  } else if (n >= kMB) {
+    value = double(n) / double(kMB), unit = "MB";
+  } else if (n >= kKB) {
+    value = double(n) / double(kKB), unit = "KB";
+  } else {
+    return {};
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f%s", value, unit);
+  return text;
+}
+
+TInputOptions TPFTools::DefaultInputOptions() {
+  return TInputOptions{};
+}
+
+TOutputOptions TPFTools::DefaultOutputOptions() {
+  return TOutputOptions{};
+}
+
+std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const std::string& filter) {
+  std::vector<std::string> found;
+  std::string folder_text = Trim(folder);
+  // An empty text names no folder (it must not become the root of the file system).
+  if (folder_text.empty()) return found;
+  if (folder_text.back() != '/') folder_text += '/';
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder_text, ec)) return found;
+  Search(folder_text, folder_text, Upper(filter), found);
+  return found;
+}
+
+}  // namespace corvell

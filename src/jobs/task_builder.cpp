@@ -1,0 +1,179 @@
+#include "jobs/task_builder.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "jobs/pf_tools.h"
+#include "profiles/profile_entities.h"
+
+namespace corvell {
+
+namespace {
+
+// A whole decimal number with optional leading blanks and sign, nothing after it.
+bool ParseInt(const std::string& text, long long& value) {
+  size_t p = 0;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  size_t digits = p;
+  if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) ++digits;
+  if (digits >= text.size()) return false;
+  for (size_t i = digits; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoll(text.c_str() + p, &end, 10);
+  return errno == 0 && end == text.c_str() + text.size();
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Taken(const std::string& name, const TTaskBuildContext& context) {
+  if (context.Reserved && context.Reserved->count(name)) return true;
+  std::error_code ec;
+  return std::filesystem::exists(name, ec) || ec.value() == EACCES;
+}
+
+// Gives up drawing after this many names: the engine then overwrites the last one.
+constexpr int kMaxNameDraws = 100000;
+
+std::string OutputName(const TTaskBuildContext& context, const std::string& ext) {
+  std::string folder = context.OutputDir;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const std::string stem = folder + BaseName(context.SourceFile) + "_(new)_";
+  std::string name;
+  for (int i = 0; i < kMaxNameDraws; ++i) {
+    name = stem + TPFTools::RandomName4() + ext;
+    if (!Taken(name, context)) break;
+  }
+  if (context.Reserved) context.Reserved->insert(name);
+  return name;
+}
+
+}  // namespace
+
+bool SplitFrameSize(const std::string& size, int& width, int& height) {
+  const size_t x = size.find('x');
+  if (x == std::string::npos) return false;
+  long long w = 0, h = 0;
+  std::string ws = size.substr(0, x), hs = size.substr(x + 1);
+  while (!hs.empty() && (hs.back() == ' ' || hs.back() == '\t')) hs.pop_back();
+  while (!ws.empty() && (ws.back() == ' ' || ws.back() == '\t')) ws.pop_back();
+  if (!ParseInt(ws, w) || !ParseInt(hs, h)) return false;
+  if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+int BitrateFromText(const std::string& text, int fallback) {
+  const size_t k = text.find('K');
+  long long n = 0;
+  if (k == std::string::npos || !ParseInt(text.substr(0, k), n) || n < INT_MIN / 1000 ||
+      n > INT_MAX / 1000) {
+    n = fallback;
+  }
+  return int(n * 1000);
+}
+
+int IntOrDefault(const std::string& text, int fallback) {
+  long long n = 0;
+  if (!ParseInt(text, n) || n < INT_MIN || n > INT_MAX) return fallback;
+  return int(n);
+}
+
+int CropBand(int side, long double percent) {
+  const long long cut = static_cast<long long>(side * percent / 100);
+  return int(cut / 2 * 2);
+}
+
+TInputOptions BuildInputOptions(const TMediaInfo& entry, const TTaskBuildContext& context) {
+  TInputOptions options = TPFTools::DefaultInputOptions();
+  options.FileName = context.SourceFile;
+  options.FileFormat = context.ForcedFormat;
+  // A trim that was never applied holds no times worth using.
+  if (entry.DurationEft && entry.DurationEft->Enabled) {
+    options.StartTime = entry.DurationEft->StartTime;
+  }
+  return options;
+}
+
+TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context) {
+  TOutputOptions o = TPFTools::DefaultOutputOptions();
+  const std::string ext = "." + entry.Ext;
+
+  o.AudioChannels = IntOrDefault(entry.Channels, 2);
+  o.AudioSampleRate = IntOrDefault(entry.SampleRate, 22050);
+  o.AudioVolume = entry.Volume * 256 / 100;
+
+  o.FrameSize = entry.VSize == kIgnoreMe ? entry.VideoSize : entry.VSize;
+  if (entry.Aspect != kIgnoreMe) o.FrameAspectRatio = entry.Aspect;
+  if (entry.FrameRate != kIgnoreMe) o.FrameRate = entry.FrameRate;
+
+  o.VideoBitrate = BitrateFromText(entry.VBitrate, 200);
+  o.AudioBitrate = BitrateFromText(entry.ABitrate, 64);
+
+  o.VideoCodec = entry.VCodec;
+  o.AudioCodec = entry.ACodec;
+
+  const std::string profile = entry.Profile ? entry.Profile->Name : std::string();
+  if (o.VideoCodec == "libx264") {
+    o.VideoPreset = "libx264-default";
+    o.FrameRate = "30";
+  } else if (profile == "DivX") {
+    o.VideoTag = "DIVX";
+  } else if (profile == "MPEG-2" || profile == "MPEG-1") {
+    o.FrameRate = "25";
+    o.TargetNorm = 1;
+    o.TargetFallbackNorm = 1;
+  } else if (ext == ".rm") {
+    o.FrameRate.clear();
+    o.AudioCodec.clear();
+  }
+
+  // Substring tests: a piece of one of these extensions matches too.
+  if (std::string(".vob.vcd.svcd.dvd.mpg").find(ext) != std::string::npos) {
+    if (ext == ".vcd") o.Target = 1;
+    if (ext == ".svcd") o.Target = 2;
+    if (ext == ".dvd") o.Target = 3;
+    const std::string choice = entry.VideoCodc ? entry.VideoCodc->Name : std::string();
+    if (choice == "NTSC") o.TargetNorm = o.TargetFallbackNorm = 2;
+    if (choice == "PAL") o.TargetNorm = o.TargetFallbackNorm = 1;
+  } else if (std::string(".flv.swf").find(ext) != std::string::npos) {
+    o.VideoCodec.clear();
+  }
+
+  if (entry.DurationEft && entry.DurationEft->Enabled) {
+    o.RecordingTime = entry.DurationEft->Duration;
+  }
+
+  o.VideoInputHook = true;
+  o.VideoOutputHook = true;
+  o.AudioHook = false;
+
+  o.FileName = OutputName(context, ext);
+
+  // The engine crops the decoded source picture before it scales, so the bands are shares of
+  // the source frame.
+  if (entry.CropEft) {
+    int w = 0, h = 0;
+    if (SplitFrameSize(entry.VideoSize, w, h)) {
+      o.CropTop = CropBand(h, entry.CropEft->Top);
+      o.CropBottom = CropBand(h, entry.CropEft->Bottom);
+      o.CropLeft = CropBand(w, entry.CropEft->Left);
+      o.CropRight = CropBand(w, entry.CropEft->Right);
+    } else if (context.Log) {
+      context.Log("***" + entry.FileName + ": 画面大小 \"" + entry.VideoSize +
+                  "\" 不是 宽x高, 裁剪效果未使用");
+    }
+  }
+  return o;
+}
+
+}  // namespace corvell
