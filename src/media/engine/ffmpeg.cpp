@@ -152,6 +152,7 @@ void TCustomFFmpeg::CloseAll() {
   videoFilters.clear();
   videoRcOverride.clear();
   options.FreeOptions();
+  genericSettings.clear();
   for (auto& list : privateOptions) list.clear();
   frameHooks.reset();
 }

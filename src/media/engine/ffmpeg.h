@@ -62,8 +62,17 @@ struct TMetaDataMap {
 struct TPrivateOption {
   std::string Name;
   std::string Value;
-  std::string Origin;  // the option as it was given, for the log
 };
+
+// One option set by name in the generic option store: the name as the libraries know it and
+// which scratch contexts took it (bits 0-4 codec contexts by media type, then container, scaler).
+struct TGenericSetting {
+  std::string Name;
+  int Contexts = 0;
+};
+constexpr int kFormatContextBit = 1 << kMediaTypeCount;
+constexpr int kScalerContextBit = 1 << (kMediaTypeCount + 1);
+constexpr int kMuxerPrivate = kMediaTypeCount;  // index of the muxer's private options
 
 class TFrameHookChain;
 class TFFEncoder;
@@ -282,6 +291,7 @@ class TCustomFFmpeg {
 
   // ---- generic option store ---------------------------------------------------------------
   TOptionContext options;
+  std::vector<TGenericSetting> genericSettings;  // in the order set
   // Options that only a particular encoder (per media type) or the muxer (index kMediaTypeCount)
   // knows, in the order set.
   std::vector<TPrivateOption> privateOptions[kMediaTypeCount + 1];
@@ -340,8 +350,12 @@ class TCustomFFmpeg {
  private:
   void SetVocabularyOption(const std::string& name, const std::string& value);
   bool SetGenericOptionDirect(const std::string& name, const std::string& value, int typeHint);
-  bool SetPrivateOption(int target, const std::string& name, const std::string& value,
-                        const std::string& origin, const char* home);
+  bool SetStoreOption(const std::string& name, const std::string& value, bool videoOnly,
+                      int typeHint);
+  // 1 kept, 0 unknown to the encoder or muxer in effect (else `home`), -1 value rejected.
+  int SetPrivateOption(int target, const std::string& name, const std::string& value,
+                       const std::string& home);
+  std::string EncoderNameFor(int type) const;
   void SetBitstreamFilter(std::vector<std::string>& chain, const std::string& value);
   void SetCrop(const std::string& name, int value);
   void SetMatrix(std::vector<uint16_t>& matrix, const std::string& text);

@@ -23,6 +23,18 @@ void TCustomFFmpeg::Transcode() {
   finished = !stopRequested;
 }
 
+void TCustomFFmpeg::NewVideoStream(int) {
+  throw FFmpegException("Output streams are not available in this build");
+}
+
+void TCustomFFmpeg::NewAudioStream(int) {
+  throw FFmpegException("Output streams are not available in this build");
+}
+
+void TCustomFFmpeg::NewSubtitleStream(int) {
+  throw FFmpegException("Output streams are not available in this build");
+}
+
 void TCustomFFmpeg::CloseFiles() {
   inputCount = 0;
   outputCount = 0;
