@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "media/base/ff_loader.h"
+#include "media/base/main_thread.h"
+#include "media/engine/ff_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace corvell {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Luma statistics of every decoded video frame of a file (read with the linked libraries).
+struct FrameLuma {
+  int min = 255, max = 0;
+};
+
+std::vector<FrameLuma> DecodeLuma(const std::string& file) {
+  std::vector<FrameLuma> frames;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) return frames;
+  avformat_find_stream_info(fmt, nullptr);
+  const AVCodec* codec = nullptr;
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* ctx = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+  if (ctx && avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
+      avcodec_open2(ctx, codec, nullptr) >= 0) {
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+      while (avcodec_receive_frame(ctx, frame) >= 0) {
+        FrameLuma l;
+        for (int y = 0; y < frame->height; ++y) {
+          for (int x = 0; x < frame->width; ++x) {
+            const int v = frame->data[0][y * frame->linesize[0] + x];
+            l.min = std::min(l.min, v);
+            l.max = std::max(l.max, v);
+          }
+        }
+        frames.push_back(l);
+      }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0) drain();
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+  }
+  avcodec_free_context(&ctx);
+  avformat_close_input(&fmt);
+  return frames;
+}
+
+// What the termination handler saw, in order of delivery.
+struct Ending {
+  TTerminateInfo info;
+  std::thread::id thread;
+};
+
+class EncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FFLoader().Load(EncoderLibraries)) << FFLoader().LastError();
+    char pattern[] = "/tmp/corvell_encoder_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    encoder_.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& info) {
+      if (info.TaskIndex >= 0) std::this_thread::sleep_for(slowTaskEndings_);
+      std::lock_guard<std::mutex> lock(m_);
+      endings_.push_back({info, std::this_thread::get_id()});
+    };
+  }
+  void TearDown() override {
+    if (encoder_.Working()) {
+      encoder_.Stop(true);
+      WaitForEnd(10s);
+    }
+    fs::remove_all(dir_);
+  }
+
+  std::string Out(const std::string& name) const { return dir_ + "/" + name; }
+
+  static TOutputOptions VideoOnly() {
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.DisableAudio = true;
+    return o;
+  }
+
+  // A task converting the 2 s test clip to `output`; returns the task index.
+  int AddConversion(const std::string& output, const TOutputOptions& options = VideoOnly()) {
+    const int task = encoder_.AddTask(test::FixturePath(test::kH264Aac));
+    EXPECT_GE(task, 0) << encoder_.LastError();
+    EXPECT_EQ(encoder_.SetOutputFile(task, Out(output), options), 0) << encoder_.LastError();
+    return task;
+  }
+
+  // Waits for the end-of-all event, running main-thread calls meanwhile.
+  bool WaitForEnd(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (EndSeen()) return true;
+      WaitRound(5ms);
+    }
+    return EndSeen();
+  }
+
+  bool EndSeen() {
+    std::lock_guard<std::mutex> lock(m_);
+    return !endings_.empty() && endings_.back().info.TaskIndex == -1;
+  }
+
+  std::vector<Ending> Endings() {
+    std::lock_guard<std::mutex> lock(m_);
+    return endings_;
+  }
+
+  // Every task's own event once, then the end of all as the very last event.
+  void ExpectOneEndingPerTaskThenEndOfAll(int tasks, bool finished) {
+    const std::vector<Ending> e = Endings();
+    ASSERT_EQ(int(e.size()), tasks + 1);
+    std::vector<int> seen(size_t(tasks), 0);
+    for (int i = 0; i < tasks; ++i) {
+      const TTerminateInfo& info = e[size_t(i)].info;
+      ASSERT_GE(info.TaskIndex, 0);
+      ASSERT_LT(info.TaskIndex, tasks);
+      ++seen[size_t(info.TaskIndex)];
+      EXPECT_EQ(info.Finished, finished) << "task " << info.TaskIndex;
+      EXPECT_FALSE(info.Failed) << info.ErrorMessage;
+    }
+    for (int n : seen) EXPECT_EQ(n, 1);
+    EXPECT_EQ(e.back().info.TaskIndex, -1);
+    EXPECT_TRUE(e.back().info.Finished);
+    EXPECT_FALSE(e.back().info.Failed);
+  }
+
+  int RunningTasks() const {
+    int n = 0;
+    for (int i = 0; i < encoder_.TaskCount(); ++i) n += encoder_.Task(i)->running ? 1 : 0;
+    return n;
+  }
+
+  std::string dir_;
+  TFFEncoder encoder_;
+  std::mutex m_;
+  std::vector<Ending> endings_;
+  // Time each task's termination handler takes.
+  std::chrono::milliseconds slowTaskEndings_{0};
+};
+
+TEST_F(EncoderTest, SequentialRunUsesTheCallingThreadAndReturnsAfterTheEndOfAll) {
+  for (int i = 0; i < 3; ++i) AddConversion("seq" + std::to_string(i) + ".avi");
+  encoder_.StartTask(0);
+  // Everything, the end-of-all event included, has happened before StartTask returned.
+  ExpectOneEndingPerTaskThenEndOfAll(3, true);
+  const std::vector<Ending> e = Endings();
+  for (size_t i = 0; i < e.size(); ++i) {
+    EXPECT_EQ(e[i].thread, std::this_thread::get_id());
+    if (i < 3) {
+      EXPECT_EQ(e[i].info.TaskIndex, int(i));
+    }
+  }
+  EXPECT_TRUE(encoder_.AllDone());
+  for (int i = 0; i < 3; ++i) EXPECT_GT(fs::file_size(Out("seq" + std::to_string(i) + ".avi")), 0u);
+  encoder_.ClearTasks();
+  EXPECT_EQ(encoder_.TaskCount(), 0);
+  EXPECT_FALSE(encoder_.Working());
+}
+
+// With a limit of two, the third task starts only after one of the first two has ended, and never
+// more than two run at once. The hook slows each frame so that the runs overlap.
+TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
+  std::atomic<int> maxRunning{0};
+  std::atomic<bool> thirdStartedAfterAnEnd{false};
+  std::atomic<bool> thirdSeen{false};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    const int running = RunningTasks();
+    int prev = maxRunning.load();
+    while (running > prev && !maxRunning.compare_exchange_weak(prev, running)) {
+    }
+    if (info.TaskIndex == 2 && !thirdSeen.exchange(true)) {
+      thirdStartedAfterAnEnd = encoder_.Task(0)->terminated || encoder_.Task(1)->terminated;
+    }
+    std::this_thread::sleep_for(2ms);
+  };
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  for (int i = 0; i < 3; ++i) AddConversion("lim" + std::to_string(i) + ".avi", o);
+  encoder_.StartTask(2);
+  EXPECT_LE(RunningTasks(), 2);
+  ASSERT_TRUE(WaitForEnd(60s));
+  ExpectOneEndingPerTaskThenEndOfAll(3, true);
+  EXPECT_TRUE(thirdSeen);
+  EXPECT_TRUE(thirdStartedAfterAnEnd);
+  EXPECT_EQ(maxRunning, 2);
+  for (const Ending& e : Endings()) EXPECT_NE(e.thread, std::this_thread::get_id());
+}
+
+TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
+  // Each task waits at its first frame until all three are running; that only happens when
+  // they were started together.
+  std::atomic<bool> allRan{true};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    if (info.FrameNumber != 1) return;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (RunningTasks() < 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (RunningTasks() < 3) allRan = false;
+  };
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  for (int i = 0; i < 3; ++i) AddConversion("all" + std::to_string(i) + ".avi", o);
+  // Slow task handlers: the end of all must still wait for every one of them.
+  slowTaskEndings_ = 200ms;
+  encoder_.StartTask(3);
+  ASSERT_TRUE(WaitForEnd(60s));
+  ExpectOneEndingPerTaskThenEndOfAll(3, true);
+  EXPECT_TRUE(allRan);
+}
+
+TEST_F(EncoderTest, StopBeforeTheTasksRanEndsEachUnfinishedThenTheWhole) {
+  for (int i = 0; i < 3; ++i) AddConversion("stop" + std::to_string(i) + ".avi");
+  // One task may run; it is stopped at once, and the other two never start.
+  encoder_.StartTask(1);
+  encoder_.Stop(true);
+  ASSERT_TRUE(WaitForEnd(20s));
+  ExpectOneEndingPerTaskThenEndOfAll(3, false);
+  EXPECT_EQ(RunningTasks(), 0);
+}
+
+TEST_F(EncoderTest, BuildingAndStartingAreRefusedWhileWorking) {
+  // The first frame's hook holds the run until the checks are done.
+  std::atomic<bool> release{false};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
+    while (!release) std::this_thread::sleep_for(1ms);
+  };
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  const int task = AddConversion("busy.avi", o);
+  encoder_.StartTask(1);
+  struct Case {
+    const char* message;
+    std::function<void()> call;
+  } cases[] = {
+      {"Cannot AddTask while working.",
+       [&] { encoder_.AddTask(test::FixturePath(test::kH264Aac)); }},
+      {"Cannot SetOutputFile while working.",
+       [&] { encoder_.SetOutputFile(task, Out("more.avi"), VideoOnly()); }},
+      {"Cannot RemoveTask while working.", [&] { encoder_.RemoveTask(task); }},
+      {"Cannot StartTask while working.", [&] { encoder_.StartTask(1); }},
+      {"Cannot ClearTasks while working.", [&] { encoder_.ClearTasks(); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no refusal: " << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(encoder_.TaskCount(), 1);
+  release = true;
+  ASSERT_TRUE(WaitForEnd(20s));
+  ExpectOneEndingPerTaskThenEndOfAll(1, true);
+  encoder_.ClearTasks();
+  EXPECT_EQ(encoder_.TaskCount(), 0);
+  EXPECT_GE(encoder_.AddTask(test::FixturePath(test::kH264Aac)), 0);
+}
+
+TEST_F(EncoderTest, TwentyFirstOutputIsRefused) {
+  const int task = encoder_.AddTask(test::FixturePath(test::kH264Aac));
+  ASSERT_GE(task, 0);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(encoder_.SetOutputFile(task, Out(std::to_string(i) + ".avi"), VideoOnly()), i)
+        << encoder_.LastError();
+  }
+  EXPECT_EQ(encoder_.SetOutputFile(task, Out("20.avi"), VideoOnly()), -1);
+  EXPECT_EQ(encoder_.LastError(), "max output files 20 reached");
+  EXPECT_EQ(encoder_.Task(task)->outputCount, 20);
+}
+
+TEST_F(EncoderTest, InputThatCannotBeOpenedAddsNoTask) {
+  for (const std::string& name : {Out("missing.mp4"), test::FixturePath(test::kNotMediaAvi),
+                                  test::FixturePath(test::kEmptyMp4)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(encoder_.AddTask(name), -1);
+    EXPECT_FALSE(encoder_.LastError().empty());
+    EXPECT_EQ(encoder_.TaskCount(), 0);
+  }
+  // A bad option value is caught the same way.
+  TInputOptions bad;
+  bad.ExtOptions = "qscale=0";
+  EXPECT_EQ(encoder_.AddTask(test::FixturePath(test::kH264Aac), bad), -1);
+  EXPECT_EQ(encoder_.LastError(), "qscale must be > 0.0 and <= 255");
+  EXPECT_EQ(encoder_.TaskCount(), 0);
+}
+
+TEST_F(EncoderTest, ProgressIntervalHasAFloorOf100) {
+  EXPECT_EQ(encoder_.ProgressInterval(), 500);
+  for (auto [given, stored] : {std::pair{50, 100}, {100, 100}, {-5, 100}, {101, 101}}) {
+    encoder_.SetProgressInterval(given);
+    EXPECT_EQ(encoder_.ProgressInterval(), stored) << given;
+  }
+}
+
+// Progress reaches the handler on the conversion thread, or on the main thread when asked for.
+TEST_F(EncoderTest, ProgressArrivesOnTheThreadAskedFor) {
+  for (bool mainThread : {false, true}) {
+    SCOPED_TRACE(mainThread ? "main thread" : "conversion thread");
+    std::mutex m;
+    std::vector<bool> onMain, onTaskThread;
+    encoder_.SetTriggerEventInMainThread(mainThread);
+    encoder_.OnProgress = [&](TCustomEncoder* sender, const TProgressInfo& info) {
+      TConvertThread* thread =
+          sender == &encoder_ ? encoder_.Task(info.TaskIndex)->Thread() : nullptr;
+      std::lock_guard<std::mutex> lock(m);
+      onMain.push_back(IsMainThread());
+      onTaskThread.push_back(thread && thread->IsCurrent());
+    };
+    AddConversion(std::string("progress") + (mainThread ? "1" : "0") + ".avi");
+    encoder_.StartTask(1);
+    ASSERT_TRUE(WaitForEnd(20s));
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_FALSE(onMain.empty());
+    for (size_t i = 0; i < onMain.size(); ++i) {
+      EXPECT_EQ(onMain[i], mainThread);
+      EXPECT_EQ(onTaskThread[i], !mainThread);
+    }
+    encoder_.ClearTasks();
+    endings_.clear();
+  }
+}
+
+TEST_F(EncoderTest, OutputHookThatAsksToStopIsNotCalledAgain) {
+  std::atomic<int> calls{0};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    ++calls;
+    info.StopHook = true;
+  };
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  AddConversion("stophook.avi", o);
+  encoder_.StartTask(1);
+  ASSERT_TRUE(WaitForEnd(20s));
+  ExpectOneEndingPerTaskThenEndOfAll(1, true);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(DecodeLuma(Out("stophook.avi")).size(), size_t(test::kFrameRate * test::kClipSeconds));
+}
+
+// A hook that paints every picture plain grey makes every encoded picture grey; without the hook
+// the clip's colour bars come through.
+TEST_F(EncoderTest, OutputHookDrawingChangesTheEncodedPictures) {
+  std::atomic<int> frames{0};
+  std::atomic<bool> framesInOrder{true};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    if (info.FrameNumber != ++frames) framesInOrder = false;
+    TBitmap& b = *info.Bitmap;
+    for (int y = 0; y < b.Height(); ++y) {
+      std::fill(b.Row(y), b.Row(y) + b.Width() * b.BytesPerPixel(), uint8_t(128));
+    }
+  };
+  TOutputOptions hooked = VideoOnly();
+  hooked.VideoOutputHook = true;
+  AddConversion("plain.avi");
+  AddConversion("grey.avi", hooked);
+  encoder_.StartTask(2);
+  ASSERT_TRUE(WaitForEnd(30s));
+  ExpectOneEndingPerTaskThenEndOfAll(2, true);
+  EXPECT_EQ(frames, test::kFrameRate * test::kClipSeconds);
+  EXPECT_TRUE(framesInOrder);
+
+  const std::vector<FrameLuma> grey = DecodeLuma(Out("grey.avi"));
+  const std::vector<FrameLuma> plain = DecodeLuma(Out("plain.avi"));
+  ASSERT_EQ(grey.size(), size_t(test::kFrameRate * test::kClipSeconds));
+  ASSERT_EQ(plain.size(), grey.size());
+  for (size_t i = 0; i < grey.size(); ++i) {
+    EXPECT_NEAR(grey[i].min, 126, 6) << "frame " << i;
+    EXPECT_NEAR(grey[i].max, 126, 6) << "frame " << i;
+    EXPECT_GT(plain[i].max - plain[i].min, 100) << "frame " << i;
+  }
+}
+
+// A paused run stops calling back and resumes at the frame where it was.
+TEST_F(EncoderTest, PauseHoldsTheRunAndResumeContinuesIt) {
+  std::atomic<int> frames{0};
+  std::atomic<bool> framesInOrder{true};
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    if (info.FrameNumber != ++frames) framesInOrder = false;
+    std::this_thread::sleep_for(10ms);
+  };
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  AddConversion("pause.avi", o);
+  encoder_.StartTask(1);
+  while (frames < 5 && !EndSeen()) std::this_thread::sleep_for(1ms);
+  encoder_.Pause();
+  EXPECT_TRUE(encoder_.Paused());
+  std::this_thread::sleep_for(100ms);  // the frame in hand is finished
+  const int held = frames;
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(frames, held);
+  EXPECT_LT(held, test::kFrameRate * test::kClipSeconds);
+  EXPECT_FALSE(EndSeen());
+  encoder_.Resume();
+  ASSERT_TRUE(WaitForEnd(20s));
+  ExpectOneEndingPerTaskThenEndOfAll(1, true);
+  EXPECT_EQ(frames, test::kFrameRate * test::kClipSeconds);
+  EXPECT_TRUE(framesInOrder);
+}
+
+// Destroying the encoder in the middle of a run whose progress goes to the main thread stops the
+// run and returns.
+TEST_F(EncoderTest, DestructionStopsRunningTasksWithoutDeadlock) {
+  std::atomic<int> progress{0};
+  {
+    TFFEncoder encoder;
+    encoder.SetProgressInterval(100);
+    encoder.OnProgress = [&](TCustomEncoder*, const TProgressInfo&) { ++progress; };
+    encoder.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
+      std::this_thread::sleep_for(20ms);
+    };
+    TOutputOptions o = VideoOnly();
+    o.VideoOutputHook = true;
+    for (int i = 0; i < 2; ++i) {
+      const int task = encoder.AddTask(test::FixturePath(test::kH264Aac));
+      ASSERT_EQ(encoder.SetOutputFile(task, Out("destroy" + std::to_string(i) + ".avi"), o), 0);
+    }
+    encoder.StartTask(2);
+    // Let progress calls queue up for this (main) thread without running them.
+    std::this_thread::sleep_for(400ms);
+  }
+  EXPECT_GT(progress, 0);
+}
+
+}  // namespace
+}  // namespace corvell
