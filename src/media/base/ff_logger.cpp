@@ -146,13 +146,15 @@ void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* fmt, ...
 }
 
 void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level,
-                        const std::string& msg) {
+                        const std::string& msg, bool mayBlock) {
   TLogEvent handler = OnLog;
   if (!handler) return;
-  if (TriggerEventInMainThread && !IsMainThread()) {
+  if (!TriggerEventInMainThread || IsMainThread()) {
+    handler(sender, threadId, level, msg);
+  } else if (mayBlock) {
     CallInMainThread([&] { handler(sender, threadId, level, msg); });
   } else {
-    handler(sender, threadId, level, msg);
+    PostToMainThread([=] { handler(sender, threadId, level, msg); });
   }
 }
 
@@ -189,8 +191,10 @@ void LibraryLogCallback(void* context, int level, const char* fmt, va_list args)
   if (lines.empty()) return;
   TFFLogger& logger = DefaultLogger();
   for (const std::string& line : lines) {
-    // Library lines were filtered above by the library threshold.
-    logger.Deliver(&logger, tid, NumberToLogLevel(level), line);
+    // Library lines were filtered above by the library threshold. They never wait for the main
+    // thread: a library's worker thread logs while the main thread may be waiting for it inside
+    // a decode call, and waiting here would freeze both.
+    logger.Deliver(&logger, tid, NumberToLogLevel(level), line, false);
   }
 }
 

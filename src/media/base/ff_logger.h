@@ -53,7 +53,9 @@ class TFFLogger : public TFFBaseComponent {
   struct AutoTag {};
   explicit TFFLogger(AutoTag);
   void ApplyLevel();
-  void Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& msg);
+  // `mayBlock` false: a thread that must not wait for the main thread posts the event instead.
+  void Deliver(const void* sender, uint32_t threadId, TLogLevel level, const std::string& msg,
+               bool mayBlock = true);
 
   TLogLevel logLevel_ = TLogLevel::llInfo;
   bool autoCreated_ = false;

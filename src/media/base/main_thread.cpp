@@ -14,6 +14,7 @@ struct PendingCall {
   std::function<void()> call;
   std::exception_ptr error;
   bool done = false;
+  bool posted = false;  // nobody waits for it: errors are dropped
 };
 
 struct Queue {
@@ -64,6 +65,25 @@ void CallInMainThread(const std::function<void()>& call) {
   std::unique_lock g(q.lock);
   q.finished.wait(g, [&] { return pending->done; });
   if (pending->error) std::rethrow_exception(pending->error);
+}
+
+void PostToMainThread(std::function<void()> call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  Queue& q = TheQueue();
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = std::move(call);
+  pending->posted = true;
+  std::function<void()> wakeup;
+  {
+    std::lock_guard g(q.lock);
+    q.calls.push_back(pending);
+    wakeup = q.wakeup;
+  }
+  q.queued.notify_all();
+  if (wakeup) wakeup();
 }
 
 bool CheckSynchronize(std::chrono::milliseconds timeout) {

@@ -19,6 +19,11 @@ void SetMainThread();
 // until it has run. An exception thrown by `call` is raised again in the calling thread.
 void CallInMainThread(const std::function<void()>& call);
 
+// Queues `call` for the main thread and returns at once (runs it at once on the main thread).
+// For callers that must never block, such as the libraries' own threads: the main thread may be
+// waiting for them inside a library call.
+void PostToMainThread(std::function<void()> call);
+
 // Runs every queued call (main thread only). Waits up to `timeout` for the first one when the
 // queue is empty. Returns true when a call was run.
 bool CheckSynchronize(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "media/base/base_component.h"
 
@@ -145,19 +146,35 @@ int TAudioConverter::Write(uint8_t** data, int samples) {
   return ret < 0 ? ret : 0;
 }
 
-int TAudioConverter::Push(const AVFrame* in, std::string& error) {
+int TAudioConverter::Push(const AVFrame* in, int first, int count, std::string& error) {
   if (!fifo_) return AVERROR(EINVAL);
+  if (first < 0 || count <= 0 || first + count > in->nb_samples) return 0;
   if (in->format != inFormat_ || in->sample_rate != inRate_ ||
       in->ch_layout.nb_channels != inLayout_.nb_channels) {
     int ret = MakeResampler(in, error);
     if (ret < 0) return ret;
   }
+  // Pointers to the first sample wanted, per plane.
+  const int channels = in->ch_layout.nb_channels;
+  const bool planar = av::av_sample_fmt_is_planar(AVSampleFormat(in->format)) != 0;
+  const int planes = planar ? channels : 1;
+  const size_t step = size_t(av::av_get_bytes_per_sample(AVSampleFormat(in->format))) *
+                      size_t(planar ? 1 : channels) * size_t(first);
+  uint8_t* small[AV_NUM_DATA_POINTERS];
+  std::vector<uint8_t*> large;
+  uint8_t** data = small;
+  if (planes > AV_NUM_DATA_POINTERS) {
+    large.resize(size_t(planes));
+    data = large.data();
+  }
+  for (int p = 0; p < planes; ++p) data[p] = in->extended_data[p] + step;
+
   if (!swr_) {
-    int ret = Write(in->extended_data, in->nb_samples);
+    int ret = Write(data, count);
     if (ret < 0) error = "av_fifo_realloc2() failed";
     return ret;
   }
-  int capacity = av::swr_get_out_samples(swr_.get(), in->nb_samples);
+  int capacity = av::swr_get_out_samples(swr_.get(), count);
   if (capacity < 0) return capacity;
   if (capacity > convCapacity_) {
     if (convBuffer_) av::av_freep(&convBuffer_[0]);
@@ -172,7 +189,7 @@ int TAudioConverter::Push(const AVFrame* in, std::string& error) {
     convCapacity_ = capacity;
   }
   int got = av::swr_convert(swr_.get(), convBuffer_, convCapacity_,
-                            const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+                            const_cast<const uint8_t**>(data), count);
   if (got < 0) {
     error = "av_audio_convert() failed";
     return got;

@@ -28,7 +28,9 @@ class TAudioConverter {
   // Converts the samples of `in` and queues them. The resampler is made for the frame's own
   // format and made again when that changes. Returns 0 or a library error; `error` then tells
   // which step failed.
-  int Push(const AVFrame* in, std::string& error);
+  int Push(const AVFrame* in, std::string& error) { return Push(in, 0, in->nb_samples, error); }
+  // The same for `count` samples of `in` from sample `first` on.
+  int Push(const AVFrame* in, int first, int count, std::string& error);
   // Pushes out what the resampler still holds (end of the stream).
   int Drain(std::string& error);
 

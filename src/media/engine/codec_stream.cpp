@@ -58,6 +58,19 @@ void TStreamDecoder::Reset() {
   if (ctx_) av::avcodec_flush_buffers(ctx_.get());
 }
 
+int TStreamDecoder::DecodeSubtitle(const AVPacket* packet, AVSubtitle* sub, int& got) {
+  got = 0;
+  if (!ctx_) return AVERROR(EINVAL);
+  // A flush call gets an empty packet.
+  PacketPtr empty;
+  if (!packet) {
+    empty = NewPacket();
+    if (!empty) return AVERROR(ENOMEM);
+    packet = empty.get();
+  }
+  return av::avcodec_decode_subtitle2(ctx_.get(), sub, &got, const_cast<AVPacket*>(packet));
+}
+
 bool TStreamEncoder::Create(const AVCodec* codec) {
   Close();
   ctx_.reset(av::avcodec_alloc_context3(codec));

@@ -33,6 +33,8 @@ class TStreamDecoder {
   int Decode(const AVPacket* packet, const FrameSink& sink);
   // Drops everything buffered (a new segment follows).
   void Reset();
+  // Subtitles keep the one-call decoding: `got` tells whether `sub` was filled.
+  int DecodeSubtitle(const AVPacket* packet, AVSubtitle* sub, int& got);
 
  private:
   CodecContextPtr ctx_;

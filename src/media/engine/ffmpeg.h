@@ -342,6 +342,13 @@ class TCustomFFmpeg {
   void Transcode();
   // The file-closing part of CloseAll.
   void CloseFiles();
+  // The records of the opened files' streams and of the run (engine_state.h), made on first use.
+  struct TEngineState;
+  struct TEngineStateFree {
+    void operator()(TEngineState* state) const;
+  };
+  TEngineState& Engine();
+  std::unique_ptr<TEngineState, TEngineStateFree> engine_;
   // --- end of input/output set-up and run state ---
 
  protected:

@@ -30,8 +30,8 @@ double ProgressBitRate(int64_t size, double seconds) {
 
 std::string ProgressText(const TProgressFigures& f) {
   char text[256];
-  int n = std::snprintf(text, sizeof text, "frame=%5d fps=%3d q=%3.1f %s", f.frame, f.fps,
-                        double(f.quality), f.last ? "L" : "");
+  int n = std::snprintf(text, sizeof text, "frame=%5d fps=%3d q=%3.1f %s%s", f.frame, f.fps,
+                        double(f.quality), f.otherQualities.c_str(), f.last ? "L" : "");
   n += std::snprintf(text + n, sizeof text - size_t(n),
                      "size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(f.size) / 1024, f.time,
                      ProgressBitRate(f.size, f.time));

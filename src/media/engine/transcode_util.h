@@ -17,6 +17,7 @@ struct TProgressFigures {
   int frame = 0;
   int fps = 0;
   float quality = 0;
+  std::string otherQualities;  // "q=%2.1f " of further video streams
   bool last = false;
   int64_t size = 0;  // bytes
   double time = 0;   // seconds of output

@@ -125,19 +125,19 @@ AVPixelFormat HookPixelFormat(int bpp) {
   }
 }
 
-void THookPicture::SetBitsPerPixel(int bpp) {
+void TPictureHolder::SetBitsPerPixel(int bpp) {
   bpp_ = HookBitsPerPixel(bpp);
   format_ = HookPixelFormat(bpp_);
   Reset();
   bitmap_.SetSize(0, 0, bpp_);
 }
 
-void THookPicture::Reset() {
+void TPictureHolder::Reset() {
   toRGB_.reset();
   fromRGB_.reset();
 }
 
-bool THookPicture::FromFrame(const AVFrame* frame) {
+bool TPictureHolder::FromFrame(const AVFrame* frame) {
   if (bitmap_.Width() != frame->width || bitmap_.Height() != frame->height)
     bitmap_.SetSize(frame->width, frame->height, bpp_);
   toRGB_.reset(av::sws_getCachedContext(toRGB_.release(), frame->width, frame->height,
@@ -150,7 +150,7 @@ bool THookPicture::FromFrame(const AVFrame* frame) {
   return true;
 }
 
-bool THookPicture::ToFrame(AVFrame* frame) {
+bool TPictureHolder::ToFrame(AVFrame* frame) {
   if (bitmap_.Width() != frame->width || bitmap_.Height() != frame->height) return false;
   fromRGB_.reset(av::sws_getCachedContext(fromRGB_.release(), frame->width, frame->height, format_,
                                           frame->width, frame->height, AVPixelFormat(frame->format),

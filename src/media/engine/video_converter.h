@@ -57,9 +57,9 @@ AVPixelFormat HookPixelFormat(int bitsPerPixel);
 int HookBitsPerPixel(int bitsPerPixel);
 
 // Moves pictures into a bitmap for the hooks and back.
-class THookPicture {
+class TPictureHolder {
  public:
-  explicit THookPicture(int bitsPerPixel = 24) { SetBitsPerPixel(bitsPerPixel); }
+  explicit TPictureHolder(int bitsPerPixel = 24) { SetBitsPerPixel(bitsPerPixel); }
   void SetBitsPerPixel(int bitsPerPixel);
   int BitsPerPixel() const { return bpp_; }
 

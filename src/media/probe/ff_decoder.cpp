@@ -287,10 +287,8 @@ bool TFFDecoder::OpenCodec(int index) {
   bool ok = ctx && av::avcodec_parameters_to_context(ctx.get(), par) >= 0;
   if (ok) {
     ctx->pkt_timebase = ic_->streams[index]->time_base;
-    // Decode on the caller's thread only. The probe runs on the main thread, where the
-    // application's log handler runs too: a decoder thread logging a complaint about damaged
-    // data would wait for the main thread while the main thread waits for that decoder thread.
-    // One thread also gives the first picture without a frame of delay per extra thread.
+    // Decode on the caller's thread only: the probe wants one picture quickly, and frame
+    // threads would hold back a picture per extra thread before the first one comes out.
     ctx->thread_count = 1;
     std::lock_guard lock(CodecLock());
     ok = av::avcodec_open2(ctx.get(), decoder, nullptr) >= 0;

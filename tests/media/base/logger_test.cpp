@@ -166,5 +166,23 @@ TEST(LoggerInstance, DeliversOnTheMainThreadWhileItWaits) {
   EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
 
+TEST(LoggerInstance, LibraryLinesFromOtherThreadsNeverWaitForTheMainThread) {
+  TFFLogger logger;
+  logger.SetLogLevel(TLogLevel::llInfo);
+  logger.TriggerEventInMainThread = true;
+  std::vector<std::string> got;
+  logger.OnLog = [&](const void*, uint32_t, TLogLevel, const std::string& msg) {
+    EXPECT_TRUE(IsMainThread());
+    got.push_back(msg);
+  };
+  // The main thread does not run its queue while it waits here, as when it waits inside a
+  // library call for that library's worker thread.
+  std::thread worker([] { Feed(nullptr, AV_LOG_ERROR, "from a library thread\n"); });
+  worker.join();
+  EXPECT_TRUE(got.empty());
+  CheckSynchronize();
+  EXPECT_EQ(got, std::vector<std::string>{"from a library thread"});
+}
+
 }  // namespace
 }  // namespace corvell

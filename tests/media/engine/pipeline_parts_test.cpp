@@ -211,7 +211,7 @@ TEST_F(PipelineParts, HookBitmapsUseTheirPixelFormatAndRoundTrip) {
     std::memset(pic->data[1] + y * pic->linesize[1], 90, 16);   // U 90
     std::memset(pic->data[2] + y * pic->linesize[2], 240, 16);  // V 240
   }
-  THookPicture hook(32);
+  TPictureHolder hook(32);
   ASSERT_TRUE(hook.FromFrame(pic.get()));
   TBitmap& bmp = hook.Bitmap();
   ASSERT_EQ(bmp.Width(), 16);

@@ -1,0 +1,398 @@
+// The set-up at the start of a run (streams matched, codecs opened, headers written) and the
+// tear-down after it.
+#include <cstring>
+#include <mutex>
+
+#include "media/base/ff_loader.h"
+#include "media/base/wide_name.h"
+#include "media/engine/engine_state.h"
+
+namespace corvell {
+
+void TCustomFFmpeg::TEngineState::ResetRun() {
+  for (TOutputStream* ost : runOutputs) {
+    ost->bsfs.clear();
+    ost->graph = TVideoFilterGraph();
+    ost->work.reset();
+  }
+  runOutputs.clear();
+  for (auto& ist : inputStreams) ist->outputs.clear();
+  std::fill(std::begin(fileEof), std::end(fileEof), false);
+  std::fill(std::begin(noPacket), std::end(noPacket), false);
+  noPacketCount = 0;
+  countsChanged = false;
+  videoInputHook = videoOutputHook = audioHook = false;
+  inputPicture.Reset();
+  outputPicture.Reset();
+  hookSamples.clear();
+  hookSamples.shrink_to_fit();
+  packet.reset();
+  filtered.reset();
+}
+
+namespace {
+
+using TEngineState = TCustomFFmpeg::TEngineState;
+
+std::string TypeName(int type) {
+  const char* name = av::av_get_media_type_string(AVMediaType(type));
+  return name ? name : "unknown";
+}
+
+void LogMapping(TCustomFFmpeg& t, TEngineState& e) {
+  if (t.verbose < 0) return;
+  t.Log(TLogLevel::llVerbose, "Stream mapping:");
+  for (TOutputStream* ost : e.runOutputs) {
+    if (ost->sourceIndex < 0) continue;
+    const TInputStream& ist = *e.inputStreams[size_t(ost->sourceIndex)];
+    std::string line = Printf("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+                              ost->fileIndex, ost->index, TypeName(ost->mediaType).c_str());
+    if (ost->syncIndex >= 0 && ost->syncIndex != ost->sourceIndex) {
+      const TInputStream& sync = *e.inputStreams[size_t(ost->syncIndex)];
+      line += Printf(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
+                     TypeName(sync.st->codecpar->codec_type).c_str());
+    }
+    t.Log(TLogLevel::llVerbose, line);
+  }
+}
+
+// Fails the set-up after describing the mapping made so far.
+[[noreturn]] void FailWithMapping(TCustomFFmpeg& t, TEngineState& e, const std::string& message) {
+  LogMapping(t, e);
+  t.Log(TLogLevel::llError, message);
+  throw FFmpegException(message);
+}
+
+int InputStreamIndex(const TCustomFFmpeg& t, const TEngineState& e, int file, int stream) {
+  if (file < 0 || file >= t.inputCount) return -1;
+  if (stream < 0 || stream >= int(t.inputFiles[file]->nb_streams)) return -1;
+  return e.firstInputStream[file] + stream;
+}
+
+void MatchStreams(TCustomFFmpeg& t, TEngineState& e) {
+  if (!t.streamMaps.empty()) {
+    if (t.streamMaps.size() != e.runOutputs.size())
+      throw FFmpegException("Number of stream maps must match number of output streams");
+    for (const TStreamMap& m : t.streamMaps) {
+      if (InputStreamIndex(t, e, m.FileIndex, m.StreamIndex) < 0)
+        throw FFmpegException(
+            Printf("Could not find input stream #%d.%d", m.FileIndex, m.StreamIndex));
+      if (InputStreamIndex(t, e, m.SyncFileIndex, m.SyncStreamIndex) < 0)
+        throw FFmpegException(
+            Printf("Could not find sync stream #%d.%d", m.SyncFileIndex, m.SyncStreamIndex));
+    }
+  }
+  for (size_t k = 0; k < e.runOutputs.size(); ++k) {
+    TOutputStream& ost = *e.runOutputs[k];
+    int chosen = -1;
+    if (!t.streamMaps.empty()) {
+      const TStreamMap& m = t.streamMaps[k];
+      chosen = InputStreamIndex(t, e, m.FileIndex, m.StreamIndex);
+      const AVStream* st = e.inputStreams[size_t(chosen)]->st;
+      if (st->codecpar->codec_type != ost.mediaType)
+        throw FFmpegException(Printf("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
+                                     m.FileIndex, m.StreamIndex,
+                                     TypeName(st->codecpar->codec_type).c_str(), ost.fileIndex,
+                                     ost.index, TypeName(ost.mediaType).c_str()));
+      ost.syncIndex = InputStreamIndex(t, e, m.SyncFileIndex, m.SyncStreamIndex);
+    } else {
+      // Among the streams of the type that no output took yet, the one the library rates best
+      // in its file (the present libraries keep their analysis counts to themselves), the first
+      // on ties; else the last usable stream of the type.
+      int best = -1;
+      int64_t bestFrames = -1;
+      for (size_t i = 0; i < e.inputStreams.size(); ++i) {
+        const TInputStream& ist = *e.inputStreams[i];
+        if (ist.st->discard == AVDISCARD_ALL || ist.st->codecpar->codec_type != ost.mediaType ||
+            !ist.waiting)
+          continue;
+        if (t.join && ist.fileIndex != ost.fileIndex) continue;
+        const int64_t frames =
+            av::av_find_best_stream(t.inputFiles[ist.fileIndex], AVMediaType(ost.mediaType), -1, -1,
+                                    nullptr, 0) == ist.streamIndex
+                ? 1
+                : 0;
+        if (frames > bestFrames) {
+          best = int(i);
+          bestFrames = frames;
+        }
+      }
+      if (best < 0 && !t.join) {
+        for (size_t i = 0; i < e.inputStreams.size(); ++i) {
+          const TInputStream& ist = *e.inputStreams[i];
+          if (ist.st->discard != AVDISCARD_ALL && ist.st->codecpar->codec_type == ost.mediaType)
+            best = int(i);
+        }
+      }
+      if (best < 0)
+        throw FFmpegException(
+            Printf("Could not find input stream matching output stream #%d.%d (%s)", ost.fileIndex,
+                   ost.index, TypeName(ost.mediaType).c_str()));
+      chosen = best;
+      ost.syncIndex = chosen;
+    }
+    ost.sourceIndex = chosen;
+    e.inputStreams[size_t(chosen)]->waiting = false;
+    ost.active = true;
+  }
+}
+
+void SetupCopy(TCustomFFmpeg& t, TOutputStream& ost, const AVStream* in, AVFormatContext* oc) {
+  AVStream* st = ost.st;
+  const AVCodecParameters* ipar = in->codecpar;
+  if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
+    if (t.OnVideoInputHook || t.OnVideoOutputHook)
+      throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
+    if (t.frameHooks && !t.frameHooks->Empty())
+      throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    if (t.PreviewFlags() != 0)
+      throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+  } else if (ost.mediaType == AVMEDIA_TYPE_AUDIO) {
+    if (t.audioVolume != 256)
+      throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+    if (t.OnAudioHook)
+      throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
+  } else if (ost.mediaType != AVMEDIA_TYPE_SUBTITLE) {
+    throw FFmpegException("invalid codec_type of output stream");
+  }
+  const uint32_t wantedTag = st->codecpar->codec_tag;
+  if (av::avcodec_parameters_copy(st->codecpar, ipar) < 0) throw FFmpegException("av_mallocz fail");
+  // The input's tag only where the container knows it (or keeps no tag table).
+  uint32_t tag = wantedTag;
+  if (!tag) {
+    const AVCodecTag* const* tags = oc->oformat->codec_tag;
+    if (!tags || av::av_codec_get_id(tags, ipar->codec_tag) == ipar->codec_id ||
+        av::av_codec_get_tag(tags, ipar->codec_id) <= 0)
+      tag = ipar->codec_tag;
+  }
+  st->codecpar->codec_tag = tag;
+  if (ost.mediaType == AVMEDIA_TYPE_AUDIO &&
+      ((ipar->codec_id == AV_CODEC_ID_MP3 && ipar->block_align == 1) ||
+       ipar->codec_id == AV_CODEC_ID_AC3))
+    st->codecpar->block_align = 0;
+  st->time_base = in->time_base;
+  st->avg_frame_rate = in->avg_frame_rate;
+  st->r_frame_rate = in->r_frame_rate;
+  if (!st->sample_aspect_ratio.num) st->sample_aspect_ratio = in->sample_aspect_ratio;
+}
+
+void SetupBitstreamFilters(TOutputStream& ost) {
+  for (const std::string& name : ost.bitstreamFilters) {
+    const AVBitStreamFilter* f = av::av_bsf_get_by_name(name.c_str());
+    if (!f) throw FFmpegException(Printf("Unknown bitstream filter %s", name.c_str()));
+    AVBSFContext* ctx = nullptr;
+    if (av::av_bsf_alloc(f, &ctx) < 0) throw FFmpegException("av_mallocz fail");
+    BsfPtr holder(ctx);
+    av::avcodec_parameters_copy(ctx->par_in, ost.st->codecpar);
+    ctx->time_base_in = ost.st->time_base;
+    int ret = av::av_bsf_init(ctx);
+    if (ret < 0) throw FFmpegException(ErrorText(name, ret));
+    ost.bsfs.push_back(std::move(holder));
+  }
+}
+
+}  // namespace
+
+void RunSetup(TCustomFFmpeg& t) {
+  TEngineState& e = t.Engine();
+  e.ResetRun();
+  const int64_t now = av::av_gettime_relative();
+  for (auto& ist : e.inputStreams) {
+    ist->waiting = true;
+    ist->decodingNeeded = false;
+    ist->nextDts = kNoTime;
+    ist->pts = 0;
+    ist->nextPts = kNoTime;
+    ist->isStart = true;
+    ist->rateEmuStart = t.rateEmu ? now : 0;
+    ist->frameCounter = 0;
+    ist->flushed = false;
+    ist->pastRecordingTime = false;
+  }
+  if (t.join) throw FFmpegException("Joining several inputs into one output is not available");
+
+  for (int i = 0; i < t.outputCount; ++i) {
+    AVFormatContext* oc = t.outputFiles[i];
+    if (oc->nb_streams == 0) {
+      av::av_dump_format(oc, i, ToLibraryFileName(e.outputFileNames[i]).c_str(), 1);
+      throw FFmpegException(Printf("Output file #%d does not contain any stream", i));
+    }
+    for (auto& ost : e.outputStreams[i]) {
+      ost->sourceIndex = ost->syncIndex = -1;
+      ost->encodingNeeded = false;
+      ost->syncOpts = 0;
+      ost->frameNumber = 0;
+      ost->started = false;
+      ost->quality = 0;
+      ost->useGraph = false;
+      e.runOutputs.push_back(ost.get());
+    }
+  }
+
+  MatchStreams(t, e);
+
+  for (size_t k = 0; k < e.runOutputs.size(); ++k) {
+    TOutputStream& ost = *e.runOutputs[k];
+    TInputStream& ist = *e.inputStreams[size_t(ost.sourceIndex)];
+    AVFormatContext* oc = t.outputFiles[ost.fileIndex];
+    ist.outputs.push_back(int(k));
+    av::av_dict_copy(&ost.st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
+    ost.st->disposition = ist.st->disposition;
+    if (ost.copy) {
+      SetupCopy(t, ost, ist.st, oc);
+      continue;
+    }
+    ost.encodingNeeded = true;
+    ist.decodingNeeded = true;
+    AVCodecContext* enc = ost.encoder.Context();
+    if (!enc) throw FFmpegException("invalid codec_type of output stream");
+    const AVCodecParameters* ipar = ist.st->codecpar;
+    enc->bits_per_raw_sample = ipar->bits_per_raw_sample;
+    if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
+      if (ipar->format == AV_PIX_FMT_NONE)
+        throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+      const int croppedW = ipar->width - ost.crop.left - ost.crop.right;
+      const int croppedH = ipar->height - ost.crop.top - ost.crop.bottom;
+      if (croppedW <= 0 || croppedH <= 0)
+        throw FFmpegException(
+            "Vertical crop dimensions are outside the range of the original image.\nRemember to "
+            "crop first and scale second.");
+      if (enc->width <= 0 || enc->height <= 0) {
+        enc->width = croppedW;
+        enc->height = croppedH;
+      }
+      if (!enc->sample_aspect_ratio.num && ipar->sample_aspect_ratio.num) {
+        enc->sample_aspect_ratio = ipar->sample_aspect_ratio;
+        ost.st->sample_aspect_ratio = ipar->sample_aspect_ratio;
+      }
+      if (!ost.filters.empty()) {
+        ost.useGraph = true;
+        TFilterGraphSetup s;
+        s.inWidth = ipar->width;
+        s.inHeight = ipar->height;
+        s.inFormat = AVPixelFormat(ipar->format);
+        s.timeBase = ist.st->time_base;
+        s.sampleAspect = ipar->sample_aspect_ratio;
+        s.crop = ost.crop;
+        s.outWidth = enc->width;
+        s.outHeight = enc->height;
+        s.outFormat = enc->pix_fmt;
+        s.swsFlags = t.swsFlags;
+        s.filters = ost.filters;
+        std::string error;
+        if (ost.graph.Configure(s, error) < 0) throw FFmpegException(error);
+      } else {
+        ost.converter.Setup(ipar->width, ipar->height, AVPixelFormat(ipar->format), ost.crop,
+                            enc->width, enc->height, enc->pix_fmt, t.swsFlags);
+      }
+    }
+  }
+
+  // Decoders for every stream that feeds an encoder (first: text subtitle encoders need the
+  // decoder's header).
+  for (auto& ist : e.inputStreams) {
+    if (!ist->decodingNeeded) continue;
+    const AVCodec* codec = ist->forcedDecoder;
+    if (!codec) codec = av::avcodec_find_decoder(ist->st->codecpar->codec_id);
+    if (!codec)
+      FailWithMapping(t, e,
+                      Printf("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+                             int(ist->st->codecpar->codec_id), ist->fileIndex, ist->streamIndex,
+                             MediaTypeName(ist->st->codecpar->codec_type).c_str()));
+    TDictionary opts;
+    if (ist->decoder.Open(ist->st, codec, opts.addr()) < 0)
+      FailWithMapping(
+          t, e,
+          Printf("Error while opening decoder for input stream #%d.%d (%s)", ist->fileIndex,
+                 ist->streamIndex, MediaTypeName(ist->st->codecpar->codec_type).c_str()));
+  }
+
+  // Encoders.
+  for (TOutputStream* ost : e.runOutputs) {
+    if (!ost->encodingNeeded) continue;
+    AVCodecContext* enc = ost->encoder.Context();
+    if (ost->mediaType == AVMEDIA_TYPE_SUBTITLE) {
+      // Text subtitle encoders take their styles from the decoder's header.
+      AVCodecContext* dec = e.inputStreams[size_t(ost->sourceIndex)]->decoder.Context();
+      if (dec && dec->subtitle_header && !enc->subtitle_header) {
+        enc->subtitle_header =
+            static_cast<uint8_t*>(av::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+        if (enc->subtitle_header) {
+          std::memcpy(enc->subtitle_header, dec->subtitle_header,
+                      size_t(dec->subtitle_header_size));
+          enc->subtitle_header_size = dec->subtitle_header_size;
+        }
+      }
+      enc->time_base = AVRational{1, 1000};
+    }
+    int ret = ost->encoder.Open();
+    if (ret < 0)
+      FailWithMapping(
+          t, e,
+          Printf("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect "
+                 "parameters such as bit_rate, rate, width or height. Please check error log "
+                 "message to find out more detail information.",
+                 ost->fileIndex, ost->index, MediaTypeName(ost->mediaType).c_str()));
+    av::avcodec_parameters_from_context(ost->st->codecpar, enc);
+    ost->st->time_base = enc->time_base;
+    if (ost->mediaType == AVMEDIA_TYPE_VIDEO) {
+      ost->st->avg_frame_rate = enc->framerate;
+      ost->st->r_frame_rate = enc->framerate;
+    }
+    if (ost->mediaType == AVMEDIA_TYPE_AUDIO) {
+      ret = ost->audio.SetOutput(
+          enc->sample_fmt, enc->sample_rate, enc->ch_layout,
+          (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : enc->frame_size);
+      if (ret < 0) throw FFmpegException("av_fifo_alloc fail");
+    }
+    t.extraSize += enc->extradata_size;
+  }
+
+  // Metadata maps: the whole input metadata goes to the output.
+  for (const TMetaDataMap& m : t.metaDataMaps) {
+    if (m.OutFile < 0 || m.OutFile >= t.outputCount)
+      FailWithMapping(t, e,
+                      Printf("Invalid output file index %d map_meta_data(%d,%d)", m.OutFile,
+                             m.OutFile, m.InFile));
+    if (m.InFile < 0 || m.InFile >= t.inputCount)
+      FailWithMapping(t, e,
+                      Printf("Invalid input file index %d map_meta_data(%d,%d)", m.InFile,
+                             m.OutFile, m.InFile));
+    av::av_dict_copy(&t.outputFiles[m.OutFile]->metadata, t.inputFiles[m.InFile]->metadata, 0);
+  }
+
+  for (TOutputStream* ost : e.runOutputs) SetupBitstreamFilters(*ost);
+
+  for (int i = 0; i < t.outputCount; ++i) {
+    int ret = av::avformat_write_header(t.outputFiles[i], nullptr);
+    if (ret < 0)
+      FailWithMapping(t, e,
+                      Printf("Could not write header for output file #%d (incorrect codec "
+                             "parameters ?)",
+                             i));
+    e.headerWritten[i] = true;
+  }
+  LogMapping(t, e);
+
+  e.videoInputHook = bool(t.OnVideoInputHook);
+  e.videoOutputHook = bool(t.OnVideoOutputHook);
+  e.audioHook = bool(t.OnAudioHook);
+  e.inputPicture.SetBitsPerPixel(t.hookBitsPixel);
+  e.outputPicture.SetBitsPerPixel(t.hookBitsPixel);
+  e.packet = NewPacket();
+  e.filtered = NewFrame();
+  if (!e.packet || !e.filtered) throw FFmpegException("Out of memory");
+}
+
+void RunCloseEncoders(TCustomFFmpeg& t) {
+  if (!t.engine_) return;
+  for (int i = 0; i < kMaxFiles; ++i)
+    for (auto& ost : t.engine_->outputStreams[i]) ost->encoder.Close();
+}
+
+void RunCloseDecoders(TCustomFFmpeg& t) {
+  if (!t.engine_) return;
+  for (auto& ist : t.engine_->inputStreams) ist->decoder.Close();
+}
+
+}  // namespace corvell

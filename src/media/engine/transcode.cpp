@@ -1,0 +1,785 @@
+// The conversion run: read packets in time order, decode, convert, encode, write, report.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "media/base/wide_name.h"
+#include "media/engine/engine_state.h"
+#include "media/engine/transcode_util.h"
+
+namespace corvell {
+namespace {
+
+using TEngineState = TCustomFFmpeg::TEngineState;
+constexpr AVRational kMicro{1, AV_TIME_BASE};
+constexpr int kSubtitleBufferSize = 1024 * 1024;
+
+class TRun {
+ public:
+  explicit TRun(TCustomFFmpeg& task) : t(task), e(task.Engine()) {}
+
+  void Execute();
+
+ private:
+  // Reading.
+  int ChooseInput(bool& stop);
+  void ReadAndProcess(int fileIndex);
+  void ProcessPacket(TInputStream& ist, const AVPacket* pkt);
+  // Decoded data.
+  void OnVideoFrame(TInputStream& ist, AVFrame* frame);
+  void OnAudioFrame(TInputStream& ist, AVFrame* frame);
+  void OnSubtitle(TInputStream& ist, AVSubtitle& sub);
+  // Output.
+  void VideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int64_t timeUs);
+  void EncodeVideo(TOutputStream& ost, AVFrame* frame);
+  void AudioOut(TOutputStream& ost, AVFrame* frame, int first, int count, int64_t startUs);
+  void EncodeAudio(TOutputStream& ost, const AVFrame* frame);
+  void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* pkt);
+  void WritePacket(TOutputStream& ost, AVPacket* pkt);
+  void Flush();
+  void FlushOutput(TOutputStream& ost);
+  // Hooks.
+  void CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumber);
+  void CallAudioHook(AVFrame* frame, int64_t pts);
+  // Reports.
+  void Report(bool last, int fileIndex);
+  // A failure of the data: ends the run with `xerror`, else logged and the data dropped.
+  void DataError(const std::string& message);
+
+  bool PastEnd(int64_t timeUs) const {
+    return t.recordingTime != INT64_MAX && timeUs >= t.startTime + t.recordingTime;
+  }
+  AVFormatContext* OutputOf(const TOutputStream& ost) const { return t.outputFiles[ost.fileIndex]; }
+
+  TCustomFFmpeg& t;
+  TEngineState& e;
+  std::vector<uint8_t> subtitleBuffer_;
+};
+
+void TRun::DataError(const std::string& message) {
+  if (t.exitOnError) throw FFmpegException(message);
+  t.Log(TLogLevel::llError, message);
+}
+
+// ---- reading ----------------------------------------------------------------------------
+
+int TRun::ChooseInput(bool& stop) {
+  stop = false;
+  int chosen = -1;
+  double minOut = 1e100;
+  int64_t minIn = INT64_MAX;
+  for (TOutputStream* ost : e.runOutputs) {
+    const TInputStream& ist = *e.inputStreams[size_t(ost->sourceIndex)];
+    const int type = ost->mediaType;
+    if (type >= 0 && type <= 2 && ost->frameNumber >= t.maxFrames[type]) {
+      stop = true;
+      return -1;
+    }
+    if (ist.pastRecordingTime || e.noPacket[ist.fileIndex] || e.fileEof[ist.fileIndex]) continue;
+    if (t.inputSync) {
+      if (ist.pts < minIn) {
+        minIn = ist.pts;
+        chosen = ist.fileIndex;
+      }
+    } else {
+      double out = ost->lastTime;
+      if (ost->encodingNeeded && ost->encoder.Context())
+        out = double(ost->syncOpts) * av_q2d(ost->encoder.Context()->time_base);
+      if (out < minOut) {
+        minOut = out;
+        chosen = ist.fileIndex;
+      }
+    }
+  }
+  return chosen;
+}
+
+void TRun::ReadAndProcess(int fileIndex) {
+  AVFormatContext* ic = t.inputFiles[fileIndex];
+  AVPacket* pkt = e.packet.get();
+  int ret = av::av_read_frame(ic, pkt);
+  if (ret == AVERROR(EAGAIN)) {
+    e.noPacket[fileIndex] = true;
+    ++e.noPacketCount;
+    return;
+  }
+  if (ret < 0) {
+    e.fileEof[fileIndex] = true;
+    return;
+  }
+  struct Unref {
+    AVPacket* p;
+    ~Unref() { av::av_packet_unref(p); }
+  } unref{pkt};
+  e.noPacketCount = 0;
+  std::fill(std::begin(e.noPacket), std::end(e.noPacket), false);
+
+  if (pkt->stream_index < 0 || pkt->stream_index >= int(ic->nb_streams)) return;
+  const int index = e.firstInputStream[fileIndex] + pkt->stream_index;
+  if (index >= int(e.inputStreams.size())) return;  // a stream that appeared after the set-up
+  TInputStream& ist = *e.inputStreams[size_t(index)];
+  if (t.doPktDump) av::av_pkt_dump_log2(nullptr, AV_LOG_INFO, pkt, t.doHexDump ? 1 : 0, ist.st);
+  if (ist.st->discard == AVDISCARD_ALL || (ist.outputs.empty() && !ist.decodingNeeded)) return;
+
+  const AVRational tb = ist.st->time_base;
+  const int64_t offset = av::av_rescale_q(t.inputTsOffset[fileIndex], kMicro, tb);
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+  const double scale =
+      pkt->stream_index < kMaxStreams ? t.inputTsScale[fileIndex][pkt->stream_index] : 0;
+  if (scale > 0) {
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llround(double(pkt->dts) * scale);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llround(double(pkt->pts) * scale);
+  }
+
+  // Containers that allow jumps in their time stamps: a jump beyond the threshold moves the
+  // input's offset so the output runs on without the gap.
+  if ((ic->iformat->flags & AVFMT_TS_DISCONT) && pkt->dts != AV_NOPTS_VALUE &&
+      ist.nextDts != kNoTime && !t.copyTs) {
+    const int64_t dtsUs = av::av_rescale_q(pkt->dts, tb, kMicro);
+    const int64_t delta = dtsUs - ist.nextDts;
+    if (std::llabs(delta) > int64_t(t.dtsDeltaThreshold * 1000000) || dtsUs + 1 < ist.pts) {
+      t.inputTsOffset[fileIndex] -= delta;
+      const int64_t shift = av::av_rescale_q(delta, kMicro, tb);
+      pkt->dts -= shift;
+      if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+      if (t.verbose >= 3)
+        t.Log(TLogLevel::llVerbose,
+              Printf("timestamp discontinuity %lld, new offset= %lld", (long long)delta,
+                     (long long)t.inputTsOffset[fileIndex]));
+    }
+  }
+
+  // Decode order is dts order, so the first packet at or past the end marks the stream done;
+  // pictures before the end that it holds back are cut exactly when they come out.
+  if (t.recordingTime != INT64_MAX) {
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (ts != AV_NOPTS_VALUE && PastEnd(av::av_rescale_q(ts, tb, kMicro))) {
+      ist.pastRecordingTime = true;
+      return;
+    }
+  }
+
+  ProcessPacket(ist, pkt);
+}
+
+void TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
+  const AVRational tb = ist.st->time_base;
+  if (pkt) {
+    if (ist.nextDts == kNoTime) ist.nextDts = ist.pts;
+    if (pkt->dts != AV_NOPTS_VALUE) ist.nextDts = av::av_rescale_q(pkt->dts, tb, kMicro);
+    if (pkt->duration > 0) ist.nextDts += av::av_rescale_q(pkt->duration, tb, kMicro);
+  }
+
+  if (t.rateEmu && pkt && pkt->dts != AV_NOPTS_VALUE) {
+    const int64_t pts = av::av_rescale_q(pkt->dts, tb, kMicro);
+    const int64_t now = av::av_gettime_relative() - ist.rateEmuStart;
+    if (pts > now + 1000) av::av_usleep(unsigned((pts - now) / 1000 * 1000));
+  }
+
+  if (!ist.decodingNeeded) {
+    if (!pkt) return;
+    for (int k : ist.outputs) {
+      TOutputStream& ost = *e.runOutputs[size_t(k)];
+      if (ost.copy) CopyPacket(ost, ist, pkt);
+    }
+    return;
+  }
+
+  int ret = 0;
+  const AVMediaType type = ist.st->codecpar->codec_type;
+  if (type == AVMEDIA_TYPE_SUBTITLE) {
+    AVSubtitle sub{};
+    int got = 0;
+    ret = ist.decoder.DecodeSubtitle(pkt, &sub, got);
+    if (ret >= 0 && got) {
+      OnSubtitle(ist, sub);
+      av::avsubtitle_free(&sub);
+    }
+  } else {
+    ret = ist.decoder.Decode(pkt, [&](AVFrame* frame) {
+      if (type == AVMEDIA_TYPE_VIDEO)
+        OnVideoFrame(ist, frame);
+      else if (type == AVMEDIA_TYPE_AUDIO)
+        OnAudioFrame(ist, frame);
+    });
+  }
+  if (ret < 0) {
+    const std::string message = Printf("Error while decoding stream #%d.%d (%s)", ist.fileIndex,
+                                       ist.streamIndex, MediaTypeName(type).c_str());
+    if (t.exitOnError) throw FFmpegException(message);
+    if (t.verbose >= 0) t.Log(TLogLevel::llVerbose, message);
+  }
+  // Copies of a decoded stream (a stream can feed both).
+  if (pkt) {
+    for (int k : ist.outputs) {
+      TOutputStream& ost = *e.runOutputs[size_t(k)];
+      if (ost.copy) CopyPacket(ost, ist, pkt);
+    }
+  }
+}
+
+// ---- decoded pictures, samples and subtitles -------------------------------------------------
+
+int64_t FrameTime(const TInputStream& ist, const AVFrame* frame) {
+  int64_t ts = frame->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) ts = frame->pts;
+  if (ts != AV_NOPTS_VALUE) return av::av_rescale_q(ts, ist.st->time_base, kMicro);
+  return ist.nextPts != kNoTime ? ist.nextPts : ist.pts;
+}
+
+void TRun::OnVideoFrame(TInputStream& ist, AVFrame* frame) {
+  const int64_t time = FrameTime(ist, frame);
+  ist.pts = time;
+  int64_t duration = frame->pkt_duration > 0
+                         ? av::av_rescale_q(frame->pkt_duration, ist.st->time_base, kMicro)
+                         : 0;
+  if (duration <= 0) {
+    AVRational rate = av::av_guess_frame_rate(t.inputFiles[ist.fileIndex], ist.st, nullptr);
+    if (rate.num > 0 && rate.den > 0)
+      duration = av::av_rescale_q(int64_t(2 + frame->repeat_pict),
+                                  AVRational{rate.den, 2 * rate.num}, kMicro);
+  }
+  ist.nextPts = time + std::max<int64_t>(duration, 0);
+  ++ist.frameCounter;
+
+  if (e.videoInputHook) {
+    CallVideoHook(true, frame, time, ist.frameCounter);
+  } else if (t.frameHooks && !t.frameHooks->Empty()) {
+    if (av::av_frame_make_writable(frame) >= 0) {
+      THookPicture picture{};
+      for (int i = 0; i < 4; ++i) {
+        picture.data[i] = frame->data[i];
+        picture.linesize[i] = frame->linesize[i];
+      }
+      t.frameHooks->Process(&picture, frame->format, frame->width, frame->height, time);
+    } else {
+      t.Log(TLogLevel::llError, "hook buf malloc error.");
+    }
+  }
+
+  if (time < t.startTime || PastEnd(time)) return;
+  for (int k : ist.outputs) {
+    TOutputStream& ost = *e.runOutputs[size_t(k)];
+    if (!ost.encodingNeeded) continue;
+    if (!ost.useGraph) {
+      VideoOut(ost, ist, frame, time);
+      continue;
+    }
+    frame->pts = frame->best_effort_timestamp;
+    if (ost.graph.Push(frame) < 0) {
+      DataError("Error while feeding the filter graph");
+      continue;
+    }
+    AVFrame* out = e.filtered.get();
+    while (ost.graph.Pull(out) >= 0) {
+      const int64_t ft = out->pts != AV_NOPTS_VALUE
+                             ? av::av_rescale_q(out->pts, ost.graph.OutputTimeBase(), kMicro)
+                             : time;
+      VideoOut(ost, ist, out, ft);
+      av::av_frame_unref(out);
+    }
+  }
+}
+
+void TRun::OnAudioFrame(TInputStream& ist, AVFrame* frame) {
+  const int64_t time = FrameTime(ist, frame);
+  const int rate = frame->sample_rate > 0 ? frame->sample_rate : ist.st->codecpar->sample_rate;
+  if (rate <= 0 || frame->nb_samples <= 0) return;
+  ist.pts = time;
+  ist.nextPts = time + int64_t(frame->nb_samples) * AV_TIME_BASE / rate;
+
+  if (e.audioHook) CallAudioHook(frame, time);
+  if (t.audioVolume != 256) {
+    if (av::av_frame_make_writable(frame) >= 0) ApplyVolume(frame, t.audioVolume);
+  }
+
+  // Only the samples between the start and the end of the recording go out.
+  int first = 0, count = frame->nb_samples;
+  if (time < t.startTime)
+    first = int(std::min<int64_t>(count, (t.startTime - time) * rate / AV_TIME_BASE));
+  if (t.recordingTime != INT64_MAX) {
+    const int64_t end = t.startTime + t.recordingTime;
+    const int64_t keep = (end - time) * rate / AV_TIME_BASE;
+    count = int(std::clamp<int64_t>(keep, 0, count));
+  }
+  count -= first;
+  if (count <= 0) return;
+  const int64_t start = time + int64_t(first) * AV_TIME_BASE / rate;
+  for (int k : ist.outputs) {
+    TOutputStream& ost = *e.runOutputs[size_t(k)];
+    if (ost.encodingNeeded) AudioOut(ost, frame, first, count, start);
+  }
+}
+
+void TRun::OnSubtitle(TInputStream& ist, AVSubtitle& sub) {
+  int64_t pts = sub.pts != AV_NOPTS_VALUE ? sub.pts : kNoTime;
+  if (pts == kNoTime) {
+    DataError("Subtitle packets must have a pts");
+    return;
+  }
+  // The decoder gives the time before our offset; put it on the output's time line.
+  pts += t.inputTsOffset[ist.fileIndex];
+  if (pts < t.startTime || PastEnd(pts)) return;
+  for (int k : ist.outputs) {
+    TOutputStream& ost = *e.runOutputs[size_t(k)];
+    if (!ost.encodingNeeded) continue;
+    if (subtitleBuffer_.empty()) subtitleBuffer_.resize(kSubtitleBufferSize);
+    AVSubtitle out = sub;
+    out.pts = pts - t.startTime + int64_t(out.start_display_time) * 1000;
+    out.end_display_time -= out.start_display_time;
+    out.start_display_time = 0;
+    int size = av::avcodec_encode_subtitle(ost.encoder.Context(), subtitleBuffer_.data(),
+                                           int(subtitleBuffer_.size()), &out);
+    if (size < 0) throw FFmpegException("Subtitle encoding failed");
+    if (size == 0) continue;
+    PacketPtr pkt = NewPacket();
+    if (!pkt || av::av_new_packet(pkt.get(), size) < 0)
+      throw FFmpegException("Subtitle encoding failed");
+    std::memcpy(pkt->data, subtitleBuffer_.data(), size_t(size));
+    pkt->pts = pkt->dts = av::av_rescale_q(out.pts, kMicro, ost.st->time_base);
+    pkt->duration = av::av_rescale_q(out.end_display_time, AVRational{1, 1000}, ost.st->time_base);
+    WritePacket(ost, pkt.get());
+  }
+}
+
+// ---- hooks --------------------------------------------------------------------------------------
+
+void TRun::CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumber) {
+  bool& bound = input ? e.videoInputHook : e.videoOutputHook;
+  auto& handler = input ? t.OnVideoInputHook : t.OnVideoOutputHook;
+  TPictureHolder& holder = input ? e.inputPicture : e.outputPicture;
+  if (!bound || !handler) return;
+  if (av::av_frame_make_writable(frame) < 0) {
+    t.Log(TLogLevel::llError, "hook buf malloc error.");
+    return;
+  }
+  if (!holder.FromFrame(frame)) {
+    t.Log(TLogLevel::llError, "Cannot initialize the toRGB conversion context");
+    bound = false;
+    return;
+  }
+  bool stopHook = false, update = true;
+  try {
+    handler(&t, holder.Bitmap(), stopHook, update, pts, frameNumber);
+  } catch (const std::exception& ex) {
+    t.Log(TLogLevel::llError, std::string("Error occurs VideoHook event: ") + ex.what());
+    update = false;
+  } catch (...) {
+    t.Log(TLogLevel::llError, "Error occurs VideoHook event: unknown error");
+    update = false;
+  }
+  if (update && !holder.ToFrame(frame)) {
+    t.Log(TLogLevel::llError, "Cannot initialize the fromRGB conversion context");
+    bound = false;
+  }
+  if (stopHook) bound = false;
+}
+
+void TRun::CallAudioHook(AVFrame* frame, int64_t pts) {
+  if (!t.OnAudioHook || av::av_frame_make_writable(frame) < 0) return;
+  const auto format = AVSampleFormat(frame->format);
+  const int channels = frame->ch_layout.nb_channels;
+  const int bps = av::av_get_bytes_per_sample(format);
+  const int n = frame->nb_samples;
+  const size_t size = size_t(n) * size_t(channels) * size_t(bps);
+  const bool planar = av::av_sample_fmt_is_planar(format) != 0;
+  uint8_t* samples = frame->extended_data[0];
+  if (planar) {
+    // The handler sees interleaved samples whatever layout the decoder uses.
+    e.hookSamples.resize(size);
+    for (int c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i)
+        std::memcpy(&e.hookSamples[(size_t(i) * channels + c) * bps],
+                    frame->extended_data[c] + size_t(i) * bps, size_t(bps));
+    samples = e.hookSamples.data();
+  }
+  try {
+    t.OnAudioHook(&t, samples, av::av_get_packed_sample_fmt(format), channels, frame->sample_rate,
+                  int(size), pts);
+  } catch (const std::exception& ex) {
+    t.Log(TLogLevel::llError, std::string("Error occurs AudioHook event: ") + ex.what());
+    return;
+  } catch (...) {
+    t.Log(TLogLevel::llError, "Error occurs AudioHook event: unknown error");
+    return;
+  }
+  if (planar) {
+    for (int c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i)
+        std::memcpy(frame->extended_data[c] + size_t(i) * bps,
+                    &e.hookSamples[(size_t(i) * channels + c) * bps], size_t(bps));
+  }
+}
+
+// ---- output ------------------------------------------------------------------------------------
+
+void TRun::VideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int64_t timeUs) {
+  AVCodecContext* enc = ost.encoder.Context();
+  const double ticks = double(timeUs - t.startTime) / AV_TIME_BASE / av_q2d(enc->time_base);
+  const bool variableRate = (OutputOf(ost)->oformat->flags & AVFMT_VARIABLE_FPS) != 0;
+  int copies = VideoCopies(ticks, ost.syncOpts, t.videoSyncMethod, variableRate);
+  if (copies == 0) {
+    ++t.dropFrames;
+    e.countsChanged = true;
+    if (t.verbose > 2) t.Log(TLogLevel::llVerbose, "*** drop!");
+    return;
+  }
+  if (copies > 1) {
+    t.dupFrames += copies - 1;
+    e.countsChanged = true;
+    if (t.verbose > 2) t.Log(TLogLevel::llVerbose, Printf("*** %d dup!", copies - 1));
+  }
+  const int64_t left = int64_t(t.maxFrames[kVideo]) - ost.frameNumber;
+  copies = int(std::min<int64_t>(copies, std::max<int64_t>(left, 0)));
+  if (copies <= 0) return;
+
+  AVFrame* out = picture;
+  if (!ost.useGraph) {
+    if (!ost.work) ost.work = NewFrame();
+    bool resized = false;
+    std::string error;
+    int ret = ost.converter.Convert(picture, ost.work.get(), resized, error);
+    if (resized)
+      t.Log(TLogLevel::llQuiet,
+            Printf("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.fileIndex,
+                   ist.streamIndex, picture->width, picture->height,
+                   av::av_get_pix_fmt_name(AVPixelFormat(picture->format))));
+    if (ret < 0) {
+      if (error == "Cannot get resampling context") throw FFmpegException(error);
+      DataError(error);
+      return;
+    }
+    out = ost.work.get();
+  }
+  if (t.topFieldFirst >= 0 && (enc->flags & AV_CODEC_FLAG_INTERLACED_DCT))
+    out->top_field_first = t.topFieldFirst;
+  for (int i = 0; i < copies && !t.stopRequested; ++i) {
+    const int frameNumber = int(ost.frameNumber + 1);
+    const int64_t pts = av::av_rescale_q(ost.syncOpts, enc->time_base, kMicro);
+    if (e.videoOutputHook) CallVideoHook(false, out, pts, frameNumber);
+    EncodeVideo(ost, out);
+    ++ost.syncOpts;
+    ++ost.frameNumber;
+  }
+  if (out == ost.work.get()) av::av_frame_unref(out);
+}
+
+void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
+  AVCodecContext* enc = ost.encoder.Context();
+  if (frame) {
+    frame->pts = ost.syncOpts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+  }
+  int ret = ost.encoder.Encode(frame, [&](AVPacket* pkt) {
+    if (pkt->duration <= 0) pkt->duration = 1;
+    size_t size = 0;
+    if (const uint8_t* q = av::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
+        q && size >= 4) {
+      int32_t quality = 0;
+      std::memcpy(&quality, q, 4);
+      ost.quality = float(quality);
+    }
+    av::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
+    t.videoSize += pkt->size;
+    WritePacket(ost, pkt);
+  });
+  if (ret < 0) throw FFmpegException("Video encoding failed");
+}
+
+void TRun::AudioOut(TOutputStream& ost, AVFrame* frame, int first, int count, int64_t startUs) {
+  TAudioConverter& conv = ost.audio;
+  const int rate = conv.OutputRate();
+  // Where the next queued sample belongs on the output's sample count.
+  const int64_t position = std::llround(double(startUs - t.startTime) * rate / AV_TIME_BASE);
+  const int64_t head = position - conv.Queued() - conv.Delay();
+  if (!ost.started) {
+    ost.syncOpts = std::max<int64_t>(head, 0);
+    ost.started = true;
+  } else if (head > ost.syncOpts + rate / 10) {
+    // A gap in the input: the next samples start later, at their own time.
+    ost.syncOpts = head;
+  }
+  std::string error;
+  int ret = conv.Push(frame, first, count, error);
+  if (ret < 0) {
+    if (error.empty()) error = "av_audio_convert() failed";
+    if (error == "av_audio_convert() failed") {
+      DataError(error);
+      return;
+    }
+    throw FFmpegException(error);
+  }
+  if (!ost.work) ost.work = NewFrame();
+  while (conv.Pop(ost.work.get(), false, false) > 0) {
+    if (ost.frameNumber >= t.maxFrames[kAudio]) break;
+    EncodeAudio(ost, ost.work.get());
+  }
+}
+
+void TRun::EncodeAudio(TOutputStream& ost, const AVFrame* constFrame) {
+  AVCodecContext* enc = ost.encoder.Context();
+  AVFrame* frame = const_cast<AVFrame*>(constFrame);
+  if (frame) {
+    frame->pts = ost.syncOpts;
+    ost.syncOpts += frame->nb_samples;
+    ++ost.frameNumber;
+  }
+  int ret = ost.encoder.Encode(frame, [&](AVPacket* pkt) {
+    av::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    t.audioSize += pkt->size;
+    WritePacket(ost, pkt);
+  });
+  if (ret < 0) throw FFmpegException("Audio encoding failed");
+}
+
+void TRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* in) {
+  const AVRational itb = ist.st->time_base, otb = ost.st->time_base;
+  const int64_t ts = in->pts != AV_NOPTS_VALUE ? in->pts : in->dts;
+  if (ts != AV_NOPTS_VALUE && av::av_rescale_q(ts, itb, kMicro) < t.startTime) return;
+  if (!(in->flags & AV_PKT_FLAG_KEY) && ost.frameNumber == 0 && !t.copyInitialNonKeyframes) return;
+  PacketPtr pkt(av::av_packet_clone(in));
+  if (!pkt) throw FFmpegException("Out of memory");
+  const int64_t offset = av::av_rescale_q(t.startTime, kMicro, otb);
+  pkt->pts =
+      in->pts != AV_NOPTS_VALUE ? av::av_rescale_q(in->pts, itb, otb) - offset : AV_NOPTS_VALUE;
+  const int64_t dts = in->dts != AV_NOPTS_VALUE ? av::av_rescale_q(in->dts, itb, otb)
+                                                : av::av_rescale_q(ist.pts, kMicro, otb);
+  pkt->dts = dts - offset;
+  pkt->duration = av::av_rescale_q(in->duration, itb, otb);
+  if (ost.mediaType == AVMEDIA_TYPE_AUDIO) {
+    t.audioSize += pkt->size;
+  } else if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
+    t.videoSize += pkt->size;
+  }
+  ++ost.frameNumber;
+  ost.lastTime = double(pkt->dts + pkt->duration) * av_q2d(otb);
+  WritePacket(ost, pkt.get());
+}
+
+void TRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
+  pkt->stream_index = ost.st->index;
+  AVFormatContext* oc = OutputOf(ost);
+  auto write = [&](AVPacket* p) {
+    int ret = av::av_interleaved_write_frame(oc, p);
+    if (ret < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", ret));
+  };
+  if (ost.bsfs.empty()) {
+    write(pkt);
+    return;
+  }
+  // Through the chain of bitstream filters, in order.
+  std::vector<PacketPtr> current;
+  current.emplace_back(av::av_packet_clone(pkt));
+  for (auto& bsf : ost.bsfs) {
+    std::vector<PacketPtr> next;
+    for (auto& p : current) {
+      if (!p) continue;
+      int ret = av::av_bsf_send_packet(bsf.get(), p.get());
+      for (;;) {
+        if (ret < 0 && ret != AVERROR(EAGAIN)) {
+          const char* codec = ost.copy ? "copy" : ost.encoder.Codec()->name;
+          DataError(
+              Printf("%s failed for stream %d, codec %s", bsf->filter->name, ost.st->index, codec) +
+              ": " + ErrorMessage(ret));
+          break;
+        }
+        PacketPtr out = NewPacket();
+        ret = av::av_bsf_receive_packet(bsf.get(), out.get());
+        if (ret < 0) break;
+        next.push_back(std::move(out));
+      }
+    }
+    current = std::move(next);
+  }
+  for (auto& p : current) {
+    p->stream_index = ost.st->index;
+    write(p.get());
+  }
+}
+
+// ---- end of the run ----------------------------------------------------------------------------
+
+void TRun::FlushOutput(TOutputStream& ost) {
+  if (!ost.encodingNeeded || !ost.encoder.IsOpen()) return;
+  if (ost.mediaType == AVMEDIA_TYPE_AUDIO) {
+    std::string error;
+    if (ost.audio.Drain(error) < 0) throw FFmpegException(error);
+    const AVCodec* codec = ost.encoder.Codec();
+    const bool shortLast =
+        codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    if (!ost.work) ost.work = NewFrame();
+    while (ost.audio.Pop(ost.work.get(), true, shortLast) > 0) EncodeAudio(ost, ost.work.get());
+    EncodeAudio(ost, nullptr);
+  } else if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
+    EncodeVideo(ost, nullptr);
+  }
+}
+
+void TRun::Flush() {
+  for (auto& ist : e.inputStreams) {
+    if (!ist->decodingNeeded || ist->flushed) continue;
+    ProcessPacket(*ist, nullptr);
+    ist->flushed = true;
+    for (int k : ist->outputs) {
+      TOutputStream& ost = *e.runOutputs[size_t(k)];
+      if (!ost.useGraph || !ost.encodingNeeded) continue;
+      if (ost.graph.Push(nullptr) < 0) continue;
+      AVFrame* out = e.filtered.get();
+      while (ost.graph.Pull(out) >= 0) {
+        VideoOut(ost, *ist, out, av::av_rescale_q(out->pts, ost.graph.OutputTimeBase(), kMicro));
+        av::av_frame_unref(out);
+      }
+    }
+  }
+  for (TOutputStream* ost : e.runOutputs) FlushOutput(*ost);
+}
+
+// ---- progress ----------------------------------------------------------------------------------
+
+void TRun::Report(bool last, int fileIndex) {
+  if (t.outputCount <= 0) return;
+  AVFormatContext* oc = t.outputFiles[0];
+  int64_t size = 0;
+  if (oc->pb) {
+    size = av::avio_size(oc->pb);
+    if (size < 0) size = av::avio_seek(oc->pb, 0, SEEK_CUR);
+    if (size < 0) size = 0;
+  }
+  TProgressFigures f;
+  f.last = last;
+  f.dup = int(t.dupFrames);
+  f.drop = int(t.dropFrames);
+  double elapsed = 1e100;
+  bool firstVideo = true;
+  for (TOutputStream* ost : e.runOutputs) {
+    if (!ost->active) continue;
+    double time = ost->lastTime;
+    if (ost->encodingNeeded && ost->encoder.Context())
+      time = double(ost->syncOpts) * av_q2d(ost->encoder.Context()->time_base);
+    elapsed = std::min(elapsed, time);
+    if (ost->mediaType != AVMEDIA_TYPE_VIDEO) continue;
+    const float q = ost->copy ? -1.0f : ost->quality / FF_QP2LAMBDA;
+    if (firstVideo && !ost->copy) {
+      firstVideo = false;
+      f.frame = int(ost->frameNumber);
+      if (f.frame < 1) return;  // nothing encoded yet
+      const double secs = double(av::av_gettime_relative() - e.runStart) / 1e6;
+      f.fps = secs > 1 ? int(double(f.frame) / secs + 0.5) : 0;
+      f.quality = q;
+    } else {
+      f.otherQualities += Printf("q=%2.1f ", double(q));
+    }
+  }
+  if (elapsed > 1e99 || elapsed < 0.01) elapsed = 0.01;
+  f.size = size;
+  f.time = elapsed;
+  const bool callback = bool(t.OnProgress);
+  if (callback || t.verbose > 0 || last) {
+    const std::string text = ProgressText(f);
+    if (e.countsChanged && t.verbose >= 0 && callback) {
+      t.Log(TLogLevel::llVerbose, text);
+      e.countsChanged = false;
+    }
+    if (callback) {
+      t.OnProgress(&t, fileIndex, t.totalDuration, int64_t(elapsed * 1000000), size,
+                   float(ProgressBitRate(size, elapsed)), f.quality, f.fps, f.frame);
+    } else if (t.verbose >= 0) {
+      t.Log(TLogLevel::llVerbose, text);
+    }
+  }
+  if (last && t.verbose >= 0)
+    t.Log(TLogLevel::llVerbose, SizesText(t.videoSize, t.audioSize, t.extraSize, size));
+}
+
+// ---- the run
+// -------------------------------------------------------------------------------------
+
+void TRun::Execute() {
+  RunSetup(t);
+  e.runStart = av::av_gettime_relative();
+  e.lastReport = e.runStart;
+  int lastFile = 0;
+  while (!t.stopRequested) {
+    t.CheckSuspended();
+    if (t.stopRequested) break;
+    bool stop = false;
+    const int file = ChooseInput(stop);
+    if (stop) break;
+    if (file < 0) {
+      if (e.noPacketCount > 0) {
+        std::fill(std::begin(e.noPacket), std::end(e.noPacket), false);
+        e.noPacketCount = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      break;
+    }
+    if (t.limitFileSize != 0 && t.outputFiles[0]->pb &&
+        av::avio_seek(t.outputFiles[0]->pb, 0, SEEK_CUR) > t.limitFileSize)
+      break;
+    ReadAndProcess(file);
+    if (e.fileEof[file] && t.optShortest) break;
+    lastFile = file;
+    const int64_t now = av::av_gettime_relative();
+    if (now - e.lastReport > t.progressInterval) {
+      Report(false, lastFile);
+      e.lastReport = now;
+    }
+  }
+  Flush();
+  for (int i = 0; i < t.outputCount; ++i) {
+    if (!e.headerWritten[i]) continue;
+    e.headerWritten[i] = false;
+    int ret = av::av_write_trailer(t.outputFiles[i]);
+    if (ret < 0) throw FFmpegException(ErrorText("av_write_trailer()", ret));
+  }
+  Report(true, -1);
+}
+
+}  // namespace
+
+void TCustomFFmpeg::Transcode() {
+  TRun run(*this);
+  try {
+    run.Execute();
+  } catch (...) {
+    if (engine_) engine_->ResetRun();
+    throw;
+  }
+  RunCloseEncoders(*this);
+  RunCloseDecoders(*this);
+  finished = !stopRequested;
+  if (engine_) engine_->ResetRun();
+}
+
+void TCustomFFmpeg::RunConversion() {
+  finished = false;
+  try {
+    Transcode();
+  } catch (const std::exception& ex) {
+    HandleFailure(ex.what());
+  } catch (...) {
+    HandleFailure("Unknown failure of the conversion");
+  }
+  try {
+    RunCloseEncoders(*this);
+  } catch (const std::exception& ex) {
+    HandleFailure(ex.what());
+  }
+  try {
+    RunCloseDecoders(*this);
+  } catch (const std::exception& ex) {
+    HandleFailure(ex.what());
+  }
+  try {
+    CloseAll();
+  } catch (const std::exception& ex) {
+    HandleFailure(ex.what());
+  }
+  DoTerminate();
+}
+
+}  // namespace corvell

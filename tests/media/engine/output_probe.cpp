@@ -1,0 +1,173 @@
+#include "output_probe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace corvell::test {
+namespace {
+
+struct Input {
+  AVFormatContext* ctx = nullptr;
+  ~Input() { avformat_close_input(&ctx); }
+  bool Open(const std::string& path) {
+    return avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) >= 0 &&
+           avformat_find_stream_info(ctx, nullptr) >= 0;
+  }
+};
+
+// Decodes the first stream of `type`, handing every frame to `sink` until it returns false.
+void Decode(const std::string& path, AVMediaType type, const std::function<bool(AVFrame*)>& sink) {
+  Input in;
+  if (!in.Open(path)) return;
+  const int index = av_find_best_stream(in.ctx, type, -1, -1, nullptr, 0);
+  if (index < 0) return;
+  AVStream* st = in.ctx->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decHolder(
+      dec, [](AVCodecContext* c) { avcodec_free_context(&c); });
+  avcodec_parameters_to_context(dec, st->codecpar);
+  if (avcodec_open2(dec, codec, nullptr) < 0) return;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool more = true;
+  auto drain = [&] {
+    while (more && avcodec_receive_frame(dec, frame) >= 0) {
+      more = sink(frame);
+      av_frame_unref(frame);
+    }
+  };
+  while (more && av_read_frame(in.ctx, pkt) >= 0) {
+    if (pkt->stream_index == index && avcodec_send_packet(dec, pkt) >= 0) drain();
+    av_packet_unref(pkt);
+  }
+  if (more) {
+    avcodec_send_packet(dec, nullptr);
+    drain();
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+}
+
+}  // namespace
+
+FileFacts ProbeFile(const std::string& path) {
+  FileFacts facts;
+  Input in;
+  if (!in.Open(path)) return facts;
+  facts.opened = true;
+  facts.format = in.ctx->iformat->name;
+  const unsigned n = in.ctx->nb_streams;
+  std::vector<double> first(n, std::numeric_limits<double>::max()), end(n, -1e9), delay(n, -1);
+  for (unsigned i = 0; i < n; ++i) {
+    const AVStream* st = in.ctx->streams[i];
+    StreamFacts s;
+    s.type = st->codecpar->codec_type;
+    s.codec = avcodec_get_name(st->codecpar->codec_id);
+    s.width = st->codecpar->width;
+    s.height = st->codecpar->height;
+    s.frameRate = st->avg_frame_rate.den ? av_q2d(st->avg_frame_rate) : 0;
+    s.sampleRate = st->codecpar->sample_rate;
+    s.channels = st->codecpar->ch_layout.nb_channels;
+    facts.streams.push_back(s);
+  }
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(in.ctx, pkt) >= 0) {
+    const unsigned i = unsigned(pkt->stream_index);
+    const double tb = av_q2d(in.ctx->streams[i]->time_base);
+    facts.streams[i].packets++;
+    // Presentation times. Containers that store them only now and then (MPEG-PS) leave a
+    // packet with just its decoding time, which lags the presentation by the reorder delay seen
+    // on the first packet. A packet without a duration (FLV) lasts a frame.
+    double length = double(pkt->duration) * tb;
+    if (length <= 0 && facts.streams[i].frameRate > 0) length = 1.0 / facts.streams[i].frameRate;
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && delay[i] < 0)
+      delay[i] = double(pkt->pts - pkt->dts) * tb;
+    double pts = 0;
+    if (pkt->pts != AV_NOPTS_VALUE) {
+      pts = double(pkt->pts) * tb;
+    } else if (pkt->dts != AV_NOPTS_VALUE) {
+      pts = double(pkt->dts) * tb + std::max(delay[i], 0.0);
+    } else {
+      av_packet_unref(pkt);
+      continue;
+    }
+    first[i] = std::min(first[i], pts);
+    end[i] = std::max(end[i], pts + length);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  for (unsigned i = 0; i < n; ++i) {
+    if (first[i] == std::numeric_limits<double>::max()) continue;
+    facts.streams[i].start = first[i];
+    facts.streams[i].duration = end[i] - first[i];
+  }
+  return facts;
+}
+
+LumaPlane DecodeLuma(const std::string& path, int index) {
+  LumaPlane plane;
+  int seen = 0;
+  Decode(path, AVMEDIA_TYPE_VIDEO, [&](AVFrame* f) {
+    if (seen++ < index) return true;
+    plane.width = f->width;
+    plane.height = f->height;
+    plane.pixels.resize(size_t(f->width) * size_t(f->height));
+    for (int y = 0; y < f->height; ++y)
+      std::copy_n(f->data[0] + ptrdiff_t(y) * f->linesize[0], f->width,
+                  plane.pixels.begin() + ptrdiff_t(y) * f->width);
+    return false;
+  });
+  return plane;
+}
+
+LumaPlane CropScale(const LumaPlane& p, int left, int top, int cw, int ch, int w, int h) {
+  LumaPlane out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * size_t(h));
+  SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_GRAY8, w, h, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
+                                   nullptr, nullptr, nullptr);
+  const uint8_t* src[4] = {p.pixels.data() + size_t(top) * size_t(p.width) + size_t(left)};
+  int srcStride[4] = {p.width};
+  uint8_t* dst[4] = {out.pixels.data()};
+  int dstStride[4] = {w};
+  sws_scale(sws, src, srcStride, 0, ch, dst, dstStride);
+  sws_freeContext(sws);
+  return out;
+}
+
+Samples DecodeAudio(const std::string& path) {
+  Samples samples;
+  SwrContext* swr = nullptr;
+  Decode(path, AVMEDIA_TYPE_AUDIO, [&](AVFrame* f) {
+    if (!swr) {
+      samples.sampleRate = f->sample_rate;
+      samples.channels = f->ch_layout.nb_channels;
+      swr_alloc_set_opts2(&swr, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
+                          AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+      swr_init(swr);
+    }
+    const size_t at = samples.data.size();
+    samples.data.resize(at + size_t(f->nb_samples) * size_t(samples.channels));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data.data() + at)};
+    int got = swr_convert(swr, out, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
+                          f->nb_samples);
+    samples.data.resize(at + size_t(std::max(got, 0)) * size_t(samples.channels));
+    return true;
+  });
+  swr_free(&swr);
+  return samples;
+}
+
+}  // namespace corvell::test

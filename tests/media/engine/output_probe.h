@@ -1,0 +1,55 @@
+// Reopens a converted file with the media libraries (linked directly) and reports what it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvell::test {
+
+struct StreamFacts {
+  int type = -1;  // the libraries' media type
+  std::string codec;
+  int width = 0, height = 0;
+  double frameRate = 0;  // average, frames per second
+  int sampleRate = 0, channels = 0;
+  int packets = 0;
+  double start = 0;     // seconds, first presentation time
+  double duration = 0;  // seconds, from the first time to the end of the last packet
+};
+
+struct FileFacts {
+  bool opened = false;
+  std::string format;
+  std::vector<StreamFacts> streams;
+  const StreamFacts* Video() const { return Find(0); }
+  const StreamFacts* Audio() const { return Find(1); }
+  const StreamFacts* Find(int type) const {
+    for (const StreamFacts& s : streams)
+      if (s.type == type) return &s;
+    return nullptr;
+  }
+};
+
+// Reads every packet of the file. `opened` is false when the file does not open.
+FileFacts ProbeFile(const std::string& path);
+
+// A decoded picture's luma plane.
+struct LumaPlane {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width * height
+  uint8_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+// The luma of the `index`-th picture of the first video stream (empty when there is none).
+LumaPlane DecodeLuma(const std::string& path, int index);
+// `plane` cut to the rectangle and scaled to w x h with the library's bicubic scaler.
+LumaPlane CropScale(const LumaPlane& plane, int left, int top, int cw, int ch, int w, int h);
+
+// The decoded samples of the first audio stream as 16-bit interleaved values.
+struct Samples {
+  int sampleRate = 0, channels = 0;
+  std::vector<int16_t> data;
+};
+Samples DecodeAudio(const std::string& path);
+
+}  // namespace corvell::test

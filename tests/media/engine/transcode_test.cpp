@@ -1,0 +1,386 @@
+// Whole conversions of the fixture media, checked by reopening each output with the libraries.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "media/base/ff_loader.h"
+#include "media/engine/ffmpeg.h"
+#include "output_probe.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixturePath;
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+struct Report {
+  int fileIndex;
+  int64_t total, current, size;
+  int frame;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct RunResult {
+  bool opened = false;
+  int outputs = -1;
+  std::string errorText;  // of the open or add step
+  int terminations = 0;
+  bool finished = false, failed = false;
+  std::string errorMessage;
+  std::vector<Report> reports;
+};
+
+class Transcode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvell_transcode_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  // One task: input options, open, output options, add, run on this thread. `during` is called
+  // from the progress callback with the task.
+  RunResult Convert(const std::string& in, const std::string& out, const Options& outOpts,
+                    const Options& inOpts = {}, int64_t progressInterval = 500000,
+                    std::function<void(TFFmpeg&, const Report&)> during = {}) {
+    RunResult r;
+    TFFmpeg task;
+    task.Reset();
+    task.verbose = -1;
+    task.progressInterval = progressInterval;
+    for (const auto& [n, v] : inOpts) task.SetOption(n, v);
+    r.opened = task.OpenInput(in);
+    if (!r.opened) {
+      r.errorText = task.errorText;
+      return r;
+    }
+    for (const auto& [n, v] : outOpts) task.SetOption(n, v);
+    r.outputs = task.AddOutput(out, false);
+    if (r.outputs < 0) {
+      r.errorText = task.errorText;
+      return r;
+    }
+    task.OnProgress = [&](TCustomFFmpeg*, int fileIndex, int64_t total, int64_t current,
+                          int64_t size, float, float, int, int frame) {
+      r.reports.push_back(
+          {fileIndex, total, current, size, frame, std::chrono::steady_clock::now()});
+      if (during) during(task, r.reports.back());
+    };
+    task.OnTerminate = [&](TCustomFFmpeg* t) {
+      ++r.terminations;
+      r.finished = t->finished;
+      r.failed = t->error;
+      r.errorMessage = t->errorMessage;
+    };
+    task.Start(false);
+    return r;
+  }
+
+  std::string dir_;
+};
+
+const Options kMp4 = {{"vcodec", "libx264"}, {"s", "640x480"}, {"r", "30"},     {"b", "1000000"},
+                      {"acodec", "aac"},     {"ab", "128000"}, {"ar", "44100"}, {"ac", "2"}};
+const Options kAvi = {{"vcodec", "mpeg4"}, {"s", "640x480"}, {"r", "30"}, {"acodec", "libmp3lame"},
+                      {"ab", "128000"},    {"ar", "44100"},  {"ac", "2"}};
+const Options kMpg = {{"vcodec", "mpeg2video"}, {"s", "640x480"}, {"r", "30"},     {"b", "2000000"},
+                      {"acodec", "mp2"},        {"ab", "192000"}, {"ar", "44100"}, {"ac", "2"}};
+// A container of variable frame rate keeps the source's cadence unless asked for a constant
+// one, so the constant rate is asked for here.
+const Options kFlv = {{"vcodec", "flv"},        {"s", "640x480"}, {"r", "30"},     {"vsync", "1"},
+                      {"acodec", "libmp3lame"}, {"ab", "128000"}, {"ar", "44100"}, {"ac", "2"}};
+const Options kMp3 = {
+    {"vn", "1"}, {"acodec", "libmp3lame"}, {"ab", "128000"}, {"ar", "44100"}, {"ac", "2"}};
+
+struct Target {
+  const char* name;
+  const char* ext;
+  const Options* options;
+  const char* vcodec;  // nullptr: no video expected
+  const char* acodec;
+};
+const Target kTargets[] = {
+    {"mp4", ".mp4", &kMp4, "h264", "aac"},       {"avi", ".avi", &kAvi, "mpeg4", "mp3"},
+    {"mpg", ".mpg", &kMpg, "mpeg2video", "mp2"}, {"flv", ".flv", &kFlv, "flv1", "mp3"},
+    {"mp3", ".mp3", &kMp3, nullptr, "mp3"},
+};
+
+TEST_F(Transcode, EveryFixtureIntoEveryTargetKeepsCodecsGeometryAndDuration) {
+  const char* sources[] = {test::kH264Aac,       test::kMpeg4Mp3Avi,  test::kMpeg2Mp2Mpg,
+                           test::kFlvVideo,      test::kSubtitledMkv, test::kSurround51Mp4,
+                           test::kOddSizeMp4,    test::kAudioMp3,     test::kAudioWav,
+                           test::kSurround51Ac3, test::kNonAsciiName};
+  int sourceNumber = 0;
+  for (const char* source : sources) {
+    ++sourceNumber;
+    const test::FileFacts in = test::ProbeFile(FixturePath(source));
+    ASSERT_TRUE(in.opened) << source;
+    for (const Target& target : kTargets) {
+      // Audio-only sources become audio-only files; silent ones have no audio-only file.
+      if ((!in.Video() && target.vcodec) || (!in.Audio() && !target.vcodec)) continue;
+      SCOPED_TRACE(std::string(source) + " -> " + target.name);
+      const std::string out =
+          Out("out" + std::to_string(sourceNumber) + "_" + target.name + target.ext);
+      RunResult r = Convert(FixturePath(source), out, *target.options);
+      ASSERT_TRUE(r.opened) << r.errorText;
+      ASSERT_EQ(r.outputs, 1) << r.errorText;
+      EXPECT_EQ(r.terminations, 1);
+      EXPECT_TRUE(r.finished);
+      EXPECT_FALSE(r.failed) << r.errorMessage;
+
+      const test::FileFacts f = test::ProbeFile(out);
+      ASSERT_TRUE(f.opened);
+      if (target.vcodec) {
+        const test::StreamFacts* v = f.Video();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, target.vcodec);
+        EXPECT_EQ(v->width, 640);
+        EXPECT_EQ(v->height, 480);
+        EXPECT_NEAR(v->frameRate, 30.0, 0.01);
+        EXPECT_NEAR(v->duration, test::kClipSeconds, 1.0 / 30 + 1e-3);
+      } else {
+        EXPECT_EQ(f.Video(), nullptr);
+      }
+      const test::StreamFacts* a = f.Audio();
+      if (!in.Audio()) {
+        EXPECT_EQ(a, nullptr);
+        continue;
+      }
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->codec, target.acodec);
+      EXPECT_EQ(a->sampleRate, 44100);
+      EXPECT_EQ(a->channels, 2);
+      EXPECT_NEAR(a->duration, in.Audio()->duration, 0.05);
+      if (const test::StreamFacts* v = f.Video()) {
+        EXPECT_NEAR(a->start, v->start, 0.05);
+      }
+    }
+  }
+}
+
+TEST_F(Transcode, StartAndRecordingTimeCutToTheFrame) {
+  // Frame i of the source shows i in its index band and starts at i/25 s. From 0.5 s on, the
+  // first picture is frame 13; one second holds 25 pictures.
+  struct Case {
+    const char* name;
+    Options in, out;
+  } cases[] = {
+      {"seek on the input", {{"ss", "0.5"}}, {{"t", "1"}}},
+      {"cut on the output", {}, {{"ss", "0.5"}, {"t", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options out = c.out;
+    out.insert(out.end(), {{"vcodec", "libx264"}, {"r", "25"}, {"qscale", "1"}, {"acodec", "aac"}});
+    const std::string file = Out(std::string("cut_") + (c.in.empty() ? "out" : "in") + ".mp4");
+    RunResult r = Convert(FixturePath(test::kH264Aac), file, out, c.in);
+    ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    ASSERT_NE(f.Video(), nullptr);
+    EXPECT_EQ(f.Video()->packets, 25);
+    EXPECT_NEAR(f.Video()->duration, 1.0, 1.0 / 25 + 1e-3);
+    ASSERT_NE(f.Audio(), nullptr);
+    EXPECT_NEAR(f.Audio()->duration, 1.0, 0.05);
+    EXPECT_NEAR(f.Audio()->start, f.Video()->start, 0.05);
+    const test::LumaPlane first = test::DecodeLuma(file, 0);
+    const test::LumaPlane last = test::DecodeLuma(file, 24);
+    ASSERT_EQ(first.width, test::kVideoWidth);
+    EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height),
+              13);
+    EXPECT_EQ(test::ReadFrameIndex(last.pixels.data(), last.width, last.width, last.height), 37);
+  }
+}
+
+TEST_F(Transcode, CropBandsGoBeforeScaling) {
+  // Raw pictures in the output, so every pixel can be compared.
+  const test::LumaPlane src = test::DecodeLuma(FixturePath(test::kH264Aac), 0);
+  ASSERT_EQ(src.width, test::kVideoWidth);
+  const int top = 20, bottom = 30, left = 40, right = 10;
+  const int cw = src.width - left - right, ch = src.height - top - bottom;
+  struct Case {
+    const char* name;
+    int w, h;  // 0: the cropped size
+  } cases[] = {{"crop only", 0, 0}, {"crop then scale", 320, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options out = {{"vcodec", "rawvideo"},
+                   {"pix_fmt", "yuv420p"},
+                   {"an", "1"},
+                   {"croptop", std::to_string(top)},
+                   {"cropbottom", std::to_string(bottom)},
+                   {"cropleft", std::to_string(left)},
+                   {"cropright", std::to_string(right)}};
+    if (c.w) out.push_back({"s", std::to_string(c.w) + "x" + std::to_string(c.h)});
+    const std::string file = Out(std::string("crop_") + (c.w ? "scaled" : "plain") + ".avi");
+    RunResult r = Convert(FixturePath(test::kH264Aac), file, out);
+    ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+    const test::LumaPlane got = test::DecodeLuma(file, 0);
+    const int w = c.w ? c.w : cw, h = c.h ? c.h : ch;
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    const test::LumaPlane want = test::CropScale(src, left, top, cw, ch, w, h);
+    double diff = 0, shifted = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        diff += std::abs(int(got.At(x, y)) - int(want.At(x, y)));
+        shifted += std::abs(int(got.At(x, y)) - int(want.At(std::max(x - 2, 0), y)));
+      }
+    diff /= double(w) * h;
+    shifted /= double(w) * h;
+    EXPECT_LT(diff, 1.0);
+    EXPECT_GT(shifted, 5 * diff + 1.0);  // a band off by two columns would show
+  }
+}
+
+TEST_F(Transcode, VolumeScalesSamplesAndClipsAtTheSixteenBitLimit) {
+  struct Case {
+    const char* source;
+    int vol;
+  } cases[] = {{test::kAudioWav, 512}, {test::kAudioWav, 2048}, {test::kAudioMp3, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " vol " + std::to_string(c.vol));
+    const test::Samples src = test::DecodeAudio(FixturePath(c.source));
+    ASSERT_FALSE(src.data.empty());
+    int srcPeak = 0;
+    for (int16_t s : src.data) srcPeak = std::max(srcPeak, std::abs(int(s)));
+    const std::string file = Out("vol_" + std::to_string(c.vol) + ".wav");
+    RunResult r = Convert(FixturePath(c.source), file,
+                          {{"acodec", "pcm_s16le"}, {"vol", std::to_string(c.vol)}});
+    ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+    const test::Samples got = test::DecodeAudio(file);
+    ASSERT_FALSE(got.data.empty());
+    int peak = 0;
+    size_t clipped = 0;
+    for (int16_t s : got.data) {
+      peak = std::max(peak, std::abs(int(s)));
+      if (s == 32767 || s == -32768) ++clipped;
+    }
+    if (c.vol == 512) {
+      EXPECT_NEAR(double(peak) / srcPeak, 2.0, 0.05);
+      EXPECT_EQ(clipped, 0u);
+    } else {
+      EXPECT_GE(peak, 32767);
+      EXPECT_GT(clipped, got.data.size() / 4);  // x8 of a quarter-scale tone: mostly clipped
+    }
+  }
+}
+
+TEST_F(Transcode, SurroundIsDownmixedToStereo) {
+  for (const char* source : {test::kSurround51Mp4, test::kSurround51Ac3}) {
+    SCOPED_TRACE(source);
+    const std::string file = Out("downmix.mp3");
+    RunResult r = Convert(FixturePath(source), file, kMp3);
+    ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+    const test::Samples got = test::DecodeAudio(file);
+    EXPECT_EQ(got.channels, 2);
+    int peak = 0;
+    for (int16_t s : got.data) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 3000);  // the channels' tones arrive in the mix
+  }
+}
+
+TEST_F(Transcode, ProgressArrivesAtTheIntervalWithRisingTimeAndAFinalReport) {
+  const int64_t interval = 20000;  // µs
+  const std::string file = Out("progress.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file, kMp4, {}, interval);
+  ASSERT_TRUE(r.finished) << r.errorMessage;
+  ASSERT_GE(r.reports.size(), 2u);
+  for (size_t i = 0; i + 1 < r.reports.size(); ++i) {
+    const Report& a = r.reports[i];
+    const Report& b = r.reports[i + 1];
+    EXPECT_EQ(a.fileIndex, 0);
+    EXPECT_LE(a.current, b.current);
+    EXPECT_GE(b.frame, a.frame);
+    if (i + 2 < r.reports.size()) {
+      EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(b.at - a.at).count(),
+                interval);
+    }
+  }
+  const Report& last = r.reports.back();
+  EXPECT_EQ(last.fileIndex, -1);
+  EXPECT_GT(last.current, r.reports.front().current);
+  EXPECT_NEAR(double(last.current), 2.0e6, 0.1e6);
+  EXPECT_NEAR(double(last.total), 2.0e6, 0.1e6);
+  EXPECT_EQ(last.size, int64_t(fs::file_size(file)));
+}
+
+TEST_F(Transcode, StopRequestEndsEarlyWithAPlayableFile) {
+  const std::string file = Out("stopped.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file, kMp4, {}, 1,
+                        [](TFFmpeg& task, const Report& report) {
+                          if (report.current > 300000) task.Stop(false);
+                        });
+  EXPECT_EQ(r.terminations, 1);
+  EXPECT_FALSE(r.finished);
+  EXPECT_FALSE(r.failed) << r.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);  // the trailer is there: it opens
+  ASSERT_TRUE(f.opened);
+  ASSERT_NE(f.Video(), nullptr);
+  EXPECT_GT(f.Video()->packets, 0);
+  EXPECT_LT(f.Video()->duration, 1.9);
+  EXPECT_FALSE(test::DecodeLuma(file, 0).pixels.empty());
+}
+
+TEST_F(Transcode, TruncatedInputsConvertWhatTheyHave) {
+  for (const char* source : {test::kTruncatedMp4, test::kTruncatedAvi}) {
+    SCOPED_TRACE(source);
+    const std::string file = Out("truncated.mp4");
+    RunResult r = Convert(FixturePath(source), file, kMp4);
+    ASSERT_TRUE(r.opened) << r.errorText;
+    EXPECT_TRUE(r.finished);
+    EXPECT_FALSE(r.failed) << r.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    ASSERT_NE(f.Video(), nullptr);
+    EXPECT_GT(f.Video()->duration, 0.5);
+    EXPECT_LT(f.Video()->duration, test::kTruncatedSourceSeconds);
+  }
+}
+
+TEST_F(Transcode, BadInputsAndOutputsFailWithTheirErrorText) {
+  for (const char* source : {test::kEmptyMp4, test::kNotMediaAvi}) {
+    SCOPED_TRACE(source);
+    RunResult r = Convert(FixturePath(source), Out("never.mp4"), kMp4);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.errorText, FixturePath(source) + ": Invalid data found when processing input");
+  }
+  const std::string missing = Out("no_such_folder/out.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), missing, kMp4);
+  EXPECT_TRUE(r.opened);
+  EXPECT_EQ(r.outputs, -1);
+  EXPECT_EQ(r.errorText, missing + ": No such file or directory");
+
+  r = Convert(FixturePath(test::kH264Aac), Out("noextension"), kMp4);
+  EXPECT_EQ(r.outputs, -1);
+  EXPECT_EQ(r.errorText,
+            "Unable to find a suitable output format for '" + Out("noextension") + "'");
+}
+
+TEST_F(Transcode, AFailedRunReportsItsErrorAndLeavesNoEmptyFile) {
+  // An encoder that cannot take the frame size fails at the start of the run.
+  const std::string file = Out("bad.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file,
+                        {{"vcodec", "libx264"}, {"s", "64001x64001"}, {"an", "1"}});
+  ASSERT_EQ(r.outputs, 1) << r.errorText;
+  EXPECT_EQ(r.terminations, 1);
+  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.errorMessage.rfind("Error while opening encoder for output stream #0.0 (Video)", 0),
+            0u)
+      << r.errorMessage;
+  EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace corvell
