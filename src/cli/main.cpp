@@ -1,33 +1,44 @@
 // corvell-cli: converts files from a terminal through corvell's catalogue and engine.
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/cli_options.h"
+#include "cli/commands.h"
 #include "cli/library_report.h"
-
-namespace {
-
-const char kUsage[] =
-    "Usage: corvell-cli [--version] [--help]\n"
-    "  --version   show corvell's version and the media libraries it found\n"
-    "  --help      show this help\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, stdout);
-    return argc < 2 ? 2 : 0;
+  namespace cli = corvell::cli;
+  if (argc < 2) {
+    std::fputs(cli::kUsage, stdout);
+    return 2;
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("corvell-cli %s\n", CORVELL_VERSION);
-    std::string report;
-    bool ok = corvell::LibraryReport(report);
-    std::fputs(report.c_str(), stdout);
-    return ok ? 0 : 1;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  cli::TCliOptions options;
+  std::string error;
+  if (!cli::ParseCommandLine(args, options, error)) {
+    std::fprintf(stderr, "corvell-cli: %s\nTry 'corvell-cli --help'.\n", error.c_str());
+    return 2;
   }
-  std::fprintf(stderr, "corvell-cli: unknown option '%s'\n%s", argv[1], kUsage);
+  switch (options.Command) {
+    case cli::TCommand::Help:
+      std::fputs(cli::kUsage, stdout);
+      return 0;
+    case cli::TCommand::Version: {
+      std::printf("corvell-cli %s\n", CORVELL_VERSION);
+      std::string report;
+      const bool ok = corvell::LibraryReport(report);
+      std::fputs(report.c_str(), stdout);
+      return ok ? 0 : 1;
+    }
+    case cli::TCommand::ListProfiles:
+      return cli::ListProfiles(cli::FindAppDir(argv[0]));
+    case cli::TCommand::Info:
+      return cli::ShowInfo(cli::FindAppDir(argv[0]), options.Inputs[0]);
+    case cli::TCommand::Convert:
+      return cli::Convert(options, cli::FindAppDir(argv[0]), argc, argv);
+  }
   return 2;
 }

@@ -1,0 +1,299 @@
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+namespace corvell::cli {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  corvell-cli --profile ID [options] FILE|FOLDER...\n"
+    "  corvell-cli --list-profiles\n"
+    "  corvell-cli --info FILE\n"
+    "  corvell-cli --version | --help\n"
+    "\n"
+    "Converts every FILE, and every media file below each FOLDER, with the profile ID; all\n"
+    "entries convert at the same time. Outputs are named SOURCE_(new)_XXXX.EXT in the output\n"
+    "folder; an existing file is never overwritten.\n"
+    "\n"
+    "Commands:\n"
+    "  --list-profiles     print the catalogue: category, profile id, full name, extensions\n"
+    "  --info FILE         print what the probe finds in FILE (exit status 1 when it cannot)\n"
+    "  --version           show corvell's version and the media libraries it found\n"
+    "  --help              show this help\n"
+    "\n"
+    "Conversion options (each overrides the profile's value for every entry):\n"
+    "  --profile ID        the profile to use (see --list-profiles)\n"
+    "  --out DIR           output folder, created with its parents when missing\n"
+    "                      (default: the documents folder's \"Video Converter\")\n"
+    "  --ext E             output extension, one of the profile's extensions\n"
+    "  --size WxH          output frame size, e.g. 640x360\n"
+    "  --vbitrate NK       video bitrate in kbit/s, e.g. 768K\n"
+    "  --abitrate NK       audio bitrate in kbit/s, e.g. 128K\n"
+    "  --rate R            frame rate, e.g. 25 or 30000/1001 (H.264 profiles always use 30)\n"
+    "  --volume P          audio volume in percent (100 leaves it unchanged)\n"
+    "  --trim START,END    convert only from START to END; times in seconds (12.5) or\n"
+    "                      hh:mm:ss[.mmm]\n"
+    "  --crop L,T,R,B      cut these margins away, in percent of the source picture\n"
+    "  --watermark TEXT[@LEFT,TOP]\n"
+    "                      draw TEXT on every picture; its top-left corner at LEFT and TOP\n"
+    "                      percent of the output picture (default 0,0)\n"
+    "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose, debug\n"
+    "\n"
+    "Progress goes to standard output (redrawn in place on a terminal), log lines to standard\n"
+    "error. Ctrl-C stops every task cleanly.\n"
+    "Exit status: 0 every entry finished, 1 an entry failed or was stopped, 2 bad arguments.\n";
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& value) {
+  static const std::regex number(R"(\s*[0-9]+(\.[0-9]*)?\s*)");
+  if (!std::regex_match(text, number)) return false;
+  value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+bool ParsePercent(const std::string& text, double& value) {
+  return ParseNumber(text, value) && value >= 0 && value <= 100;
+}
+
+}  // namespace
+
+bool ParseTime(const std::string& text, int64_t& microseconds) {
+  static const std::regex seconds(R"(\s*([0-9]+(\.[0-9]+)?)\s*)");
+  static const std::regex clock(R"(\s*(?:([0-9]+):)?([0-9]{1,2}):([0-9]{1,2}(\.[0-9]{1,6})?)\s*)");
+  std::smatch m;
+  double total = 0;
+  if (std::regex_match(text, m, seconds)) {
+    total = std::strtod(m[1].str().c_str(), nullptr);
+  } else if (std::regex_match(text, m, clock)) {
+    const double h = m[1].matched ? std::strtod(m[1].str().c_str(), nullptr) : 0;
+    const double min = std::strtod(m[2].str().c_str(), nullptr);
+    const double s = std::strtod(m[3].str().c_str(), nullptr);
+    if (min >= 60 || s >= 60) return false;
+    total = h * 3600 + min * 60 + s;
+  } else {
+    return false;
+  }
+  if (!std::isfinite(total) || total > 1e9) return false;
+  microseconds = std::llround(total * 1e6);
+  return true;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std::string& error) {
+  o = TCliOptions{};
+  if (args.empty()) {
+    error = "nothing to do";
+    return false;
+  }
+  bool convertOptions = false;
+  std::optional<TCommand> command;
+  auto setCommand = [&](TCommand c) {
+    if (command && *command != c) {
+      error = "give only one of --list-profiles, --info, --version, --help and a conversion";
+      return false;
+    }
+    command = c;
+    return true;
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasValue = true;
+      }
+    }
+    auto take = [&](std::string& out) {
+      if (hasValue) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      if (!setCommand(TCommand::Help)) return false;
+    } else if (arg == "--version") {
+      if (!setCommand(TCommand::Version)) return false;
+    } else if (arg == "--list-profiles") {
+      if (!setCommand(TCommand::ListProfiles)) return false;
+    } else if (arg == "--info") {
+      if (!setCommand(TCommand::Info)) return false;
+      std::string file;
+      if (!take(file)) return false;
+      o.Inputs.push_back(file);
+    } else if (arg == "--profile") {
+      if (!take(o.ProfileId)) return false;
+      convertOptions = true;
+    } else if (arg == "--out") {
+      if (!take(o.OutputDir)) return false;
+      if (o.OutputDir.empty()) {
+        error = "--out needs a folder";
+        return false;
+      }
+      convertOptions = true;
+    } else if (arg == "--ext") {
+      std::string ext;
+      if (!take(ext)) return false;
+      if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+      o.Ext = ext;
+      convertOptions = true;
+    } else if (arg == "--size") {
+      std::string size;
+      if (!take(size)) return false;
+      static const std::regex shape(R"([1-9][0-9]{0,4}x[1-9][0-9]{0,4})");
+      if (!std::regex_match(size, shape)) {
+        error = "--size wants WIDTHxHEIGHT, e.g. 640x360, not \"" + size + "\"";
+        return false;
+      }
+      o.Size = size;
+      convertOptions = true;
+    } else if (arg == "--vbitrate" || arg == "--abitrate") {
+      std::string rate;
+      if (!take(rate)) return false;
+      static const std::regex shape(R"([1-9][0-9]{0,5}[Kk]?)");
+      if (!std::regex_match(rate, shape)) {
+        error = arg + " wants kbit/s followed by K, e.g. 768K, not \"" + rate + "\"";
+        return false;
+      }
+      if (rate.back() == 'k') rate.back() = 'K';
+      if (rate.back() != 'K') rate += 'K';
+      (arg == "--vbitrate" ? o.VBitrate : o.ABitrate) = rate;
+      convertOptions = true;
+    } else if (arg == "--rate") {
+      std::string rate;
+      if (!take(rate)) return false;
+      static const std::regex shape(R"([0-9]+(\.[0-9]+)?(/[1-9][0-9]*)?)");
+      double r = 0;
+      if (!std::regex_match(rate, shape) ||
+          (rate.find('/') == std::string::npos && (!ParseNumber(rate, r) || r <= 0 || r > 1000))) {
+        error = "--rate wants frames per second, e.g. 25 or 30000/1001, not \"" + rate + "\"";
+        return false;
+      }
+      o.Rate = rate;
+      convertOptions = true;
+    } else if (arg == "--volume") {
+      std::string text;
+      if (!take(text)) return false;
+      static const std::regex shape(R"([0-9]{1,4})");
+      if (!std::regex_match(text, shape) || std::stoi(text) > 1000) {
+        error = "--volume wants a whole percentage from 0 to 1000, not \"" + text + "\"";
+        return false;
+      }
+      o.Volume = std::stoi(text);
+      convertOptions = true;
+    } else if (arg == "--trim") {
+      std::string text;
+      if (!take(text)) return false;
+      const std::vector<std::string> parts = SplitCommas(text);
+      int64_t start = 0, end = 0;
+      if (parts.size() != 2 || !ParseTime(parts[0], start) || !ParseTime(parts[1], end)) {
+        error = "--trim wants START,END in seconds or hh:mm:ss[.mmm], not \"" + text + "\"";
+        return false;
+      }
+      if (end <= start) {
+        error = "--trim: the end must come after the start";
+        return false;
+      }
+      o.Trim = std::make_pair(start, end);
+      convertOptions = true;
+    } else if (arg == "--crop") {
+      std::string text;
+      if (!take(text)) return false;
+      const std::vector<std::string> parts = SplitCommas(text);
+      TCrop c;
+      if (parts.size() != 4 || !ParsePercent(parts[0], c.Left) || !ParsePercent(parts[1], c.Top) ||
+          !ParsePercent(parts[2], c.Right) || !ParsePercent(parts[3], c.Bottom)) {
+        error = "--crop wants four percentages LEFT,TOP,RIGHT,BOTTOM, not \"" + text + "\"";
+        return false;
+      }
+      if (c.Left + c.Right >= 100 || c.Top + c.Bottom >= 100) {
+        error = "--crop would leave no picture";
+        return false;
+      }
+      o.Crop = c;
+      convertOptions = true;
+    } else if (arg == "--watermark") {
+      std::string text;
+      if (!take(text)) return false;
+      TWatermark w;
+      w.Text = text;
+      static const std::regex position(R"((.*)@([^@,]*),([^@,]*))");
+      std::smatch m;
+      if (std::regex_match(text, m, position)) {
+        if (!ParsePercent(m[2].str(), w.Left) || !ParsePercent(m[3].str(), w.Top)) {
+          error = "--watermark position wants LEFT,TOP in percent, not \"" + m[2].str() + "," +
+                  m[3].str() + "\"";
+          return false;
+        }
+        w.Text = m[1].str();
+      }
+      if (w.Text.find_first_not_of(" \t") == std::string::npos) {
+        error = "--watermark needs a text";
+        return false;
+      }
+      o.Watermark = w;
+      convertOptions = true;
+    } else if (arg == "--log-level") {
+      if (!take(o.LogLevel)) return false;
+      static const std::regex levels("quiet|panic|fatal|error|warning|info|verbose|debug");
+      if (!std::regex_match(o.LogLevel, levels)) {
+        error = "--log-level: unknown level \"" + o.LogLevel + "\"";
+        return false;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option '" + arg + "'";
+      return false;
+    } else {
+      o.Inputs.push_back(arg);
+      convertOptions = true;
+    }
+  }
+
+  if (!command) command = TCommand::Convert;
+  o.Command = *command;
+  if (o.Command == TCommand::Convert) {
+    if (o.ProfileId.empty()) {
+      error = "--profile is missing (see --list-profiles)";
+      return false;
+    }
+    if (o.Inputs.empty()) {
+      error = "no file or folder to convert";
+      return false;
+    }
+  } else if (convertOptions) {
+    error = "conversion options and files go without --list-profiles, --info, --version, --help";
+    return false;
+  } else if (o.Command == TCommand::Info && o.Inputs.size() != 1) {
+    error = "--info takes one file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace corvell::cli

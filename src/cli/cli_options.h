@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line of corvell-cli, parsed and checked before anything is started.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvell::cli {
+
+enum class TCommand { Help, Version, ListProfiles, Info, Convert };
+
+struct TCrop {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+struct TWatermark {
+  std::string Text;
+  double Left = 0, Top = 0;
+};
+
+struct TCliOptions {
+  TCommand Command = TCommand::Help;
+  std::string ProfileId;
+  std::string OutputDir;  // empty: the default output folder
+  std::optional<std::string> Ext, Size, VBitrate, ABitrate, Rate;
+  std::optional<int> Volume;
+  std::optional<std::pair<int64_t, int64_t>> Trim;  // start and end, microseconds
+  std::optional<TCrop> Crop;
+  std::optional<TWatermark> Watermark;
+  std::string LogLevel = "warning";
+  std::vector<std::string> Inputs;  // files and folders, or the one file of --info
+};
+
+// Parses argv[1..]. On a mistake returns false with a message for the user in `error`.
+bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options,
+                      std::string& error);
+
+// "90", "12.5", "1:30", "00:01:02.500" -> microseconds. False for anything else.
+bool ParseTime(const std::string& text, int64_t& microseconds);
+
+extern const char kUsage[];
+
+}  // namespace corvell::cli

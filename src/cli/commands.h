@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "cli/cli_options.h"
+
+namespace corvell::cli {
+
+// The program folder: the working folder when it holds the catalogue, else the runtime folder
+// of the build tree the binary lies in; always ending with "/".
+std::string FindAppDir(const char* argv0);
+
+int ListProfiles(const std::string& appDir);
+int ShowInfo(const std::string& appDir, const std::string& file);
+int Convert(const TCliOptions& options, const std::string& appDir, int argc, char** argv);
+
+}  // namespace corvell::cli

@@ -1,0 +1,146 @@
+#include "cli/console.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace corvell::cli {
+
+namespace {
+
+std::string Clock(int64_t seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return text;
+}
+
+// Cuts a UTF-8 text to at most `n` characters.
+std::string Shorten(const std::string& text, size_t n) {
+  size_t chars = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return text.substr(0, i);
+}
+
+size_t CharCount(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string ProgressLine(const std::string& name, const TEntryProgress& p, int width) {
+  std::string tail;
+  switch (p.State) {
+    case TEntryState::Waiting:
+      tail = "waiting";
+      break;
+    case TEntryState::Finished:
+      tail = "finished";
+      break;
+    case TEntryState::Failed:
+      tail = "FAILED";
+      break;
+    case TEntryState::Stopped:
+      tail = "stopped";
+      break;
+    case TEntryState::Converting: {
+      constexpr int kBar = 20;
+      const int filled = std::clamp(p.Percent, 0, 100) * kBar / 100;
+      char numbers[96];
+      std::snprintf(numbers, sizeof numbers, "] %3d%%", std::clamp(p.Percent, 0, 100));
+      tail = "[" + std::string(size_t(filled), '#') + std::string(size_t(kBar - filled), '-') +
+             numbers;
+      if (p.Speed > 0) {
+        std::snprintf(numbers, sizeof numbers, "  %.1fx", p.Speed);
+        tail += numbers;
+      }
+      if (p.SecondsLeft >= 0) tail += "  " + Clock(p.SecondsLeft) + " left";
+      break;
+    }
+  }
+  if (width <= 0) return name + ": " + tail;
+  const int room = std::max(8, width - int(CharCount(tail)) - 2);
+  std::string label = Shorten(name, size_t(room));
+  label += std::string(size_t(room) - CharCount(label), ' ');
+  return label + "  " + tail;
+}
+
+TConsole::TConsole(std::FILE* out, std::FILE* err, bool redraw, int width)
+    : out_(out), err_(err), redraw_(redraw), width_(std::max(40, width)) {}
+
+void TConsole::AppendLine(const std::string& text) {
+  // The logger's lines start with "#thread.level: "; the chosen level hides the chattier ones.
+  static const std::regex logger(R"(#[0-9]+\.([0-9]): )");
+  std::smatch m;
+  if (std::regex_search(text, m, logger, std::regex_constants::match_continuous) &&
+      m[1].str()[0] - '0' > maxLevel_) {
+    return;
+  }
+  Erase();
+  std::fprintf(err_, "%s\n", text.c_str());
+  std::fflush(err_);
+  Draw();
+}
+
+void TConsole::Print(const std::string& line) {
+  Erase();
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+  Draw();
+}
+
+void TConsole::SetEntries(std::vector<std::string> names) {
+  Erase();
+  names_ = std::move(names);
+  progress_.assign(names_.size(), {});
+  printedStep_.assign(names_.size(), -1);
+  Draw();
+}
+
+void TConsole::Update(size_t entry, const TEntryProgress& progress) {
+  if (entry >= progress_.size()) return;
+  const TEntryState before = progress_[entry].State;
+  progress_[entry] = progress;
+  if (redraw_) {
+    Erase();
+    Draw();
+    return;
+  }
+  // Plain output: one line per tenth reached and one when the entry ends.
+  const int step = progress.State == TEntryState::Converting ? progress.Percent / 10 : -1;
+  if ((progress.State == TEntryState::Converting && step != printedStep_[entry]) ||
+      (progress.State != TEntryState::Converting && progress.State != before)) {
+    printedStep_[entry] = step;
+    std::fprintf(out_, "%s\n", ProgressLine(names_[entry], progress, 0).c_str());
+    std::fflush(out_);
+  }
+}
+
+void TConsole::Close() {
+  drawnLines_ = 0;
+  std::fflush(out_);
+}
+
+void TConsole::Erase() {
+  if (!redraw_ || drawnLines_ == 0) return;
+  // Up to the first progress line, and clear everything below.
+  std::fprintf(out_, "\x1b[%dA\r\x1b[J", drawnLines_);
+  drawnLines_ = 0;
+}
+
+void TConsole::Draw() {
+  if (!redraw_) return;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    std::fprintf(out_, "%s\n", ProgressLine(names_[i], progress_[i], width_ - 1).c_str());
+  }
+  drawnLines_ = int(names_.size());
+  std::fflush(out_);
+}
+
+}  // namespace corvell::cli

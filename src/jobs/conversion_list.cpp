@@ -1,0 +1,490 @@
+#include "jobs/conversion_list.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "jobs/pf_tools.h"
+#include "media/base/ff_logger.h"
+#include "media/base/main_thread.h"
+#include "media/probe/ff_decoder.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr int kProfileSlot = 1;
+// How long destruction waits for a stopped run to report its end.
+constexpr auto kEndOfRunWait = std::chrono::seconds(10);
+
+}  // namespace
+
+TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
+                                 std::shared_ptr<TWatermarkPainter> painter)
+    : adapter_(adapter),
+      logger_(std::make_unique<TFFLogger>()),
+      encoder_(std::move(encoder)),
+      painter_(std::move(painter)),
+      alive_(std::make_shared<bool>(true)) {
+  adapter_.RegisterProfileHandler(kProfileSlot,
+                                  [this](const TProfile* profile) { ApplyProfile(profile); });
+  logger_->OnLog = [this](const void*, uint32_t threadId, TLogLevel level, const std::string& msg) {
+    Log("#" + std::to_string(threadId) + "." + std::to_string(int(level)) + ": " + msg);
+  };
+
+  std::shared_ptr<bool> alive = alive_;
+  encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
+    if (*alive) HandleProgress(progress);
+  };
+  // Termination events come from the encoder's notification threads; the list's state belongs
+  // to the main thread, and the main-thread queue keeps them behind the progress events that
+  // were queued before.
+  encoder_->OnTerminate = [this, alive](const TTaskEnd& end) {
+    CallInMainThread([this, alive, end] {
+      if (*alive) HandleTerminate(end);
+    });
+  };
+  encoder_->OnVideoOutputHook = [this](int taskIndex, TBitmap& bitmap, int frameNumber) {
+    HandleVideoOutputHook(taskIndex, bitmap, frameNumber);
+  };
+
+  if (!encoder_->LibrariesLoaded() &&
+      !encoder_->LoadLibraries(adapter_.AppDir() + adapter_.LibFolder())) {
+    Log(encoder_->LastError());
+  }
+}
+
+TConversionList::~TConversionList() {
+  adapter_.RegisterProfileHandler(kProfileSlot, nullptr);
+  // Nobody listens any more; a run still going is stopped and waited for, so that no task
+  // reaches the rows or the watermarks after they are gone.
+  OnRowsChanged = nullptr;
+  OnGuideHidden = nullptr;
+  OnQuickPaneReset = nullptr;
+  OnDetailPaneEnable = nullptr;
+  OnActionEnabled = nullptr;
+  OnWarning = nullptr;
+  OnTaskFailed = nullptr;
+  OnTaskAdded = nullptr;
+  OnRowProgress = nullptr;
+  OnRowEnded = nullptr;
+  OnRunEnded = nullptr;
+  for (auto& row : rows_) {
+    row->OnChanged = nullptr;
+    row->OnMessage = nullptr;
+  }
+  if (busy_) {
+    encoder_->Stop(true);
+    const auto deadline = std::chrono::steady_clock::now() + kEndOfRunWait;
+    while (busy_ && std::chrono::steady_clock::now() < deadline) {
+      WaitRound(std::chrono::milliseconds(10));
+    }
+  }
+  *alive_ = false;
+  encoder_.reset();
+  if (adapter_.CurrentItem()) {
+    for (auto& row : rows_) {
+      if (&row->Info() == adapter_.CurrentItem()) adapter_.SetCurrentItem(nullptr);
+    }
+  }
+  logger_->OnLog = nullptr;
+}
+
+void TConversionList::Log(const std::string& line) {
+  adapter_.Log(line);
+}
+
+void TConversionList::LogFailure(const std::string& line) {
+  Log("");
+  Log(line);
+  Log("");
+}
+
+void TConversionList::ActionEnabled(TListAction action, bool enabled) {
+  if (OnActionEnabled) OnActionEnabled(action, enabled);
+}
+
+void TConversionList::BindRow(TListItem& row) {
+  row.OnLog = [this](const std::string& line) { Log(line); };
+  row.OnMessage = [this](const std::string& text) {
+    if (OnWarning) OnWarning(text);
+  };
+}
+
+TListItem* TConversionList::FindRow(const std::string& key) const {
+  for (const auto& row : rows_) {
+    if (row->Key() == key) return row.get();
+  }
+  return nullptr;
+}
+
+int TConversionList::IndexOf(const TListItem* row) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].get() == row) return int(i);
+  }
+  return -1;
+}
+
+bool TConversionList::IsRunning(const TListItem* row) const {
+  for (const auto& [index, running] : running_) {
+    if (running == row) return true;
+  }
+  return false;
+}
+
+TListItem* TConversionList::CurrentRow() const {
+  const TMediaInfo* current = adapter_.CurrentItem();
+  if (!current) return nullptr;
+  for (const auto& row : rows_) {
+    if (&row->Info() == current) return row.get();
+  }
+  return nullptr;
+}
+
+void TConversionList::Select(TListItem& row) {
+  if (IsSelected(row.Key())) return;
+  selection_.emplace_back(row.Key(), &row.Info());
+  selected_.insert(row.Key());
+  row.SetSelectedLook(true);
+}
+
+void TConversionList::Unselect(const std::string& key) {
+  if (!selected_.erase(key)) return;
+  std::erase_if(selection_, [&](const auto& item) { return item.first == key; });
+  if (TListItem* row = FindRow(key)) row->SetSelectedLook(false);
+}
+
+void TConversionList::FreeRow(TListItem* row) {
+  const int index = IndexOf(row);
+  if (index < 0) return;
+  rows_.erase(rows_.begin() + index);
+  if (OnRowsChanged) OnRowsChanged();
+}
+
+void TConversionList::ClearCurrentIfGone(const TMediaInfo* entry) {
+  // The panes must never hold an entry whose row is gone.
+  if (selection_.empty() || adapter_.CurrentItem() == entry) adapter_.SetCurrentItem(nullptr);
+}
+
+int TConversionList::AddFiles(const std::vector<std::string>& names) {
+  int added = 0;
+  for (int i = int(names.size()) - 1; i >= 0; --i) {
+    auto probe = std::make_unique<TFFDecoder>();
+    bool opened = false;
+    try {
+      opened = probe->OpenFile(names[size_t(i)]);
+    } catch (const std::exception& e) {
+      Log(e.what());  // the media libraries are not loaded
+    }
+    if (!opened) continue;
+    auto row = std::make_unique<TListItem>();
+    row->Info().ItemName = TPFTools::RandomName16() + std::to_string(i);
+    BindRow(*row);
+    TListItem& placed = *row;
+    rows_.push_back(std::move(row));
+    placed.FillFromProbe(std::move(probe));
+    ++added;
+  }
+  if (OnGuideHidden) OnGuideHidden();
+  if (OnRowsChanged) OnRowsChanged();
+  return added;
+}
+
+void TConversionList::RemoveRow(TListItem* row) {
+  if (IndexOf(row) < 0 || IsRunning(row)) return;
+  const TMediaInfo* entry = &row->Info();
+  Unselect(row->Key());
+  FreeRow(row);
+  ClearCurrentIfGone(entry);
+}
+
+void TConversionList::MoveUp(TListItem* row) {
+  const int index = IndexOf(row);
+  if (index <= 0) return;
+  std::swap(rows_[size_t(index)], rows_[size_t(index) - 1]);
+  if (OnRowsChanged) OnRowsChanged();
+}
+
+void TConversionList::MoveDown(TListItem* row) {
+  const int index = IndexOf(row);
+  if (index < 0 || index + 1 >= int(rows_.size())) return;
+  std::swap(rows_[size_t(index)], rows_[size_t(index) + 1]);
+  if (OnRowsChanged) OnRowsChanged();
+}
+
+bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaInfo* entry) {
+  TListItem* row = FindRow(key);
+  if (!row) return false;
+  if (shift & ssCtrl) {
+    if (!IsSelected(key)) {
+      Select(*row);
+      adapter_.SetCurrentItem(entry);
+      return true;
+    }
+    Unselect(key);
+    adapter_.SetCurrentItem(nullptr);
+    return false;
+  }
+  // Shift with nothing selected has no start for its range: a plain press.
+  if ((shift & ssShift) && !selection_.empty()) {
+    const int a = IndexOf(FindRow(selection_.back().first));
+    const int b = IndexOf(row);
+    ClearSelection();
+    const int from = std::min(a < 0 ? b : a, b), to = std::max(a < 0 ? b : a, b);
+    for (int i = from; i <= to; ++i) Select(*rows_[size_t(i)]);
+    adapter_.SetCurrentItem(entry);
+    return true;
+  }
+  if (selection_.size() == 1 && selection_.front().first == key) return true;
+  ClearSelection();
+  Select(*row);
+  adapter_.SetCurrentItem(entry);
+  return true;
+}
+
+void TConversionList::RemoveSelected() {
+  const TSelection copy = selection_;
+  for (const auto& [key, entry] : copy) {
+    TListItem* row = FindRow(key);
+    if (!row || entry->Converting || IsRunning(row)) continue;
+    Unselect(key);
+    FreeRow(row);
+    ClearCurrentIfGone(entry);
+  }
+}
+
+void TConversionList::ClearAll() {
+  // Rows with a task stay: their task still reports to them.
+  std::vector<TListItem*> gone;
+  for (const auto& row : rows_) {
+    if (!IsRunning(row.get())) gone.push_back(row.get());
+  }
+  for (TListItem* row : gone) {
+    Unselect(row->Key());
+    const int index = IndexOf(row);
+    rows_.erase(rows_.begin() + index);
+  }
+  selection_.clear();
+  selected_.clear();
+  adapter_.SetCurrentItem(nullptr);
+  if (OnRowsChanged) OnRowsChanged();
+}
+
+void TConversionList::SelectAll() {
+  for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+    TListItem& row = **it;
+    if (IsSelected(row.Key())) continue;
+    Select(row);
+    adapter_.SetCurrentItem(&row.Info());
+  }
+}
+
+void TConversionList::UnselectAll() {
+  for (auto& row : rows_) row->SetSelectedLook(false);
+  selection_.clear();
+  selected_.clear();
+  adapter_.SetCurrentItem(nullptr);
+}
+
+void TConversionList::ClearSelection() {
+  for (const auto& [key, entry] : selection_) {
+    if (TListItem* row = FindRow(key)) row->SetSelectedLook(false);
+  }
+  selection_.clear();
+  selected_.clear();
+  if (OnQuickPaneReset) OnQuickPaneReset(false, false);
+}
+
+void TConversionList::ApplyProfile(const TProfile* profile) {
+  if (PickerForEntry && PickerForEntry()) {
+    TListItem* row = CurrentRow();
+    if (row && !row->Info().Converting) row->ApplyProfile(profile);
+    return;
+  }
+  for (const auto& [key, entry] : selection_) {
+    if (entry->Converting) break;
+    if (TListItem* row = FindRow(key)) row->ApplyProfile(profile);
+  }
+}
+
+void TConversionList::ShowEffectState(bool hasEffects) {
+  TListItem* row = CurrentRow();
+  if (row && !row->Info().Converting) row->SetEffectLook(hasEffects);
+}
+
+void TConversionList::RefreshEstimates() {
+  if (PickerForEntry && PickerForEntry()) {
+    if (TListItem* row = CurrentRow()) row->EstimateSize();
+    return;
+  }
+  for (const auto& [key, entry] : selection_) {
+    if (TListItem* row = FindRow(key)) row->EstimateSize();
+  }
+}
+
+void TConversionList::ConvertSelected() {
+  std::set<std::string> reserved;  // output names handed out in this run
+  const TSelection order = selection_;
+  for (const auto& [key, entry] : order) {
+    if (!entry->Profile) continue;
+    TListItem* row = FindRow(key);
+    if (!row) continue;
+    TTaskBuildContext context;
+    context.OutputDir = adapter_.OutputDir();
+    context.Log = [this](const std::string& line) { Log(line); };
+    context.Reserved = &reserved;
+    const TOutputOptions output = row->BuildOutputOptions(context);
+    const TInputOptions input = row->BuildInputOptions(context);
+
+    int index = -1;
+    std::string error;
+    try {
+      index = encoder_->AddTask(input.FileName, input);
+      if (index < 0) error = encoder_->LastError();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (index < 0) {
+      LogFailure("***文件打开失败: " + error);
+      continue;
+    }
+    bool set = false;
+    try {
+      set = encoder_->SetOutputFile(index, output.FileName, output);
+      if (!set) error = encoder_->LastError();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!set) {
+      try {
+        encoder_->RemoveTask(index);
+      } catch (const std::exception&) {
+      }
+      LogFailure("***不能进行转换, 错误: " + error);
+      continue;
+    }
+    running_[index] = row;
+    if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
+
+    if (entry->WaterMarkEft) {
+      int w = 0, h = 0;
+      if (!SplitFrameSize(entry->VideoSize, w, h)) {
+        Log("***" + entry->FileName + ": 画面大小 \"" + entry->VideoSize +
+            "\" 不是 宽x高, 水印效果未使用");
+      } else {
+        std::lock_guard g(hookLock_);
+        watermarks_[index] = WatermarkJobFrom(*entry->WaterMarkEft);
+      }
+    }
+  }
+
+  if (encoder_->Working()) {
+    if (OnWarning) OnWarning("转换中的任务尚未结束,请稍后再试");
+  } else if (running_.empty()) {
+    // Nothing could be added: starting would leave a run that never ends.
+    TryClearTasks();
+    return;
+  } else {
+    encoder_->StartTask(int(running_.size()));
+    if (OnQuickPaneReset) OnQuickPaneReset(true, false);
+    if (OnDetailPaneEnable) OnDetailPaneEnable(false, false);
+  }
+  busy_ = true;
+  ActionEnabled(TListAction::Remove, false);
+  ActionEnabled(TListAction::Clear, false);
+}
+
+void TConversionList::PauseResume(int state) {
+  if (state == rsPaused) {
+    encoder_->Pause();
+  } else {
+    encoder_->Resume();
+  }
+  for (const auto& [index, row] : running_)
+    row->SetState(state == rsPaused ? rsPaused : rsResumed, 0);
+}
+
+void TConversionList::StopAll() {
+  for (const auto& [index, row] : running_) row->Info().Stopping = true;
+  encoder_->Stop(true);
+  for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
+  // Refused while the encoder has not reported the end of all tasks yet; that report clears
+  // them as well.
+  TryClearTasks();
+  adapter_.SetCurrentItem(nullptr);
+}
+
+void TConversionList::TryClearTasks() {
+  try {
+    encoder_->ClearTasks();
+  } catch (const std::exception&) {
+  }
+}
+
+void TConversionList::HandleProgress(const TTaskProgress& progress) {
+  auto it = running_.find(progress.TaskIndex);
+  if (it == running_.end()) return;
+  TListItem& row = *it->second;
+  if (progress.TotalDuration > 0) {
+    if (row.Info().Stopping) {
+      row.SetState(rsStopping, 0);
+    } else {
+      const int64_t percent = progress.CurrentDuration * 100 / progress.TotalDuration;
+      row.SetState(rsConverting, int(std::clamp<int64_t>(percent, 0, 100)));
+    }
+  }
+  if (OnRowProgress) OnRowProgress(row, progress);
+}
+
+void TConversionList::HandleTerminate(const TTaskEnd& end) {
+  if (end.TaskIndex < 0) {
+    busy_ = false;
+    ActionEnabled(TListAction::Convert, false);
+    ActionEnabled(TListAction::Pause, false);
+    ActionEnabled(TListAction::Stop, false);
+    running_.clear();
+    {
+      std::lock_guard g(hookLock_);
+      watermarks_.clear();
+    }
+    ClearSelection();
+    ActionEnabled(TListAction::Clear, true);
+    TryClearTasks();
+    if (OnRunEnded) OnRunEnded();
+    return;
+  }
+  auto it = running_.find(end.TaskIndex);
+  TListItem* row = it == running_.end() ? nullptr : it->second;
+  if (row) {
+    if (end.Finished) {
+      row->SetState(rsFinished, 100);
+      running_.erase(it);
+      Unselect(row->Key());
+      row->SetSelectedLook(false);
+    } else {
+      row->SetState(rsStopped, 0);
+    }
+  }
+  if (end.Failed && OnTaskFailed) OnTaskFailed(end.ErrorMessage);
+  if (row && OnRowEnded) OnRowEnded(*row, end);
+}
+
+void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {
+  std::lock_guard g(hookLock_);
+  auto it = watermarks_.find(taskIndex);
+  if (it == watermarks_.end() || !painter_) return;
+  // The first frame only chooses the font; drawing starts with the second.
+  if (frameNumber <= 1 || bitmap.Empty()) return;
+  int x = 0, y = 0;
+  // The position is a share of the picture the hook hands over: the output picture.
+  WatermarkOrigin(bitmap.Width(), bitmap.Height(), it->second.Left, it->second.Top, x, y);
+  painter_->Draw(bitmap, it->second, x, y);
+}
+
+int TConversionList::FileNameColumnWidth(int scrollBoxWidth) {
+  return scrollBoxWidth <= 800 ? 150 : 2 + int(scrollBoxWidth * 0.28);
+}
+
+}  // namespace corvell

@@ -1,0 +1,136 @@
+#pragma once
+
+// The conversion list without its widgets: the rows in list order, the user's selection, the run
+// of the selected rows through the encoder and the handling of its events. Every visible change
+// is reported through the callbacks below, which the list frame (or the command-line tool) binds.
+// All operations run on the main thread.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "jobs/list_item.h"
+#include "jobs/task_encoder.h"
+#include "jobs/watermark.h"
+
+namespace corvell {
+
+class TPfDataAdapter;
+class TFFLogger;
+
+enum class TListAction { Convert, Pause, Stop, Remove, Clear };
+
+enum TShiftFlag : unsigned { ssShift = 1, ssCtrl = 2 };
+
+class TConversionList {
+ public:
+  // Registers itself as profile slot 1 of the adapter, creates the logger and loads the media
+  // libraries through the encoder when they are not loaded yet. A null painter draws no
+  // watermarks.
+  TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
+                  std::shared_ptr<TWatermarkPainter> painter = nullptr);
+  ~TConversionList();
+  TConversionList(const TConversionList&) = delete;
+  TConversionList& operator=(const TConversionList&) = delete;
+
+  using TSelection = std::vector<std::pair<std::string, TMediaInfo*>>;
+
+  const std::vector<std::unique_ptr<TListItem>>& Rows() const { return rows_; }
+  const TSelection& Selection() const { return selection_; }
+  // Task index -> row, for the rows that have an encoder task.
+  const std::map<int, TListItem*>& Running() const { return running_; }
+  bool Busy() const { return busy_; }
+  TListItem* FindRow(const std::string& key) const;
+  TTaskEncoder& Encoder() { return *encoder_; }
+  TFFLogger& Logger() { return *logger_; }
+
+  // Probes each file, from the last to the first, and appends a row for every one that opens.
+  // Returns the number of rows added.
+  int AddFiles(const std::vector<std::string>& names);
+  void RemoveRow(TListItem* row);
+  void MoveUp(TListItem* row);
+  void MoveDown(TListItem* row);
+  // Updates the selection for a press on the row; true when the row now shows as selected.
+  bool RowClicked(const std::string& key, unsigned shift, TMediaInfo* entry);
+  void RemoveSelected();
+  void ClearAll();
+  void SelectAll();
+  void UnselectAll();
+  void ClearSelection();
+  void ApplyProfile(const TProfile* profile);
+  void ShowEffectState(bool hasEffects);
+  void RefreshEstimates();
+  void ConvertSelected();
+  // 2 pauses, anything else resumes.
+  void PauseResume(int state);
+  void StopAll();
+
+  // Width of the file-name column for a scroll box of that width.
+  static int FileNameColumnWidth(int scrollBoxWidth);
+
+  // Rows were added, removed or reordered.
+  std::function<void()> OnRowsChanged;
+  // The pictures shown while the list is empty are hidden for good.
+  std::function<void()> OnGuideHidden;
+  // The quick-parameter pane's reset (keep content, enabled) and the detailed pane's enable
+  // (clear, enabled).
+  std::function<void(bool keep, bool enabled)> OnQuickPaneReset;
+  std::function<void(bool clear, bool enabled)> OnDetailPaneEnable;
+  std::function<void(TListAction action, bool enabled)> OnActionEnabled;
+  // A warning message box; a failed task's message box.
+  std::function<void(const std::string& text)> OnWarning;
+  std::function<void(const std::string& text)> OnTaskFailed;
+  // True while the profile picker was opened from a row (a picked profile goes to the current
+  // row only).
+  std::function<bool()> PickerForEntry;
+  // A row got its encoder task (its index and output file).
+  std::function<void(TListItem& row, int taskIndex, const std::string& outputFile)> OnTaskAdded;
+  // Each progress and each task's end, after the row has shown it; the end of the run.
+  std::function<void(TListItem& row, const TTaskProgress& progress)> OnRowProgress;
+  std::function<void(TListItem& row, const TTaskEnd& end)> OnRowEnded;
+  std::function<void()> OnRunEnded;
+
+ private:
+  void Log(const std::string& line);
+  void LogFailure(const std::string& line);
+  void BindRow(TListItem& row);
+  int IndexOf(const TListItem* row) const;
+  bool IsSelected(const std::string& key) const { return selected_.count(key) != 0; }
+  void Select(TListItem& row);
+  void Unselect(const std::string& key);
+  bool IsRunning(const TListItem* row) const;
+  void FreeRow(TListItem* row);
+  void ClearCurrentIfGone(const TMediaInfo* entry);
+  TListItem* CurrentRow() const;
+  void ActionEnabled(TListAction action, bool enabled);
+  void TryClearTasks();
+  void HandleProgress(const TTaskProgress& progress);
+  void HandleTerminate(const TTaskEnd& end);
+  void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
+
+  TPfDataAdapter& adapter_;
+  std::unique_ptr<TFFLogger> logger_;
+  std::unique_ptr<TTaskEncoder> encoder_;
+  std::shared_ptr<TWatermarkPainter> painter_;
+  std::vector<std::unique_ptr<TListItem>> rows_;
+  TSelection selection_;
+  std::unordered_set<std::string> selected_;
+  std::map<int, TListItem*> running_;
+  bool busy_ = false;
+  // Read on the main thread only: false once the list is being destroyed, so a termination
+  // event that is still on its way does nothing.
+  std::shared_ptr<bool> alive_;
+
+  // The watermarks of the running tasks, read by the conversion threads.
+  std::mutex hookLock_;
+  std::unordered_map<int, TWatermarkJob> watermarks_;
+};
+
+}  // namespace corvell

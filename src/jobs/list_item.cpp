@@ -1,0 +1,254 @@
+#include "jobs/list_item.h"
+
+#include <cmath>
+
+#include "jobs/pf_tools.h"
+#include "media/probe/ff_decoder.h"
+#include "profiles/profile_entities.h"
+#include "profiles/split_text.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The extension of a file name with every dot removed.
+std::string ExtWithoutDots(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext;
+  for (char c : name.substr(dot)) {
+    if (c != '.') ext += c;
+  }
+  return ext;
+}
+
+// The number before the first K, or `fallback`.
+int64_t KiloBits(const std::string& text, int64_t fallback) {
+  const int bits = BitrateFromText(text, -1);
+  return bits < 0 ? fallback : bits / 1000;
+}
+
+bool LooksLikeFrameSize(const std::string& item) {
+  int w = 0, h = 0;
+  return SplitFrameSize(item, w, h);
+}
+
+}  // namespace
+
+bool LetterboxRect(int sw, int sh, const TRect& target, TRect& drawn) {
+  const int dw = target.Right - target.Left, dh = target.Bottom - target.Top;
+  if (int64_t(sw) * sh <= 0 || dw <= 0 || dh <= 0) return false;
+  const double rx = double(sw) / dw, ry = double(sh) / dh;
+  drawn = target;
+  if (rx >= ry) {
+    const int g = int(std::nearbyint((dh - sh / rx) / 2));
+    drawn.Top += g;
+    drawn.Bottom -= g;
+  } else {
+    const int g = int(std::nearbyint((dw - sw / ry) / 2));
+    drawn.Left += g;
+    drawn.Right -= g;
+  }
+  return true;
+}
+
+std::string VideoSizeFromReport(const std::string& report) {
+  const std::vector<std::string> items =
+      SplitDelimitedText(TPFTools::ExtractValue(report, ": Video: ", kLineEnd));
+  if (items.size() >= 3 && LooksLikeFrameSize(items[2])) return items[2];
+  for (const std::string& item : items) {
+    if (LooksLikeFrameSize(item)) return item;
+  }
+  return {};
+}
+
+TListItem::TListItem() = default;
+TListItem::~TListItem() = default;
+
+void TListItem::Changed() {
+  if (OnChanged) OnChanged(*this);
+}
+
+void TListItem::Log(const std::string& line) {
+  if (OnLog) OnLog(line);
+}
+
+void TListItem::FillFromProbe(std::unique_ptr<TFFDecoder> probe) {
+  probe_ = std::move(probe);
+  if (!probe_) return;
+  TFileStreamInfo info;
+  probe_->GetFileInfo(info);
+  FillFromReport(probe_->GetFileName(), probe_->GetFileInfoText(), info.Duration);
+  if (probe_->VideoStreamCount() > 0) DrawThumbnail();
+}
+
+void TListItem::FillFromReport(const std::string& fileName, const std::string& report,
+                               int64_t duration) {
+  info_.InfoText = report;
+  info_.FilePath = fileName;
+  info_.FileName = BaseName(fileName);
+  view_.SourceName = info_.FileName;
+  view_.Ext = ExtWithoutDots(info_.FileName);
+  duration_ = duration;
+  if (duration >= 0) {
+    info_.DurationText = TPFTools::FormatTime(duration).substr(0, 8);
+    view_.Length = info_.DurationText;
+  }
+  info_.FormatName = TPFTools::ExtractValue(report, "Format Name:", kLineEnd);
+  info_.FileSizeText = TPFTools::ExtractValue(report, "File Size:", kLineEnd);
+  if (report.find(": Video: ") != std::string::npos) {
+    info_.VideoSize = VideoSizeFromReport(report);
+  }
+  Changed();
+}
+
+void TListItem::DrawThumbnail() {
+  if (!probe_->Decode(-1)) {
+    Log("***解码出现错误: " + probe_->LastError());
+    return;
+  }
+  if (!probe_->CopyToBitmap(thumbnail_)) {
+    Log("***添加到位图失败, 错误: " + probe_->LastError());
+    return;
+  }
+  view_.HasThumbnail = !thumbnail_.Empty();
+  Changed();
+}
+
+void TListItem::ApplyProfile(const TProfile* profile) {
+  if (!profile) return;
+  info_.Profile = profile;
+  for (const auto& choice : profile->VideoCodecs) {
+    lastVideo_ = choice.get();
+    if (choice->Name != profile->DefaultVCodec) continue;
+    info_.VCodec = choice->Codec;
+    info_.VSize = choice->Size;
+    info_.VBitrate = choice->Bitrate;
+    info_.Aspect = choice->Aspect;
+    info_.FrameRate = choice->FrameRate;
+    info_.Zoom = choice->Zoom;
+    info_.VideoCodc = choice.get();
+    break;
+  }
+  for (const auto& choice : profile->AudioCodecs) {
+    lastAudio_ = choice.get();
+    if (choice->Name != profile->DefaultACodec) continue;
+    info_.ACodec = choice->Codec;
+    info_.ABitrate = choice->Bitrate;
+    info_.SampleRate = choice->SampleRate;
+    info_.Channels = choice->Channels;
+    info_.Volume = 100;
+    info_.AudioCodc = choice.get();
+    break;
+  }
+  info_.Ext = profile->ExtName;
+  info_.Metadata = profile->Metadata.get();
+  view_.ProfileHint = profile->Desc + "\n" + profile->FullName;
+  view_.ProfileName = profile->FullName;
+  EstimateSize();
+  Changed();
+}
+
+void TListItem::SetState(int state, int percent) {
+  switch (state) {
+    case rsFinished:
+      view_.Statu = "转换完成";
+      view_.GaugeVisible = false;
+      view_.GaugePercent = percent;
+      view_.ProfileEnabled = true;
+      info_.Converting = false;
+      break;
+    case rsConverting:
+      view_.Statu = "转换中...";
+      view_.GaugeVisible = true;
+      view_.GaugePercent = percent;
+      view_.ProfileEnabled = false;
+      info_.Converting = true;
+      break;
+    case rsPaused:
+      view_.Statu = "暂停中";
+      break;
+    case rsResumed:
+      view_.Statu = "转换中...";
+      break;
+    case rsStopped:
+      view_.Statu = "已终止";
+      view_.GaugePercent = 0;
+      view_.GaugeVisible = false;
+      view_.ProfileEnabled = true;
+      info_.Converting = false;
+      info_.Stopping = false;
+      break;
+    case rsStopping:
+      view_.Statu = "正在终止...";
+      view_.GaugePercent = 0;
+      view_.GaugeVisible = false;
+      break;
+    default:
+      if (OnMessage) OnMessage("发生错误!");
+      return;
+  }
+  Changed();
+}
+
+void TListItem::SetSelectedLook(bool selected) {
+  if (view_.Selected == selected) return;
+  view_.Selected = selected;
+  Changed();
+}
+
+void TListItem::SetEffectLook(bool hasEffects) {
+  view_.EffectImage = hasEffects ? 6 : 7;
+  view_.EffectHint = hasEffects ? "查看特效" : "编辑特效";
+  EstimateSize();
+  Changed();
+}
+
+int64_t TListItem::EstimateSize() {
+  if (info_.VBitrate == kDefault && lastVideo_) info_.VBitrate = lastVideo_->Bitrate;
+  // A text without a number before its K (or without a K) counts as no video.
+  const int64_t v = KiloBits(info_.VBitrate, 0) / 8;
+  if (info_.ABitrate == kDefault && lastAudio_) info_.ABitrate = lastAudio_->Bitrate;
+  const int64_t a = KiloBits(info_.ABitrate, 192) / 8;
+
+  int64_t seconds = 0;
+  const TDurationEft* trim = info_.DurationEft.get();
+  if (trim && trim->Enabled) {
+    seconds = trim->Duration > 0 ? trim->Duration / 1000000 : 0;
+  } else {
+    // No trim, or one that was never applied: the whole source.
+    seconds = duration_ > 0 ? duration_ / 1000000 : 0;
+  }
+  const int64_t size = (v + a) * seconds * 1024;
+  view_.SizeC = TPFTools::FormatSize(size);
+  Changed();
+  return size;
+}
+
+TInputOptions TListItem::BuildInputOptions(TTaskBuildContext context) const {
+  if (probe_) {
+    context.SourceFile = probe_->GetFileName();
+    context.ForcedFormat = probe_->ForcedFormat();
+  } else if (context.SourceFile.empty()) {
+    context.SourceFile = info_.FilePath;
+  }
+  return corvell::BuildInputOptions(info_, context);
+}
+
+TOutputOptions TListItem::BuildOutputOptions(TTaskBuildContext context) const {
+  if (probe_) {
+    context.SourceFile = probe_->GetFileName();
+  } else if (context.SourceFile.empty()) {
+    context.SourceFile = info_.FilePath;
+  }
+  return corvell::BuildOutputOptions(info_, context);
+}
+
+}  // namespace corvell

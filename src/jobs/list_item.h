@@ -1,0 +1,111 @@
+#pragma once
+
+// One row of the conversion list without its widgets: the entry of one source file, what the row
+// shows (as texts and flags the row frame copies into its controls), its state changes, the size
+// estimate and the building of its encoder task.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "jobs/media_info.h"
+#include "jobs/task_builder.h"
+#include "media/base/bitmap.h"
+
+namespace corvell {
+
+class TFFDecoder;
+
+// A rectangle by its edges, right and bottom exclusive.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// Where a sw x sh picture goes inside `target` keeping its proportions (bands above and below,
+// or left and right, split evenly; a half pixel rounds to even). False for an empty picture or
+// an empty target.
+bool LetterboxRect(int sw, int sh, const TRect& target, TRect& drawn);
+
+// The frame size in the probe's stream line of the first video stream: the third item after
+// ": Video: " (comma- or blank-separated); when the codec text has more words than that, the
+// first item shaped width x height. Empty when there is none.
+std::string VideoSizeFromReport(const std::string& report);
+
+// Row states.
+enum TRowState { rsFinished = 0, rsConverting, rsPaused, rsResumed, rsStopped, rsStopping };
+
+// The texts and looks the row frame shows.
+struct TRowView {
+  std::string SourceName = "未知";  // also its hint
+  std::string Length = "[未知]";
+  std::string Statu = "未转换";
+  std::string Ext = "未知";
+  std::string SizeC = "未知";
+  std::string ProfileName = "请选择转换方案";
+  std::string ProfileHint = "选择转换方案";
+  bool GaugeVisible = false;
+  int GaugePercent = 0;
+  bool ProfileEnabled = true;
+  bool Selected = false;  // "DRAGBAR" look, else "COLHEADER"
+  int EffectImage = 7;
+  std::string EffectHint = "编辑特效";
+  bool HasThumbnail = false;
+};
+
+class TListItem {
+ public:
+  TListItem();
+  ~TListItem();
+  TListItem(const TListItem&) = delete;
+  TListItem& operator=(const TListItem&) = delete;
+
+  TMediaInfo& Info() { return info_; }
+  const TMediaInfo& Info() const { return info_; }
+  const std::string& Key() const { return info_.ItemName; }
+  const TRowView& View() const { return view_; }
+  const TBitmap& Thumbnail() const { return thumbnail_; }
+  TFFDecoder* Probe() const { return probe_.get(); }
+  // The source duration the probe reported, microseconds; -1 when unknown.
+  int64_t SourceDuration() const { return duration_; }
+
+  // Something the row shows changed.
+  std::function<void(TListItem&)> OnChanged;
+  // A log line (through the data adapter) and a message box text.
+  std::function<void(const std::string&)> OnLog;
+  std::function<void(const std::string&)> OnMessage;
+
+  // Takes the opened probe, fills the entry and the texts and decodes the thumbnail.
+  void FillFromProbe(std::unique_ptr<TFFDecoder> probe);
+  // The part of FillFromProbe that reads the probe's report; `duration` -1 when unknown.
+  void FillFromReport(const std::string& fileName, const std::string& report, int64_t duration);
+
+  // The profile becomes the entry's; its default codec choices' values are copied.
+  void ApplyProfile(const TProfile* profile);
+  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping.
+  void SetState(int state, int percent);
+  void SetSelectedLook(bool selected);
+  void SetEffectLook(bool hasEffects);
+  // Estimated output size in bytes (also shown); replaces "default" bitrates with the codec
+  // choice's own.
+  int64_t EstimateSize();
+
+  TInputOptions BuildInputOptions(TTaskBuildContext context) const;
+  TOutputOptions BuildOutputOptions(TTaskBuildContext context) const;
+
+ private:
+  void Changed();
+  void Log(const std::string& line);
+  void DrawThumbnail();
+
+  TMediaInfo info_;
+  TRowView view_;
+  TBitmap thumbnail_;
+  std::unique_ptr<TFFDecoder> probe_;
+  int64_t duration_ = -1;
+  const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
+  const TAudioCodc* lastAudio_ = nullptr;
+};
+
+}  // namespace corvell

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the conversion list needs of the encoder component: adding tasks, starting, pausing and
+// stopping them, and its events. The program plugs in the media engine's encoder
+// (MakeEngineEncoder); tests can script one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "media/base/bitmap.h"
+#include "media/engine/ffmpeg_options.h"
+
+namespace corvell {
+
+struct TTaskProgress {
+  int TaskIndex = -1;
+  int FrameNumber = 0;
+  int FPS = 0;
+  float BitRate = 0;            // kbit/s
+  int64_t CurrentSize = 0;      // bytes written
+  int64_t CurrentDuration = 0;  // microseconds of output written
+  int64_t TotalDuration = -1;   // microseconds, -1 unknown
+};
+
+struct TTaskEnd {
+  int TaskIndex = -1;  // -1: every task has ended
+  bool Finished = false;
+  bool Failed = false;
+  std::string ErrorMessage;
+};
+
+class TTaskEncoder {
+ public:
+  virtual ~TTaskEncoder() = default;
+
+  virtual bool LibrariesLoaded() = 0;
+  virtual bool LoadLibraries(const std::string& folder) = 0;
+  // The task index, or -1 with the reason in LastError. Raises std::runtime_error while working.
+  virtual int AddTask(const std::string& file, const TInputOptions& options) = 0;
+  virtual bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) = 0;
+  virtual void RemoveTask(int index) = 0;
+  // Raises std::runtime_error while working, until every task has ended.
+  virtual void ClearTasks() = 0;
+  virtual bool Working() = 0;
+  // Runs up to `maxTasks` tasks at once, each on its own thread.
+  virtual void StartTask(int maxTasks) = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  // Stops every task; with `wait`, returns when they have stopped (running queued main-thread
+  // calls meanwhile).
+  virtual void Stop(bool wait) = 0;
+  virtual std::string LastError() = 0;
+
+  // Progress: on the main thread. Termination: on any thread; the task's own event comes before
+  // the end-of-all event. Video output hook: on the task's thread, one hook call at a time.
+  std::function<void(const TTaskProgress&)> OnProgress;
+  std::function<void(const TTaskEnd&)> OnTerminate;
+  std::function<void(int taskIndex, TBitmap& bitmap, int frameNumber)> OnVideoOutputHook;
+};
+
+// The media engine's encoder behind this interface.
+std::unique_ptr<TTaskEncoder> MakeEngineEncoder();
+
+}  // namespace corvell

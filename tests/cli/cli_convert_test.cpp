@@ -1,0 +1,264 @@
+// corvell-cli end to end: real conversions of the generated fixtures, checked by reading the
+// outputs back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "fixtures/fixtures.h"
+#include "jobs/temp_dir.h"
+
+namespace corvell {
+namespace {
+
+using test::CliResult;
+using test::Describe;
+using test::FixturePath;
+using test::RunCli;
+using ::testing::HasSubstr;
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) files.push_back(e.path());
+  return files;
+}
+
+// Converts and returns the single output, failing the test when there is not exactly one.
+std::string ConvertOne(std::vector<std::string> args, const std::string& outDir) {
+  args.push_back("--out");
+  args.push_back(outDir);
+  const CliResult r = RunCli(args, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> files = FilesIn(outDir);
+  EXPECT_EQ(files.size(), 1u) << r.out;
+  return files.empty() ? std::string() : files[0];
+}
+
+double MeanDiff(const test::LumaFrame& a, const test::LumaFrame& b, int x0, int y0, int x1, int y1,
+                bool inside) {
+  double sum = 0;
+  long count = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+      if (in != inside) continue;
+      sum += std::abs(a.at(x, y) - b.at(x, y));
+      ++count;
+    }
+  }
+  return count ? sum / double(count) : 0;
+}
+
+TEST(CliConvertTest, ZaziEntryWithTrimCropAndWatermark) {
+  test::TempDir dir;
+  const std::vector<std::string> base = {
+      "--profile", "zazi.h264.480p",           "--trim", "0.4,1.6", "--crop",
+      "0,20,0,0",  FixturePath(test::kH264Aac)};
+  std::vector<std::string> marked = base;
+  marked.insert(marked.begin(), {"--watermark", "CORVELL@10,10"});
+  const std::string withMark = ConvertOne(marked, dir.Path() + "/marked");
+  const std::string plain = ConvertOne(base, dir.Path() + "/plain");
+  std::vector<std::string> full = {"--profile", "zazi.h264.480p", "--trim", "0.4,1.6",
+                                   FixturePath(test::kH264Aac)};
+  const std::string uncropped = ConvertOne(full, dir.Path() + "/uncropped");
+
+  const test::MediaFacts facts = Describe(withMark);
+  ASSERT_TRUE(facts.opened);
+  EXPECT_EQ(facts.videoCodec, "h264");
+  EXPECT_EQ(facts.audioCodec, "aac");
+  EXPECT_EQ(facts.width, 640);
+  EXPECT_EQ(facts.height, 480);
+  EXPECT_NEAR(facts.seconds, 1.2, 0.1);
+
+  const std::vector<test::LumaFrame> a = test::DecodeLuma(withMark);
+  const std::vector<test::LumaFrame> b = test::DecodeLuma(plain);
+  const std::vector<test::LumaFrame> c = test::DecodeLuma(uncropped);
+  ASSERT_GE(a.size(), 30u);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), c.size());
+
+  // The trim starts at 0.4 s: the first picture is source frame 10 (the index survives a crop
+  // that leaves the bottom band in place).
+  EXPECT_EQ(test::ReadFrameIndex(b[0].y.data(), b[0].width, b[0].width, b[0].height), 10);
+
+  // A 20% top crop stretches the bottom band (the source's bottom eighth) over more rows: a row
+  // above where the uncropped band starts now shows the band.
+  const int bandRow = 480 - 480 / 8 - 12, deepRow = 470;
+  double croppedDiff = 0, uncroppedDiff = 0;
+  for (int x = 0; x < 640; ++x) {
+    croppedDiff += std::abs(b[5].at(x, bandRow) - b[5].at(x, deepRow));
+    uncroppedDiff += std::abs(c[5].at(x, bandRow) - c[5].at(x, deepRow));
+  }
+  EXPECT_LT(croppedDiff / 640, 12);
+  EXPECT_GT(uncroppedDiff / 640, 30);
+
+  // The watermark: its text from (64, 48) on (10% of the output picture), drawn from the second
+  // picture on; the first one is left as it is.
+  EXPECT_LT(MeanDiff(a[0], b[0], 0, 0, 0, 0, false), 1.5);
+  const int x0 = 64, y0 = 48, x1 = 64 + 100, y1 = 48 + 20;
+  for (size_t i = 1; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(MeanDiff(a[i], b[i], x0, y0, x1, y1, true), 15);
+    EXPECT_LT(MeanDiff(a[i], b[i], x0 - 16, y0 - 16, x0 + 240, y1 + 24, false), 1.5);
+  }
+}
+
+TEST(CliConvertTest, DivXFromAFolderAndAnAudioProfile) {
+  test::TempDir dir;
+  // A folder is searched with the file filter: the text file is not taken.
+  const std::string in = dir.Path() + "/in/sub";
+  std::filesystem::create_directories(in);
+  std::filesystem::copy_file(FixturePath(test::kMpeg4Mp3Avi), in + "/clip.avi");
+  dir.Touch("in/notes.txt");
+  const std::string divx =
+      ConvertOne({"--profile", "video.divx", dir.Path() + "/in"}, dir.Path() + "/divx");
+  EXPECT_THAT(divx, ::testing::EndsWith(".avi"));
+  EXPECT_THAT(divx, HasSubstr("clip.avi_(new)_"));
+  test::MediaFacts facts = Describe(divx);
+  ASSERT_TRUE(facts.opened);
+  EXPECT_EQ(facts.videoCodec, "mpeg4");
+  EXPECT_EQ(facts.videoTag, MKTAG('D', 'I', 'V', 'X'));
+  EXPECT_EQ(facts.audioCodec, "mp3");
+  EXPECT_EQ(facts.width, test::kVideoWidth);  // the profile keeps the source size
+  EXPECT_EQ(facts.height, test::kVideoHeight);
+  EXPECT_NEAR(facts.seconds, test::kClipSeconds, 0.2);
+
+  const std::string mp3 =
+      ConvertOne({"--profile", "audio.mp3", FixturePath(test::kAudioWav)}, dir.Path() + "/mp3");
+  facts = Describe(mp3);
+  ASSERT_TRUE(facts.opened);
+  EXPECT_EQ(facts.audioCodec, "mp3");
+  EXPECT_EQ(facts.videoCodec, "");
+  EXPECT_NEAR(facts.seconds, test::kAudioClipSeconds, 0.2);
+}
+
+TEST(CliConvertTest, ASecondRunKeepsTheFirstRunsOutputs) {
+  test::TempDir dir;
+  const std::vector<std::string> args = {"--profile", "zazi.aac", "--out", dir.Path(),
+                                         FixturePath(test::kAudioMp3)};
+  ASSERT_EQ(RunCli(args, CORVELL_RUNTIME_DIR).status, 0);
+  const std::vector<std::string> first = FilesIn(dir.Path());
+  ASSERT_EQ(first.size(), 1u);
+  const auto written = std::filesystem::last_write_time(first[0]);
+  ASSERT_EQ(RunCli(args, CORVELL_RUNTIME_DIR).status, 0);
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 2u);
+  EXPECT_EQ(std::filesystem::last_write_time(first[0]), written);
+}
+
+TEST(CliConvertTest, CtrlCStopsEveryTaskAndLeavesFinishedFiles) {
+  test::TempDir dir;
+  const CliResult r = RunCli({"--profile", "zazi.h264.720p", "--out", dir.Path(),
+                              FixturePath(test::kH264Aac), FixturePath(test::kMpeg4Mp3Avi)},
+                             CORVELL_RUNTIME_DIR, [](const std::string& out) {
+                               return out.find('%') != std::string::npos;
+                             });
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("stopped:"));
+  const std::vector<std::string> files = FilesIn(dir.Path());
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const test::MediaFacts facts = Describe(file);
+    EXPECT_TRUE(facts.opened);
+    EXPECT_EQ(facts.videoCodec, "h264");
+  }
+}
+
+TEST(CliConvertTest, BadArgumentsStartNothing) {
+  test::TempDir dir;
+  const std::string blocker = dir.Touch("file");
+  const std::string out = dir.Path() + "/out";
+  const std::string video = FixturePath(test::kH264Aac);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--profile", "no.such.profile", "--out", out, video}, "unknown profile"},
+      {{"--profile", "zazi.aac", "--out", out, dir.Path() + "/missing.mp4"}, "no such file"},
+      {{"--profile", "zazi.aac", "--out", blocker + "/sub", video}, "output folder"},
+      {{"--profile", "zazi.h264.480p", "--out", out, "--crop", "60,0,50,0", video}, "--crop"},
+      {{"--profile", "zazi.h264.480p", "--out", out, "--ext", "avi", video}, "not \"avi\""},
+      {{"--profile", "zazi.aac", "--out", out, "--size", "640x480", video}, "no video"},
+      {{"--profile", "zazi.aac", "--out", out, "--trim", "5,2", video}, "--trim"},
+      {{"--profile", "zazi.aac", "--out", out, FixturePath(test::kNotMediaAvi)}, "cannot open"},
+      {{"--out", out, video}, "--profile"},
+      {{"--profile", "zazi.aac", "--bogus", video}, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliResult r = RunCli(c.args, CORVELL_RUNTIME_DIR);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(FilesIn(out).empty());
+  }
+}
+
+TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
+  CliResult r = RunCli({"--list-profiles"}, CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("zAzi\tzazi.h264.720p\tzAzi 平板 H.264 高清视频\tmp4,m4v,mov\n"));
+  EXPECT_THAT(r.out, HasSubstr("video\tvideo.divx\tDivX 视频 (AVI)\tavi\n"));
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line))
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+
+  r = RunCli({"--info", FixturePath(test::kH264Aac)}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Format Name: mov,mp4"));
+  EXPECT_THAT(r.out, HasSubstr("Video: h264"));
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+
+  r = RunCli({"--info", FixturePath(test::kNotMediaAvi)}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(test::kNotMediaAvi));
+
+  r = RunCli({"--help"}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--profile", "--out", "--ext", "--size", "--vbitrate", "--abitrate",
+                             "--rate", "--volume", "--trim", "--crop", "--watermark",
+                             "--list-profiles", "--info", "--version", "--log-level"}) {
+    EXPECT_THAT(r.out, HasSubstr(option));
+  }
+}
+
+// Every profile of the shipped catalogue turns the fixture video into a file that opens again.
+TEST(CliConvertTest, EveryCatalogueProfileConvertsAVideo) {
+  const CliResult list = RunCli({"--list-profiles"}, CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(list.status, 0);
+  std::istringstream lines(list.out);
+  std::string line;
+  int profiles = 0;
+  test::TempDir dir;
+  while (std::getline(lines, line)) {
+    const std::string category = line.substr(0, line.find('\t'));
+    const std::string id = line.substr(category.size() + 1,
+                                       line.find('\t', category.size() + 1) - category.size() - 1);
+    SCOPED_TRACE(id);
+    ++profiles;
+    const std::string output =
+        ConvertOne({"--profile", id, FixturePath(test::kH264Aac)}, dir.Path() + "/" + id);
+    const test::MediaFacts facts = Describe(output);
+    EXPECT_TRUE(facts.opened);
+    EXPECT_FALSE(facts.audioCodec.empty());
+    if (category != "audio" && id != "zazi.aac" && id != "zazi.mp3") {
+      EXPECT_FALSE(facts.videoCodec.empty());
+      EXPECT_GT(facts.width, 0);
+    }
+    EXPECT_GT(facts.seconds, 1.5);
+  }
+  EXPECT_GT(profiles, 20);
+}
+
+}  // namespace
+}  // namespace corvell

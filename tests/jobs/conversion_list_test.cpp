@@ -1,0 +1,502 @@
+#include "jobs/conversion_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "jobs/pf_tools.h"
+#include "jobs/temp_dir.h"
+#include "media/base/ff_loader.h"
+#include "media/base/ff_logger.h"
+#include "media/base/main_thread.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// An encoder that records what the list asks of it and raises the events the test scripts.
+class ScriptedEncoder : public TTaskEncoder {
+ public:
+  struct Task {
+    std::string input;
+    TInputOptions in;
+    std::string output;
+    TOutputOptions out;
+  };
+
+  bool LibrariesLoaded() override { return FFLoader().Loaded(EncoderLibraries); }
+  bool LoadLibraries(const std::string& folder) override {
+    std::string error;
+    return LoadLibrariesInto(EncoderLibraries, folder, error);
+  }
+  int AddTask(const std::string& file, const TInputOptions& options) override {
+    if (working) throw std::runtime_error("Cannot AddTask while working.");
+    if (failOpen.count(file)) {
+      lastError = "cannot open " + file;
+      return -1;
+    }
+    tasks.push_back({file, options, {}, {}});
+    return int(tasks.size()) - 1;
+  }
+  bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) override {
+    if (failOutput) {
+      lastError = "no such encoder";
+      return false;
+    }
+    tasks[size_t(index)].output = file;
+    tasks[size_t(index)].out = options;
+    return true;
+  }
+  void RemoveTask(int index) override {
+    removed.push_back(index);
+    tasks.erase(tasks.begin() + index);
+  }
+  void ClearTasks() override {
+    if (working && !allDone) throw std::runtime_error("Cannot ClearTasks while working.");
+    tasks.clear();
+    working = allDone = false;
+    ++clears;
+  }
+  bool Working() override { return working; }
+  void StartTask(int maxTasks) override {
+    started.push_back(maxTasks);
+    working = true;
+  }
+  void Pause() override { calls.push_back("pause"); }
+  void Resume() override { calls.push_back("resume"); }
+  void Stop(bool wait) override { calls.push_back(wait ? "stop-wait" : "stop"); }
+  std::string LastError() override { return lastError; }
+
+  void Progress(int task, int64_t current, int64_t total) {
+    TTaskProgress p;
+    p.TaskIndex = task;
+    p.CurrentDuration = current;
+    p.TotalDuration = total;
+    OnProgress(p);
+  }
+  // Raised from another thread, as the engine does.
+  void Terminate(int task, bool finished, bool failed = false, const std::string& message = "") {
+    if (task < 0) allDone = true;
+    std::thread notifier([&] { OnTerminate({task, finished, failed, message}); });
+    while (!CheckSynchronize(std::chrono::milliseconds(10))) {
+    }
+    notifier.join();
+  }
+
+  std::vector<Task> tasks;
+  std::set<std::string> failOpen;
+  bool failOutput = false;
+  bool working = false;
+  bool allDone = false;
+  int clears = 0;
+  std::vector<int> started, removed;
+  std::vector<std::string> calls;
+  std::string lastError;
+};
+
+class LogLines : public TLogSink {
+ public:
+  void AppendLine(const std::string& text) override { lines.push_back(text); }
+  void SetText(const std::string&) override {}
+  std::vector<std::string> lines;
+};
+
+// Draws nothing; notes where it was asked to draw.
+class RecordingPainter : public TWatermarkPainter {
+ public:
+  void Draw(TBitmap& bitmap, const TWatermarkJob& job, int x, int y) override {
+    draws.push_back({bitmap.Width(), bitmap.Height(), x, y, job.Text, job.FontName});
+  }
+  struct DrawCall {
+    int w, h, x, y;
+    std::string text, font;
+  };
+  std::vector<DrawCall> draws;
+};
+
+class ConversionListTest : public ::testing::Test {
+ protected:
+  ConversionListTest() : adapter_(CORVELL_RUNTIME_DIR "/", &log_) {
+    adapter_.SetOutputDir(out_.Path());
+    auto encoder = std::make_unique<ScriptedEncoder>();
+    encoder_ = encoder.get();
+    painter_ = std::make_shared<RecordingPainter>();
+    list_ = std::make_unique<TConversionList>(adapter_, std::move(encoder), painter_);
+    SetProgramRandomSeed(kProgramRandomSeed);
+  }
+  ~ConversionListTest() override {
+    // A run the test left going ends the way the encoder would end it.
+    if (list_->Busy()) encoder_->Terminate(-1, true);
+  }
+
+  const TProfile* Profile(const std::string& id) const {
+    for (const auto& category : adapter_.Service().General.Categories()) {
+      for (const auto& profile : category.Category->Profiles) {
+        if (profile->UniqueId == id) return profile.get();
+      }
+    }
+    ADD_FAILURE() << "no profile " << id;
+    return nullptr;
+  }
+
+  // Adds the same clip n times; rows r1..rn in list order.
+  std::vector<TListItem*> AddRows(int n) {
+    std::vector<std::string> names(size_t(n), test::FixturePath(test::kH264Aac));
+    EXPECT_EQ(list_->AddFiles(names), n);
+    std::vector<TListItem*> rows;
+    for (const auto& row : list_->Rows()) rows.push_back(row.get());
+    return rows;
+  }
+
+  bool Press(TListItem* row, unsigned shift = 0) {
+    return list_->RowClicked(row->Key(), shift, &row->Info());
+  }
+
+  std::vector<TListItem*> Selected() const {
+    std::vector<TListItem*> rows;
+    for (const auto& [key, entry] : list_->Selection()) rows.push_back(list_->FindRow(key));
+    return rows;
+  }
+
+  std::vector<std::string> LogTail(size_t from) const {
+    return {log_.lines.begin() + long(std::min(from, log_.lines.size())), log_.lines.end()};
+  }
+
+  test::TempDir out_;
+  LogLines log_;
+  TPfDataAdapter adapter_;
+  ScriptedEncoder* encoder_ = nullptr;
+  std::shared_ptr<RecordingPainter> painter_;
+  std::unique_ptr<TConversionList> list_;
+};
+
+TEST_F(ConversionListTest, ABatchAppearsInReverseOrderAndFilesThatDoNotOpenAreSkipped) {
+  const std::vector<std::string> names = {
+      test::FixturePath(test::kH264Aac), test::FixturePath(test::kNotMediaAvi),
+      test::FixturePath(test::kAudioMp3), test::FixturePath(test::kMpeg4Mp3Avi)};
+  int guideHidden = 0;
+  list_->OnGuideHidden = [&] { ++guideHidden; };
+  EXPECT_EQ(list_->AddFiles(names), 3);
+  ASSERT_EQ(list_->Rows().size(), 3u);
+  EXPECT_EQ(list_->Rows()[0]->Info().FileName, test::kMpeg4Mp3Avi);
+  EXPECT_EQ(list_->Rows()[1]->Info().FileName, test::kAudioMp3);
+  EXPECT_EQ(list_->Rows()[2]->Info().FileName, test::kH264Aac);
+  EXPECT_EQ(guideHidden, 1);
+  // Row names: 16 letters and the position in the batch.
+  EXPECT_THAT(list_->Rows()[0]->Key(), ::testing::MatchesRegex("[A-Za-y]{16}3"));
+  EXPECT_THAT(list_->Rows()[2]->Key(), ::testing::MatchesRegex("[A-Za-y]{16}0"));
+
+  // The rows were filled from the probe.
+  const TListItem& video = *list_->Rows()[2];
+  EXPECT_EQ(video.Info().VideoSize, "320x240");
+  EXPECT_EQ(video.Info().DurationText, "00:00:02");
+  EXPECT_TRUE(video.View().HasThumbnail);
+  EXPECT_EQ(video.Thumbnail().Width(), test::kVideoWidth);
+  const TListItem& audio = *list_->Rows()[1];
+  EXPECT_EQ(audio.Info().VideoSize, "");
+  EXPECT_FALSE(audio.View().HasThumbnail);
+}
+
+TEST_F(ConversionListTest, SelectionRulesFollowCtrlShiftAndPlainPresses) {
+  std::vector<TListItem*> r = AddRows(5);  // r[0]..r[4] are r1..r5
+  EXPECT_TRUE(Press(r[1]));
+  EXPECT_EQ(adapter_.CurrentItem(), &r[1]->Info());
+
+  // Shift on r4 selects r2..r4 and makes r4 current.
+  EXPECT_TRUE(Press(r[3], ssShift));
+  EXPECT_THAT(Selected(), ElementsAre(r[1], r[2], r[3]));
+  EXPECT_EQ(adapter_.CurrentItem(), &r[3]->Info());
+  EXPECT_TRUE(r[2]->View().Selected);
+
+  // Ctrl on r3 deselects only r3.
+  EXPECT_FALSE(Press(r[2], ssCtrl));
+  EXPECT_THAT(Selected(), ElementsAre(r[1], r[3]));
+  EXPECT_FALSE(r[2]->View().Selected);
+  EXPECT_EQ(adapter_.CurrentItem(), nullptr);
+  // Ctrl on r5 appends it.
+  EXPECT_TRUE(Press(r[4], ssCtrl));
+  EXPECT_THAT(Selected(), ElementsAre(r[1], r[3], r[4]));
+
+  // A Shift range runs from the last selected row, either direction.
+  EXPECT_TRUE(Press(r[0], ssShift));
+  EXPECT_THAT(Selected(), ElementsAre(r[0], r[1], r[2], r[3], r[4]));
+
+  // A plain press selects only that row; pressing the only selected row changes nothing.
+  EXPECT_TRUE(Press(r[2]));
+  EXPECT_THAT(Selected(), ElementsAre(r[2]));
+  EXPECT_FALSE(r[0]->View().Selected);
+  int quickResets = 0;
+  list_->OnQuickPaneReset = [&](bool, bool) { ++quickResets; };
+  EXPECT_TRUE(Press(r[2]));
+  EXPECT_EQ(quickResets, 0);
+  EXPECT_THAT(Selected(), ElementsAre(r[2]));
+
+  // Shift with nothing selected acts as a plain press.
+  list_->UnselectAll();
+  EXPECT_TRUE(Press(r[3], ssShift));
+  EXPECT_THAT(Selected(), ElementsAre(r[3]));
+  EXPECT_EQ(adapter_.CurrentItem(), &r[3]->Info());
+
+  // Select all walks from the last row up, so the first row ends current.
+  list_->SelectAll();
+  EXPECT_THAT(Selected(), ElementsAre(r[3], r[4], r[2], r[1], r[0]));
+  EXPECT_EQ(adapter_.CurrentItem(), &r[0]->Info());
+}
+
+TEST_F(ConversionListTest, RemovingAndMovingRowsKeepsTheCurrentEntryValid) {
+  std::vector<TListItem*> r = AddRows(4);
+  list_->MoveUp(r[0]);  // top: nothing happens
+  list_->MoveDown(r[3]);
+  list_->MoveUp(r[2]);
+  ASSERT_EQ(list_->Rows()[1].get(), r[2]);
+  ASSERT_EQ(list_->Rows()[2].get(), r[1]);
+
+  Press(r[0]);
+  Press(r[1], ssCtrl);  // r2 current, r1 and r2 selected
+  list_->RemoveRow(r[1]);
+  EXPECT_EQ(list_->Rows().size(), 3u);
+  EXPECT_THAT(Selected(), ElementsAre(r[0]));
+  // The removed entry was current: the panes must not keep it.
+  EXPECT_EQ(adapter_.CurrentItem(), nullptr);
+
+  list_->SelectAll();
+  r[2]->Info().Converting = true;
+  list_->RemoveSelected();
+  ASSERT_EQ(list_->Rows().size(), 1u);
+  EXPECT_EQ(list_->Rows()[0].get(), r[2]);
+  EXPECT_THAT(Selected(), ElementsAre(r[2]));
+
+  list_->ClearAll();
+  EXPECT_THAT(list_->Rows(), IsEmpty());
+  EXPECT_THAT(list_->Selection(), IsEmpty());
+  EXPECT_EQ(adapter_.CurrentItem(), nullptr);
+}
+
+TEST_F(ConversionListTest, ProfilesGoToTheSelectionUpToAConvertingEntryOrToTheCurrentRow) {
+  std::vector<TListItem*> r = AddRows(3);
+  const TProfile* zazi = Profile("zazi.h264.720p");
+  const TProfile* divx = Profile("video.divx");
+  Press(r[0]);
+  Press(r[1], ssCtrl);
+  Press(r[2], ssCtrl);
+  r[1]->Info().Converting = true;
+  adapter_.SetCurrentProfile(zazi);  // the list listens on slot 1
+  EXPECT_EQ(r[0]->Info().Profile, zazi);
+  EXPECT_EQ(r[1]->Info().Profile, nullptr);
+  EXPECT_EQ(r[2]->Info().Profile, nullptr);
+  EXPECT_EQ(r[0]->Info().VCodec, "libx264");
+  EXPECT_FALSE(r[0]->View().SizeC.empty());
+
+  bool forEntry = true;
+  list_->PickerForEntry = [&] { return forEntry; };
+  adapter_.SetCurrentItem(&r[2]->Info());
+  adapter_.SetCurrentProfile(divx);
+  EXPECT_EQ(r[0]->Info().Profile, zazi);
+  EXPECT_EQ(r[2]->Info().Profile, divx);
+}
+
+TEST_F(ConversionListTest, ConvertingBuildsTasksInSelectionOrderAndSkipsEntriesWithoutProfile) {
+  std::vector<TListItem*> r = AddRows(3);
+  const TProfile* zazi = Profile("zazi.h264.720p");
+  r[0]->ApplyProfile(zazi);
+  r[2]->ApplyProfile(zazi);
+  Press(r[2]);
+  Press(r[1], ssCtrl);  // no profile: left out silently
+  Press(r[0], ssCtrl);
+  const size_t logged = log_.lines.size();
+  std::vector<std::pair<TListAction, bool>> actions;
+  list_->OnActionEnabled = [&](TListAction a, bool on) { actions.emplace_back(a, on); };
+
+  list_->ConvertSelected();
+  ASSERT_EQ(encoder_->tasks.size(), 2u);
+  EXPECT_THAT(encoder_->started, ElementsAre(2));  // every task at once
+  ASSERT_EQ(list_->Running().size(), 2u);
+  EXPECT_EQ(list_->Running().at(0), r[2]);
+  EXPECT_EQ(list_->Running().at(1), r[0]);
+  EXPECT_TRUE(list_->Busy());
+  EXPECT_THAT(LogTail(logged), IsEmpty());
+  EXPECT_THAT(actions, ElementsAre(std::pair{TListAction::Remove, false},
+                                   std::pair{TListAction::Clear, false}));
+  // The two outputs of the same source get different names in the output folder.
+  EXPECT_NE(encoder_->tasks[0].output, encoder_->tasks[1].output);
+  EXPECT_THAT(encoder_->tasks[0].output, HasSubstr(out_.Path() + "/h264_aac.mp4_(new)_"));
+  EXPECT_EQ(encoder_->tasks[0].input, test::FixturePath(test::kH264Aac));
+  EXPECT_EQ(encoder_->tasks[0].out.VideoPreset, "libx264-default");
+}
+
+TEST_F(ConversionListTest, TasksThatCannotBeAddedLogThreeLinesAndDoNotRun) {
+  std::vector<TListItem*> r = AddRows(2);
+  const TProfile* zazi = Profile("zazi.h264.720p");
+  for (TListItem* row : r) row->ApplyProfile(zazi);
+  list_->SelectAll();
+  encoder_->failOpen.insert(test::FixturePath(test::kH264Aac));
+  size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  EXPECT_THAT(
+      LogTail(logged),
+      ElementsAre("", "***文件打开失败: cannot open " + test::FixturePath(test::kH264Aac), "", "",
+                  "***文件打开失败: cannot open " + test::FixturePath(test::kH264Aac), ""));
+  // Nothing to run: nothing starts and the list does not stay busy.
+  EXPECT_THAT(encoder_->started, IsEmpty());
+  EXPECT_FALSE(list_->Busy());
+
+  encoder_->failOpen.clear();
+  encoder_->failOutput = true;
+  logged = log_.lines.size();
+  list_->ConvertSelected();
+  EXPECT_THAT(LogTail(logged), ElementsAre("", "***不能进行转换, 错误: no such encoder", "", "",
+                                           "***不能进行转换, 错误: no such encoder", ""));
+  EXPECT_THAT(encoder_->removed, ElementsAre(0, 0));
+  EXPECT_THAT(list_->Running(), IsEmpty());
+}
+
+TEST_F(ConversionListTest, StartingWhileTheLastRunIsEndingWarnsAndStartsNothing) {
+  std::vector<TListItem*> r = AddRows(1);
+  r[0]->ApplyProfile(Profile("zazi.h264.720p"));
+  Press(r[0]);
+  encoder_->working = true;
+  std::vector<std::string> warnings;
+  list_->OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+  const size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  EXPECT_THAT(warnings, ElementsAre("转换中的任务尚未结束,请稍后再试"));
+  EXPECT_THAT(encoder_->started, IsEmpty());
+  EXPECT_THAT(LogTail(logged),
+              ElementsAre("", "***文件打开失败: Cannot AddTask while working.", ""));
+}
+
+TEST_F(ConversionListTest, ProgressAndTerminationUpdateRowsAndEndTheRun) {
+  std::vector<TListItem*> r = AddRows(2);
+  for (TListItem* row : r) row->ApplyProfile(Profile("zazi.h264.720p"));
+  list_->SelectAll();  // r2, r1: task 0 is r2
+  list_->ConvertSelected();
+  ASSERT_EQ(list_->Running().size(), 2u);
+
+  encoder_->Progress(0, 500000, 2000000);
+  EXPECT_EQ(r[1]->View().Statu, "转换中...");
+  EXPECT_EQ(r[1]->View().GaugePercent, 25);
+  EXPECT_TRUE(r[1]->Info().Converting);
+  encoder_->Progress(1, 0, -1);  // unknown total: nothing shown
+  EXPECT_EQ(r[0]->View().Statu, "未转换");
+
+  std::vector<std::string> failures;
+  list_->OnTaskFailed = [&](const std::string& m) { failures.push_back(m); };
+  encoder_->Terminate(0, true);
+  EXPECT_EQ(r[1]->View().Statu, "转换完成");
+  EXPECT_EQ(list_->Running().count(0), 0u);
+  EXPECT_THAT(Selected(), ElementsAre(r[0]));
+  EXPECT_FALSE(r[1]->View().Selected);
+
+  encoder_->Terminate(1, false, true, "Video encoding failed");
+  EXPECT_EQ(r[0]->View().Statu, "已终止");
+  EXPECT_THAT(failures, ElementsAre("Video encoding failed"));
+  EXPECT_TRUE(list_->Busy());
+
+  bool ended = false;
+  list_->OnRunEnded = [&] { ended = true; };
+  encoder_->Terminate(-1, true);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(list_->Busy());
+  EXPECT_THAT(list_->Running(), IsEmpty());
+  EXPECT_THAT(list_->Selection(), IsEmpty());
+  for (TListItem* row : r) EXPECT_FALSE(row->View().Selected);
+  EXPECT_FALSE(encoder_->working);
+}
+
+TEST_F(ConversionListTest, StopAllStopsAndToleratesTheRefusedClear) {
+  std::vector<TListItem*> r = AddRows(2);
+  for (TListItem* row : r) row->ApplyProfile(Profile("zazi.h264.720p"));
+  list_->SelectAll();
+  list_->ConvertSelected();
+  encoder_->Progress(0, 100, 1000);
+  list_->PauseResume(rsPaused);
+  EXPECT_EQ(r[1]->View().Statu, "暂停中");
+  list_->PauseResume(rsResumed);
+  EXPECT_EQ(r[1]->View().Statu, "转换中...");
+
+  // The encoder refuses to clear its tasks until it has reported the end of all tasks.
+  list_->StopAll();
+  EXPECT_THAT(encoder_->calls, ElementsAre("pause", "resume", "stop-wait"));
+  EXPECT_EQ(r[0]->View().Statu, "已终止");
+  EXPECT_EQ(r[1]->View().Statu, "已终止");
+  EXPECT_FALSE(r[1]->Info().Stopping);
+  EXPECT_EQ(encoder_->clears, 0);
+  EXPECT_EQ(adapter_.CurrentItem(), nullptr);
+
+  encoder_->Terminate(0, false);
+  encoder_->Terminate(1, false);
+  encoder_->Terminate(-1, true);
+  EXPECT_EQ(encoder_->clears, 1);
+  EXPECT_FALSE(list_->Busy());
+}
+
+TEST_F(ConversionListTest, StoppingEntriesShowStoppingOnProgress) {
+  std::vector<TListItem*> r = AddRows(1);
+  r[0]->ApplyProfile(Profile("zazi.h264.720p"));
+  Press(r[0]);
+  list_->ConvertSelected();
+  r[0]->Info().Stopping = true;
+  encoder_->Progress(0, 100, 1000);
+  EXPECT_EQ(r[0]->View().Statu, "正在终止...");
+}
+
+TEST_F(ConversionListTest, WatermarkIsPlacedOnTheHookPictureFromTheSecondFrameOn) {
+  std::vector<TListItem*> r = AddRows(2);
+  for (TListItem* row : r) row->ApplyProfile(Profile("zazi.h264.720p"));
+  auto& mark = r[0]->Info().WaterMarkEft = std::make_unique<TWarterMarkEft>();
+  mark->Enabled = true;
+  mark->Text = "corvell";
+  mark->Left = 50;
+  mark->Top = 25;
+  // The other row has a watermark but no usable source size: left out with one line.
+  r[1]->Info().WaterMarkEft = std::make_unique<TWarterMarkEft>(*mark);
+  r[1]->Info().VideoSize = "";
+  Press(r[0]);
+  Press(r[1], ssCtrl);
+  const size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  ASSERT_EQ(list_->Running().size(), 2u);
+  ASSERT_EQ(LogTail(logged).size(), 1u);
+  EXPECT_THAT(LogTail(logged)[0], HasSubstr("h264_aac.mp4"));
+
+  // The source is 320x240, the output 1280x720: the position is a share of the output picture.
+  TBitmap frame(1280, 720, 24);
+  encoder_->OnVideoOutputHook(0, frame, 1);
+  EXPECT_THAT(painter_->draws, IsEmpty());
+  encoder_->OnVideoOutputHook(0, frame, 2);
+  encoder_->OnVideoOutputHook(1, frame, 2);
+  ASSERT_EQ(painter_->draws.size(), 1u);
+  EXPECT_EQ(painter_->draws[0].x, 640);
+  EXPECT_EQ(painter_->draws[0].y, 180);
+  EXPECT_EQ(painter_->draws[0].text, "corvell");
+  EXPECT_EQ(painter_->draws[0].font, "Tahoma");
+}
+
+TEST_F(ConversionListTest, LoggerLinesCarryThreadAndLevel) {
+  const size_t logged = log_.lines.size();
+  list_->Logger().Log(nullptr, TLogLevel::llWarning, "x");
+  ASSERT_EQ(LogTail(logged).size(), 1u);
+  EXPECT_THAT(LogTail(logged)[0],
+              ::testing::MatchesRegex("#" + std::to_string(CurrentThreadId()) + "\\.4: x"));
+}
+
+TEST(ConversionListColumnTest, FileNameColumnGrowsWithWideLists) {
+  EXPECT_EQ(TConversionList::FileNameColumnWidth(800), 150);
+  EXPECT_EQ(TConversionList::FileNameColumnWidth(1000), 282);
+}
+
+}  // namespace
+}  // namespace corvell
