@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds corvell and runs it from its runtime folder.
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh default
-cd build/default/runtime
+cli=$PWD/build/default/src/cli/corvell-cli
 if [ "$#" -gt 0 ]; then
-  exec ../src/cli/corvell-cli "$@"
+  # From the caller's folder, so relative file names work; the program finds its runtime data.
+  cd "$here"
+  exec "$cli" "$@"
 fi
-exec ../src/cli/corvell-cli --version
+cd build/default/runtime
+# Until the windows exist: convert a generated sample with the default zAzi profile.
+exec "$cli" --profile zazi.h264.720p --out ../run-output ../fixtures/h264_aac.mp4
