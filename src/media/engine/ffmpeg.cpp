@@ -136,7 +136,6 @@ void TCustomFFmpeg::InitDefaults() {
 
   swsFlags = 4;
   bitBufferSize = 262144;
-  for (auto& list : privateOptions) list.clear();
 
   dupFrames = dropFrames = 0;
   videoSize = audioSize = extraSize = 0;

@@ -239,7 +239,12 @@ void TCustomFFmpeg::SetTsScale(const std::string& value) {
     throw FFmpegException(Printf("stream index over MAX_STREAMS(%d)", kMaxStreams));
   }
   if (pos < value.size()) ++pos;
-  double scale = StrToFloat("itsscale", value.substr(pos));
+  double scale = 0;
+  try {
+    scale = StrToFloat("itsscale", value.substr(pos));
+  } catch (const EConvertError&) {
+    NotANumber("itsscale", value, "floating point");
+  }
   // The scale belongs to the next input to be opened; a task that is full opens no more.
   if (inputCount < kMaxFiles) inputTsScale[inputCount][stream] = scale;
 }

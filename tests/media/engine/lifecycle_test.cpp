@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
 
@@ -42,6 +45,75 @@ TEST_F(TaskLifecycle, StartWithoutFilesFailsThroughTheTerminationNotification) {
     task.Stop(true);
     EXPECT_EQ(calls, 1);
   }
+}
+
+TEST_F(TaskLifecycle, StopBeforeStartSendsOneNotificationFromAnotherThread) {
+  TFFmpeg task;
+  task.Reset();
+  std::atomic<int> calls{0};
+  std::thread::id notifier;
+  task.OnTerminate = [&](TCustomFFmpeg*) {
+    notifier = std::this_thread::get_id();
+    ++calls;
+  };
+  task.Stop(true);
+  EXPECT_EQ(calls, 1);
+  EXPECT_NE(notifier, std::this_thread::get_id());
+  EXPECT_TRUE(task.terminated);
+  EXPECT_FALSE(task.error);
+  task.Stop(true);
+  EXPECT_EQ(calls, 1);
+  // Reset makes the task usable again.
+  task.Reset();
+  EXPECT_FALSE(task.terminated);
+}
+
+TEST_F(TaskLifecycle, ConvertThreadWaitsForResumeAndStopsAtItsGate) {
+  std::atomic<int> steps{0};
+  std::atomic<bool> stop{false};
+  TConvertThread* self = nullptr;
+  TConvertThread thread(
+      [&] {
+        while (!stop) {
+          self->WaitWhileSuspended();
+          ++steps;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      TThreadPriority::tpNormal);
+  self = &thread;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(steps, 0);  // created suspended
+  thread.Resume();
+  while (steps < 3) std::this_thread::yield();
+  thread.Suspend();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int parked = steps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(steps, parked);
+  EXPECT_TRUE(thread.Suspended());
+  stop = true;
+  thread.Resume();
+  thread.Join();
+}
+
+TEST_F(TaskLifecycle, ListSetsThePreviewBitsOfEveryTask) {
+  TFFmpegList list;
+  list.Add(std::make_unique<TFFmpeg>());
+  list.Add(std::make_unique<TFFmpeg>());
+  list.Items(1)->TakePreviewFlagsChanged();
+  list.SetPreviewBitmapAll(true);
+  list.SetPreviewAll(true);
+  list.SetPreviewAll(false);
+  for (int i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list.Items(i)->PreviewFlags(), kPreviewBitmap);
+    EXPECT_TRUE(list.Items(i)->TakePreviewFlagsChanged());
+    EXPECT_FALSE(list.Items(i)->TakePreviewFlagsChanged());
+  }
+  EXPECT_EQ(list.IndexOf(list.Items(1)), 1);
+  list.Delete(0);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(5), nullptr);
 }
 
 }  // namespace
