@@ -122,7 +122,11 @@ TCustomEncoder::TCustomEncoder() {
 }
 
 TCustomEncoder::~TCustomEncoder() {
-  destroying_ = true;
+  ShutDown();
+}
+
+void TCustomEncoder::ShutDown() {
+  if (destroying_.exchange(true)) return;
   {
     std::lock_guard<std::recursive_mutex> lock(startLock_);
     stillToStart_ = 0;

@@ -110,6 +110,9 @@ class TCustomEncoder : public TFFBaseComponent {
   virtual void DoTaskTerminate(TCustomFFmpeg* task);
   void DoAudioHook(TCustomFFmpeg* task, uint8_t* samples, AVSampleFormat format, int channels,
                    int sampleRate, int size, int64_t pts);
+  // Stops the tasks and waits for them and for pending termination events. The most derived
+  // destructor calls it first, while the tasks may still call the virtual dispatchers.
+  void ShutDown();
 
  private:
   void CheckWorking(const char* operation) const;
@@ -172,6 +175,7 @@ class TCustomEncoder : public TFFBaseComponent {
 class TFFEncoder : public TCustomEncoder {
  public:
   TFFEncoder() = default;
+  ~TFFEncoder() override { ShutDown(); }
 };
 
 }  // namespace corvell

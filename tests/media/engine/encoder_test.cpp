@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -216,17 +217,19 @@ TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
   for (const Ending& e : Endings()) EXPECT_NE(e.thread, std::this_thread::get_id());
 }
 
+// All three runs overlap in time: every task's first frame comes before any task's last frame.
 TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
-  // Each task waits at its first frame until all three are running; that only happens when
-  // they were started together.
-  std::atomic<bool> allRan{true};
+  using Clock = std::chrono::steady_clock;
+  std::mutex m;
+  Clock::time_point first[3], last[3];
   encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
-    if (info.FrameNumber != 1) return;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (RunningTasks() < 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      const size_t i = size_t(info.TaskIndex);
+      if (info.FrameNumber == 1) first[i] = Clock::now();
+      last[i] = Clock::now();
     }
-    if (RunningTasks() < 3) allRan = false;
+    std::this_thread::sleep_for(5ms);
   };
   TOutputOptions o = VideoOnly();
   o.VideoOutputHook = true;
@@ -234,9 +237,13 @@ TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
   // Slow task handlers: the end of all must still wait for every one of them.
   slowTaskEndings_ = 200ms;
   encoder_.StartTask(3);
+  EXPECT_EQ(RunningTasks(), 3);
   ASSERT_TRUE(WaitForEnd(60s));
   ExpectOneEndingPerTaskThenEndOfAll(3, true);
-  EXPECT_TRUE(allRan);
+  std::lock_guard<std::mutex> lock(m);
+  const Clock::time_point latestStart = *std::max_element(first, first + 3);
+  const Clock::time_point earliestEnd = *std::min_element(last, last + 3);
+  EXPECT_LT(latestStart, earliestEnd);
 }
 
 TEST_F(EncoderTest, StopBeforeTheTasksRanEndsEachUnfinishedThenTheWhole) {
@@ -247,6 +254,32 @@ TEST_F(EncoderTest, StopBeforeTheTasksRanEndsEachUnfinishedThenTheWhole) {
   ASSERT_TRUE(WaitForEnd(20s));
   ExpectOneEndingPerTaskThenEndOfAll(3, false);
   EXPECT_EQ(RunningTasks(), 0);
+}
+
+// A task without an output fails as it starts; the next task still runs and the run still ends.
+TEST_F(EncoderTest, TaskThatCannotStartReportsFailureAndTheRunGoesOn) {
+  for (int limit : {0, 1}) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(encoder_.AddTask(test::FixturePath(test::kH264Aac)), 0);
+    AddConversion("after_failure" + std::to_string(limit) + ".avi");
+    encoder_.StartTask(limit);
+    ASSERT_TRUE(WaitForEnd(20s));
+    const std::vector<Ending> e = Endings();
+    ASSERT_EQ(e.size(), 3u);
+    // Each task's event comes on its own thread in concurrent mode: find them by index.
+    const TTerminateInfo& failed = e[0].info.TaskIndex == 0 ? e[0].info : e[1].info;
+    const TTerminateInfo& ran = e[0].info.TaskIndex == 0 ? e[1].info : e[0].info;
+    EXPECT_EQ(failed.TaskIndex, 0);
+    EXPECT_TRUE(failed.Failed);
+    EXPECT_FALSE(failed.Finished);
+    EXPECT_EQ(failed.ErrorMessage, "At least one output file must be specified");
+    EXPECT_EQ(ran.TaskIndex, 1);
+    EXPECT_TRUE(ran.Finished);
+    EXPECT_FALSE(ran.Failed);
+    EXPECT_EQ(e[2].info.TaskIndex, -1);
+    encoder_.ClearTasks();
+    endings_.clear();
+  }
 }
 
 TEST_F(EncoderTest, BuildingAndStartingAreRefusedWhileWorking) {
