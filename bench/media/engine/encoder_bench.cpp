@@ -1,5 +1,6 @@
 // Whole conversions through the encoder component on the 20 s 640x360 benchmark clip:
-//  - two tasks one after another (StartTask(0)) against two tasks side by side (StartTask(2));
+//  - two tasks one after another (StartTask(0) on this thread, StartTask(1) on conversion
+//    threads) against two tasks side by side (StartTask(2));
 //  - one task run straight against the same task paused for one second in the middle, with the
 //    process CPU time spent while it was paused.
 #include <benchmark/benchmark.h>
@@ -87,7 +88,8 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
-// Arg 0: the two tasks one after another on this thread; arg 2: both at once.
+// Arg 0: the two tasks one after another on this thread; arg 1: one after another on conversion
+// threads; arg 2: both at once.
 void BM_TwoTasks(benchmark::State& state) {
   if (!Ready(state)) return;
   const int limit = int(state.range(0));
@@ -107,6 +109,7 @@ void BM_TwoTasks(benchmark::State& state) {
 BENCHMARK(BM_TwoTasks)
     ->ArgName("limit")
     ->Arg(0)
+    ->Arg(1)
     ->Arg(2)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
