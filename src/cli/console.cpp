@@ -14,21 +14,45 @@ std::string Clock(int64_t seconds) {
   return text;
 }
 
-// Cuts a UTF-8 text to at most `n` characters.
+// The code point starting at text[i] and its length in bytes (a stray byte counts as one).
+char32_t CodePoint(const std::string& text, size_t i, size_t& length) {
+  const auto b = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
+  const char32_t c = b(0);
+  length = c < 0x80 ? 1 : c >> 5 == 0x6 ? 2 : c >> 4 == 0xE ? 3 : c >> 3 == 0x1E ? 4 : 1;
+  if (i + length > text.size()) length = 1;
+  if (length == 2) return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  if (length == 3) return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  if (length == 4) {
+    return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+  return c;
+}
+
+// Terminal columns of a code point: East Asian wide and full-width characters take two.
+int Columns(char32_t c) {
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+                    (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// Cuts a UTF-8 text to at most `n` terminal columns.
 std::string Shorten(const std::string& text, size_t n) {
-  size_t chars = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) break;
-      ++chars;
-    }
+  size_t used = 0, i = 0, length = 0;
+  while (i < text.size()) {
+    const int columns = Columns(CodePoint(text, i, length));
+    if (used + size_t(columns) > n) break;
+    used += size_t(columns);
+    i += length;
   }
   return text.substr(0, i);
 }
 
-size_t CharCount(const std::string& text) {
-  size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+size_t TextColumns(const std::string& text) {
+  size_t n = 0, length = 0;
+  for (size_t i = 0; i < text.size(); i += length) n += size_t(Columns(CodePoint(text, i, length)));
   return n;
 }
 
@@ -65,9 +89,9 @@ std::string ProgressLine(const std::string& name, const TEntryProgress& p, int w
     }
   }
   if (width <= 0) return name + ": " + tail;
-  const int room = std::max(8, width - int(CharCount(tail)) - 2);
+  const int room = std::max(8, width - int(TextColumns(tail)) - 2);
   std::string label = Shorten(name, size_t(room));
-  label += std::string(size_t(room) - CharCount(label), ' ');
+  label += std::string(size_t(room) - TextColumns(label), ' ');
   return label + "  " + tail;
 }
 
@@ -124,6 +148,7 @@ void TConsole::Update(size_t entry, const TEntryProgress& progress) {
 
 void TConsole::Close() {
   drawnLines_ = 0;
+  closed_ = true;
   std::fflush(out_);
 }
 
@@ -131,11 +156,13 @@ void TConsole::Erase() {
   if (!redraw_ || drawnLines_ == 0) return;
   // Up to the first progress line, and clear everything below.
   std::fprintf(out_, "\x1b[%dA\r\x1b[J", drawnLines_);
+  // Standard error is not buffered: the block must be gone before a log line goes out.
+  std::fflush(out_);
   drawnLines_ = 0;
 }
 
 void TConsole::Draw() {
-  if (!redraw_) return;
+  if (!redraw_ || closed_) return;
   for (size_t i = 0; i < names_.size(); ++i) {
     std::fprintf(out_, "%s\n", ProgressLine(names_[i], progress_[i], width_ - 1).c_str());
   }

@@ -40,7 +40,7 @@ class TConsole : public TLogSink {
 
   void SetEntries(std::vector<std::string> names);
   void Update(size_t entry, const TEntryProgress& progress);
-  // Leaves the progress block as it is and moves below it.
+  // Leaves the progress block as it is; later output goes below it.
   void Close();
   void Print(const std::string& line);
 
@@ -57,6 +57,7 @@ class TConsole : public TLogSink {
   std::vector<int> printedStep_;  // plain mode: last tenth printed per entry
   int drawnLines_ = 0;
   int maxLevel_ = 7;
+  bool closed_ = false;
 };
 
 }  // namespace corvell::cli

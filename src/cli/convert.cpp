@@ -43,6 +43,10 @@ void InstallStopHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal stops the run as cleanly as Ctrl-C; a closed pipe must not end the program
+  // before its outputs are finalised.
+  sigaction(SIGHUP, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int TerminalWidth() {

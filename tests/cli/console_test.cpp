@@ -30,9 +30,18 @@ TEST(ConsoleTest, ProgressLinesShowBarPercentSpeedAndTimeLeft) {
   p.SecondsLeft = 3725;
   EXPECT_EQ(ProgressLine("clip.mp4", p, 0),
             "clip.mp4: [##########----------]  50%  2.5x  01:02:05 left");
+  // Chinese characters take two terminal columns: the padding makes up for them, so the line
+  // fills exactly the width like one with as many columns of Latin letters.
   const std::string wide = ProgressLine("视频.mp4", p, 80);
-  EXPECT_THAT(wide, ::testing::StartsWith("视频.mp4 "));
+  const std::string latin = ProgressLine("abcd.mp4", p, 80);
+  EXPECT_EQ(latin.size(), 80u);
+  EXPECT_EQ(wide.substr(std::string("视频.mp4").size()), latin.substr(8));
   EXPECT_THAT(wide, ::testing::EndsWith("01:02:05 left"));
+  // A long name is cut at a character boundary to leave room for the bar.
+  const std::string cut =
+      ProgressLine(std::string(30, 'x') + "视频视频视频视频视频视频视频视频", p, 80);
+  EXPECT_THAT(cut, ::testing::EndsWith("01:02:05 left"));
+  EXPECT_EQ(cut.find("\xE8\xA7 "), std::string::npos);
   p.State = TEntryState::Failed;
   EXPECT_EQ(ProgressLine("a", p, 0), "a: FAILED");
 }

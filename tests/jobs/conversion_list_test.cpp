@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -138,7 +140,17 @@ class ConversionListTest : public ::testing::Test {
     SetProgramRandomSeed(kProgramRandomSeed);
   }
   ~ConversionListTest() override {
-    // A run the test left going ends the way the encoder would end it.
+    // A run the test left going ends the way the encoder would end it, without the test's
+    // handlers, whose captures are gone by now.
+    list_->OnGuideHidden = nullptr;
+    list_->OnQuickPaneReset = nullptr;
+    list_->OnActionEnabled = nullptr;
+    list_->OnWarning = nullptr;
+    list_->OnTaskFailed = nullptr;
+    list_->PickerForEntry = nullptr;
+    list_->OnRowProgress = nullptr;
+    list_->OnRowEnded = nullptr;
+    list_->OnRunEnded = nullptr;
     if (list_->Busy()) encoder_->Terminate(-1, true);
   }
 
@@ -414,6 +426,41 @@ TEST_F(ConversionListTest, ProgressAndTerminationUpdateRowsAndEndTheRun) {
   EXPECT_THAT(list_->Selection(), IsEmpty());
   for (TListItem* row : r) EXPECT_FALSE(row->View().Selected);
   EXPECT_FALSE(encoder_->working);
+}
+
+TEST_F(ConversionListTest, TerminationComesAfterTheProgressAlreadyQueued) {
+  std::vector<TListItem*> r = AddRows(1);
+  r[0]->ApplyProfile(Profile("zazi.h264.720p"));
+  Press(r[0]);
+  list_->ConvertSelected();
+  std::vector<std::string> order;
+  list_->OnRowProgress = [&](TListItem&, const TTaskProgress&) { order.push_back("progress"); };
+  list_->OnRowEnded = [&](TListItem&, const TTaskEnd&) { order.push_back("end"); };
+
+  // The conversion thread's last progress event is queued for the main thread before the
+  // notification thread reports the task's end.
+  std::atomic<int> queued{0};
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+  };
+  SetMainThreadWakeup([&] { ++queued; });
+  std::thread conversion([&] { CallInMainThread([&] { encoder_->Progress(0, 990, 1000); }); });
+  EXPECT_TRUE(waitFor([&] { return queued >= 1; }));
+  std::thread notifier([&] { encoder_->OnTerminate({0, true, false, ""}); });
+  EXPECT_TRUE(waitFor([&] { return queued >= 2; }));
+  SetMainThreadWakeup(nullptr);
+  EXPECT_THAT(order, IsEmpty());  // nothing reached the list off the main thread
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    CheckSynchronize(std::chrono::milliseconds(10));
+  }
+  conversion.join();
+  notifier.join();
+  EXPECT_THAT(order, ElementsAre("progress", "end"));
+  EXPECT_EQ(r[0]->View().Statu, "转换完成");
+  EXPECT_FALSE(r[0]->Info().Converting);
 }
 
 TEST_F(ConversionListTest, StopAllStopsAndToleratesTheRefusedClear) {
