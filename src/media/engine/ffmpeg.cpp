@@ -22,13 +22,16 @@ TCustomFFmpeg::TCustomFFmpeg() {
 }
 
 TCustomFFmpeg::~TCustomFFmpeg() {
-  // Nobody is told any more; a run still going is stopped and awaited.
-  OnProgress = nullptr;
-  OnTerminate = nullptr;
-  OnPreviewBitmap = nullptr;
-  OnAudioHook = nullptr;
-  OnVideoInputHook = nullptr;
-  OnVideoOutputHook = nullptr;
+  JoinRun();
+  try {
+    CloseAll();
+  } catch (const std::exception& e) {
+    Log(TLogLevel::llError, e.what());
+  }
+}
+
+void TCustomFFmpeg::JoinRun() {
+  // A run still going is stopped and awaited before anything it reads goes away.
   stopRequested = true;
   if (thread_) {
     thread_->Resume();
@@ -40,11 +43,6 @@ TCustomFFmpeg::~TCustomFFmpeg() {
     } else {
       terminateThread_.join();
     }
-  }
-  try {
-    CloseAll();
-  } catch (const std::exception& e) {
-    Log(TLogLevel::llError, e.what());
   }
 }
 
@@ -321,6 +319,8 @@ void CheckSlot(int index) {
 }  // namespace
 
 TFFmpeg::~TFFmpeg() {
+  // The run's thread calls the callbacks: it ends first, then nobody is told any more.
+  JoinRun();
   OnProgress = nullptr;
   OnTerminate = nullptr;
   OnPreviewBitmap = nullptr;

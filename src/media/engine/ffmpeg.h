@@ -353,6 +353,8 @@ class TCustomFFmpeg {
 
  protected:
   void ThreadBody();
+  // Stops a run that is still going and waits for its thread and the notification thread.
+  void JoinRun();
 
  private:
   void SetVocabularyOption(const std::string& name, const std::string& value);
