@@ -36,6 +36,8 @@ struct TInputStream {
   bool flushed = false;
   bool pastRecordingTime = false;
   TStreamDecoder decoder;
+  TVideoFilterGraph deinterlacer;  // made for the first picture when `deinterlace` is set
+  bool deinterlaceFailed = false;
   std::vector<int> outputs;  // indexes into TEngineState::runOutputs fed by this stream
 };
 
@@ -87,7 +89,7 @@ struct TCustomFFmpeg::TEngineState {
   TPictureHolder inputPicture, outputPicture;
   std::vector<uint8_t> hookSamples;
   PacketPtr packet;
-  FramePtr filtered;
+  FramePtr filtered, deinterlaced;
 
   void ResetRun();
 };

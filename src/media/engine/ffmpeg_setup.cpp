@@ -1,5 +1,6 @@
 // The set-up at the start of a run (streams matched, codecs opened, headers written) and the
 // tear-down after it.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -28,6 +29,11 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
   hookSamples.shrink_to_fit();
   packet.reset();
   filtered.reset();
+  deinterlaced.reset();
+  for (auto& ist : inputStreams) {
+    ist->deinterlacer = TVideoFilterGraph();
+    ist->deinterlaceFailed = false;
+  }
 }
 
 namespace {
@@ -188,6 +194,35 @@ void SetupBitstreamFilters(TOutputStream& ost) {
     int ret = av::av_bsf_init(ctx);
     if (ret < 0) throw FFmpegException(ErrorText(name, ret));
     ost.bsfs.push_back(std::move(holder));
+  }
+}
+
+// The input's chapters, moved onto the output's time line and cut to the recording time.
+void CopyChapters(const TCustomFFmpeg& t, const AVFormatContext* ic, int inputIndex,
+                  AVFormatContext* oc) {
+  const int64_t offset = t.inputTsOffset[inputIndex] - t.startTime;  // µs
+  for (unsigned c = 0; c < ic->nb_chapters; ++c) {
+    const AVChapter* in = ic->chapters[c];
+    const int64_t shift = av::av_rescale_q(offset, AVRational{1, AV_TIME_BASE}, in->time_base);
+    const int64_t limit =
+        t.recordingTime == INT64_MAX
+            ? INT64_MAX
+            : av::av_rescale_q(t.recordingTime, AVRational{1, AV_TIME_BASE}, in->time_base);
+    const int64_t start = in->start + shift;
+    const int64_t end = std::min(in->end + shift, limit);
+    if (end < 0 || start >= limit) continue;
+    auto** grown = static_cast<AVChapter**>(
+        av::av_realloc(oc->chapters, (oc->nb_chapters + 1) * sizeof(AVChapter*)));
+    if (!grown) throw FFmpegException("av_mallocz fail");
+    oc->chapters = grown;
+    auto* out = static_cast<AVChapter*>(av::av_mallocz(sizeof(AVChapter)));
+    if (!out) throw FFmpegException("av_mallocz fail");
+    out->id = in->id;
+    out->time_base = in->time_base;
+    out->start = std::max<int64_t>(start, 0);
+    out->end = end;
+    av::av_dict_copy(&out->metadata, in->metadata, 0);
+    oc->chapters[oc->nb_chapters++] = out;
   }
 }
 
@@ -361,6 +396,10 @@ void RunSetup(TCustomFFmpeg& t) {
     av::av_dict_copy(&t.outputFiles[m.OutFile]->metadata, t.inputFiles[m.InFile]->metadata, 0);
   }
 
+  for (int i = 0; i < t.inputCount; ++i) {
+    for (int o = 0; o < t.outputCount; ++o) CopyChapters(t, t.inputFiles[i], i, t.outputFiles[o]);
+  }
+
   for (TOutputStream* ost : e.runOutputs) SetupBitstreamFilters(*ost);
 
   for (int i = 0; i < t.outputCount; ++i) {
@@ -381,7 +420,8 @@ void RunSetup(TCustomFFmpeg& t) {
   e.outputPicture.SetBitsPerPixel(t.hookBitsPixel);
   e.packet = NewPacket();
   e.filtered = NewFrame();
-  if (!e.packet || !e.filtered) throw FFmpegException("Out of memory");
+  e.deinterlaced = NewFrame();
+  if (!e.packet || !e.filtered || !e.deinterlaced) throw FFmpegException("Out of memory");
 }
 
 void RunCloseEncoders(TCustomFFmpeg& t) {

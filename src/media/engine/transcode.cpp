@@ -28,6 +28,8 @@ class TRun {
   void ProcessPacket(TInputStream& ist, const AVPacket* pkt);
   // Decoded data.
   void OnVideoFrame(TInputStream& ist, AVFrame* frame);
+  void OnPicture(TInputStream& ist, AVFrame* frame);
+  void DeinterlacedPictures(TInputStream& ist, AVFrame* frame);
   void OnAudioFrame(TInputStream& ist, AVFrame* frame);
   void OnSubtitle(TInputStream& ist, AVSubtitle& sub);
   // Output.
@@ -230,6 +232,52 @@ int64_t FrameTime(const TInputStream& ist, const AVFrame* frame) {
 }
 
 void TRun::OnVideoFrame(TInputStream& ist, AVFrame* frame) {
+  if (t.doDeinterlace && !ist.deinterlaceFailed) {
+    DeinterlacedPictures(ist, frame);
+  } else if (frame) {
+    OnPicture(ist, frame);
+  }
+}
+
+// Passes the picture (null: the end of the stream) through the stream's deinterlacer and
+// processes what comes out. A deinterlacer that cannot be had leaves the pictures as they are.
+void TRun::DeinterlacedPictures(TInputStream& ist, AVFrame* frame) {
+  if (!ist.deinterlacer.Configured()) {
+    if (!frame) return;
+    TFilterGraphSetup s;
+    s.inWidth = s.outWidth = frame->width;
+    s.inHeight = s.outHeight = frame->height;
+    s.inFormat = s.outFormat = AVPixelFormat(frame->format);
+    s.timeBase = ist.st->time_base;
+    s.sampleAspect = frame->sample_aspect_ratio;
+    s.swsFlags = t.swsFlags;
+    s.filters = "yadif=mode=0:parity=-1:deint=0";
+    std::string error;
+    if (ist.deinterlacer.Configure(s, error) < 0) {
+      t.Log(TLogLevel::llError, "Deinterlacing failed.");
+      ist.deinterlaceFailed = true;
+      OnPicture(ist, frame);
+      return;
+    }
+  }
+  if (frame) frame->pts = frame->best_effort_timestamp;
+  if (ist.deinterlacer.Push(frame) < 0) {
+    t.Log(TLogLevel::llError, "Deinterlacing failed.");
+    if (frame) OnPicture(ist, frame);
+    return;
+  }
+  AVFrame* out = e.deinterlaced.get();
+  while (ist.deinterlacer.Pull(out) >= 0) {
+    // The deinterlacer may count in finer ticks than the stream.
+    if (out->pts != AV_NOPTS_VALUE)
+      out->pts = av::av_rescale_q(out->pts, ist.deinterlacer.OutputTimeBase(), ist.st->time_base);
+    out->best_effort_timestamp = out->pts;
+    OnPicture(ist, out);
+    av::av_frame_unref(out);
+  }
+}
+
+void TRun::OnPicture(TInputStream& ist, AVFrame* frame) {
   const int64_t time = FrameTime(ist, frame);
   ist.pts = time;
   int64_t duration = frame->pkt_duration > 0
@@ -319,8 +367,6 @@ void TRun::OnSubtitle(TInputStream& ist, AVSubtitle& sub) {
     DataError("Subtitle packets must have a pts");
     return;
   }
-  // The decoder gives the time before our offset; put it on the output's time line.
-  pts += t.inputTsOffset[ist.fileIndex];
   if (pts < t.startTime || PastEnd(pts)) return;
   for (int k : ist.outputs) {
     TOutputStream& ost = *e.runOutputs[size_t(k)];
@@ -622,6 +668,7 @@ void TRun::Flush() {
   for (auto& ist : e.inputStreams) {
     if (!ist->decodingNeeded || ist->flushed) continue;
     ProcessPacket(*ist, nullptr);
+    if (ist->deinterlacer.Configured()) DeinterlacedPictures(*ist, nullptr);
     ist->flushed = true;
     for (int k : ist->outputs) {
       TOutputStream& ost = *e.runOutputs[size_t(k)];

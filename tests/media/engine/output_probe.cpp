@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -81,6 +82,12 @@ FileFacts ProbeFile(const std::string& path) {
     s.channels = st->codecpar->ch_layout.nb_channels;
     facts.streams.push_back(s);
   }
+  for (unsigned c = 0; c < in.ctx->nb_chapters; ++c) {
+    const AVChapter* ch = in.ctx->chapters[c];
+    const AVDictionaryEntry* title = av_dict_get(ch->metadata, "title", nullptr, 0);
+    facts.chapters.push_back({double(ch->start) * av_q2d(ch->time_base),
+                              double(ch->end) * av_q2d(ch->time_base), title ? title->value : ""});
+  }
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(in.ctx, pkt) >= 0) {
     const unsigned i = unsigned(pkt->stream_index);
@@ -102,6 +109,9 @@ FileFacts ProbeFile(const std::string& path) {
       av_packet_unref(pkt);
       continue;
     }
+    if (pkt->size > 2) {
+      if (facts.streams[i].textPackets++ == 0) facts.streams[i].firstText = pts;
+    }
     first[i] = std::min(first[i], pts);
     end[i] = std::max(end[i], pts + length);
     av_packet_unref(pkt);
@@ -113,6 +123,45 @@ FileFacts ProbeFile(const std::string& path) {
     facts.streams[i].duration = end[i] - first[i];
   }
   return facts;
+}
+
+bool WriteWithChapters(const std::string& source, const std::string& target,
+                       const std::vector<Chapter>& chapters) {
+  Input in;
+  if (!in.Open(source)) return false;
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, nullptr, "matroska", target.c_str()) < 0) return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> holder(oc, [](AVFormatContext* c) {
+    avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    avcodec_parameters_copy(st->codecpar, in.ctx->streams[i]->codecpar);
+    st->codecpar->codec_tag = 0;
+    st->time_base = in.ctx->streams[i]->time_base;
+  }
+  oc->chapters = static_cast<AVChapter**>(av_calloc(chapters.size(), sizeof(AVChapter*)));
+  for (const Chapter& c : chapters) {
+    auto* ch = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    ch->id = int64_t(oc->nb_chapters) + 1;
+    ch->time_base = {1, 1000};
+    ch->start = std::llround(c.start * 1000);
+    ch->end = std::llround(c.end * 1000);
+    av_dict_set(&ch->metadata, "title", c.title.c_str(), 0);
+    oc->chapters[oc->nb_chapters++] = ch;
+  }
+  if (avio_open(&oc->pb, target.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  if (avformat_write_header(oc, nullptr) < 0) return false;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(in.ctx, pkt) >= 0) {
+    av_packet_rescale_ts(pkt, in.ctx->streams[pkt->stream_index]->time_base,
+                         oc->streams[pkt->stream_index]->time_base);
+    pkt->pos = -1;
+    av_interleaved_write_frame(oc, pkt);
+  }
+  av_packet_free(&pkt);
+  return av_write_trailer(oc) >= 0;
 }
 
 LumaPlane DecodeLuma(const std::string& path, int index) {

@@ -14,14 +14,22 @@ struct StreamFacts {
   double frameRate = 0;  // average, frames per second
   int sampleRate = 0, channels = 0;
   int packets = 0;
-  double start = 0;     // seconds, first presentation time
-  double duration = 0;  // seconds, from the first time to the end of the last packet
+  int textPackets = 0;    // longer than two bytes (MP4 fills subtitle gaps with empty ones)
+  double firstText = -1;  // seconds, the first of them
+  double start = 0;       // seconds, first presentation time
+  double duration = 0;    // seconds, from the first time to the end of the last packet
+};
+
+struct Chapter {
+  double start = 0, end = 0;  // seconds
+  std::string title;
 };
 
 struct FileFacts {
   bool opened = false;
   std::string format;
   std::vector<StreamFacts> streams;
+  std::vector<Chapter> chapters;
   const StreamFacts* Video() const { return Find(0); }
   const StreamFacts* Audio() const { return Find(1); }
   const StreamFacts* Find(int type) const {
@@ -33,6 +41,10 @@ struct FileFacts {
 
 // Reads every packet of the file. `opened` is false when the file does not open.
 FileFacts ProbeFile(const std::string& path);
+
+// Copies the packets of `source` into a Matroska file `target` that also holds `chapters`.
+bool WriteWithChapters(const std::string& source, const std::string& target,
+                       const std::vector<Chapter>& chapters);
 
 // A decoded picture's luma plane.
 struct LumaPlane {

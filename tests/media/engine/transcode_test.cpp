@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,8 @@ class Transcode : public ::testing::Test {
   // from the progress callback with the task.
   RunResult Convert(const std::string& in, const std::string& out, const Options& outOpts,
                     const Options& inOpts = {}, int64_t progressInterval = 500000,
-                    std::function<void(TFFmpeg&, const Report&)> during = {}) {
+                    std::function<void(TFFmpeg&, const Report&)> during = {},
+                    std::function<void(TFFmpeg&)> beforeStart = {}) {
     RunResult r;
     TFFmpeg task;
     task.Reset();
@@ -84,6 +86,7 @@ class Transcode : public ::testing::Test {
       r.failed = t->error;
       r.errorMessage = t->errorMessage;
     };
+    if (beforeStart) beforeStart(task);
     task.Start(false);
     return r;
   }
@@ -200,6 +203,144 @@ TEST_F(Transcode, StartAndRecordingTimeCutToTheFrame) {
     EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height),
               13);
     EXPECT_EQ(test::ReadFrameIndex(last.pixels.data(), last.width, last.width, last.height), 37);
+  }
+}
+
+TEST_F(Transcode, ChaptersFollowTheCut) {
+  const std::string source = Out("chaptered.mkv");
+  ASSERT_TRUE(test::WriteWithChapters(FixturePath(test::kH264Aac), source,
+                                      {{0.0, 0.4, "one"}, {0.4, 1.2, "two"}, {1.2, 2.0, "three"}}));
+  const std::string file = Out("chapters_cut.mkv");
+  RunResult r =
+      Convert(source, file, {{"vcodec", "libx264"}, {"acodec", "aac"}, {"ss", "0.5"}, {"t", "1"}});
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);
+  // "one" ends before the cut; "two" starts before it and "three" runs past its end.
+  ASSERT_EQ(f.chapters.size(), 2u);
+  EXPECT_EQ(f.chapters[0].title, "two");
+  EXPECT_NEAR(f.chapters[0].start, 0.0, 1e-3);
+  EXPECT_NEAR(f.chapters[0].end, 0.7, 1e-3);
+  EXPECT_EQ(f.chapters[1].title, "three");
+  EXPECT_NEAR(f.chapters[1].start, 0.7, 1e-3);
+  EXPECT_NEAR(f.chapters[1].end, 1.0, 1e-3);
+}
+
+TEST_F(Transcode, DeinterlacingKeepsEveryPictureInPlace) {
+  const std::string file = Out("deinterlaced.mp4");
+  RunResult r = Convert(
+      FixturePath(test::kH264Aac), file,
+      {{"vcodec", "libx264"}, {"r", "25"}, {"qscale", "1"}, {"an", "1"}, {"deinterlace", "1"}});
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);
+  ASSERT_NE(f.Video(), nullptr);
+  EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
+  for (int index : {0, 17, 49}) {
+    const test::LumaPlane pic = test::DecodeLuma(file, index);
+    ASSERT_EQ(pic.width, test::kVideoWidth);
+    EXPECT_EQ(test::ReadFrameIndex(pic.pixels.data(), pic.width, pic.width, pic.height), index);
+  }
+}
+
+TEST_F(Transcode, VideoHooksSeeAndChangeThePictures) {
+  struct Calls {
+    int count = 0;
+    int64_t lastPts = -1;
+    int lastFrame = 0;
+    bool rising = true;
+  };
+  Calls in, out;
+  auto track = [](Calls& c, int64_t pts, int frame) {
+    if (pts <= c.lastPts || frame != c.lastFrame + 1) c.rising = false;
+    c.lastPts = pts;
+    c.lastFrame = frame;
+    ++c.count;
+  };
+  const std::string file = Out("hooked.avi");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file,
+                        {{"vcodec", "rawvideo"}, {"pix_fmt", "yuv420p"}, {"r", "25"}, {"an", "1"}},
+                        {}, 500000, {}, [&](TFFmpeg& task) {
+                          task.hookBitsPixel = 32;
+                          task.OnVideoInputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool& stop,
+                                                      bool& update, int64_t pts, int frame) {
+                            track(in, pts, frame);
+                            EXPECT_EQ(bmp.BitsPerPixel(), 32);
+                            // The first input picture is refused (kept as it was); then the hook
+                            // stops itself.
+                            if (frame == 1) throw std::runtime_error("not this one");
+                            update = false;
+                            if (frame == 3) stop = true;
+                          };
+                          task.OnVideoOutputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool&,
+                                                       bool& update, int64_t pts, int frame) {
+                            track(out, pts, frame);
+                            // Paint the top left 16x16 white (BGRA rows).
+                            for (int y = 0; y < 16; ++y)
+                              for (int x = 0; x < 16 * 4; ++x) bmp.Row(y)[x] = 255;
+                            update = true;
+                          };
+                        });
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  EXPECT_EQ(in.count, 3);  // stopped after the third
+  EXPECT_EQ(out.count, test::kClipSeconds * test::kFrameRate);
+  EXPECT_TRUE(out.rising);
+  EXPECT_EQ(out.lastPts, (out.count - 1) * 40000);
+  const test::LumaPlane pic = test::DecodeLuma(file, 10);
+  ASSERT_EQ(pic.width, test::kVideoWidth);
+  EXPECT_GE(pic.At(4, 4), 230);
+  const test::LumaPlane src = test::DecodeLuma(FixturePath(test::kH264Aac), 10);
+  EXPECT_NEAR(pic.At(100, 100), src.At(100, 100), 3);  // the rest is untouched
+}
+
+TEST_F(Transcode, AudioHookChangesTheSamplesBeforeTheVolume) {
+  int calls = 0;
+  bool packed = true;
+  const std::string file = Out("hooked.wav");
+  RunResult r =
+      Convert(FixturePath(test::kAudioMp3), file, {{"acodec", "pcm_s16le"}}, {}, 500000, {},
+              [&](TFFmpeg& task) {
+                task.OnAudioHook = [&](TCustomFFmpeg*, uint8_t* samples, AVSampleFormat format,
+                                       int channels, int, int size, int64_t) {
+                  ++calls;
+                  if (format != AV_SAMPLE_FMT_FLT || channels != 2) packed = false;
+                  // Silence the right channel.
+                  auto* f = reinterpret_cast<float*>(samples);
+                  for (int i = 1; i < size / 4; i += 2) f[i] = 0;
+                };
+              });
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  EXPECT_GT(calls, 10);
+  EXPECT_TRUE(packed);  // the decoder's planar floats arrive interleaved
+  const test::Samples got = test::DecodeAudio(file);
+  int peakL = 0, peakR = 0;
+  for (size_t i = 0; i + 1 < got.data.size(); i += 2) {
+    peakL = std::max(peakL, std::abs(int(got.data[i])));
+    peakR = std::max(peakR, std::abs(int(got.data[i + 1])));
+  }
+  EXPECT_GT(peakL, 5000);
+  EXPECT_EQ(peakR, 0);
+}
+
+TEST_F(Transcode, SubtitlesAreEncodedWhenTheContainerTakesThem) {
+  // Matroska names its own subtitle codec; MP4 takes one when it is named.
+  const struct {
+    const char* ext;
+    const char* scodec;
+  } cases[] = {{".mkv", nullptr}, {".mp4", "mov_text"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string file = Out(std::string("subtitles") + c.ext);
+    Options options = {{"vcodec", "libx264"}, {"acodec", "aac"}};
+    if (c.scodec) options.push_back({"scodec", c.scodec});
+    RunResult r = Convert(FixturePath(test::kSubtitledMkv), file, options);
+    ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    const test::StreamFacts* s = f.Find(3);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(f.Video(), nullptr);
+    EXPECT_EQ(s->textPackets, int(std::size(test::kSubtitleCues)));
+    // Cue times count from the first picture; the picture may move by up to a frame.
+    EXPECT_NEAR(s->firstText - f.Video()->start, test::kSubtitleCues[0].start_ms / 1000.0,
+                1.0 / test::kFrameRate);
   }
 }
 
