@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -463,27 +464,45 @@ TEST_F(EncoderTest, PauseHoldsTheRunAndResumeContinuesIt) {
 }
 
 // Destroying the encoder in the middle of a run whose progress goes to the main thread stops the
-// run and returns.
+// run and returns, also while the run is paused.
 TEST_F(EncoderTest, DestructionStopsRunningTasksWithoutDeadlock) {
-  std::atomic<int> progress{0};
-  {
-    TFFEncoder encoder;
-    encoder.SetProgressInterval(100);
-    encoder.OnProgress = [&](TCustomEncoder*, const TProgressInfo&) { ++progress; };
-    encoder.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
-      std::this_thread::sleep_for(20ms);
-    };
-    TOutputOptions o = VideoOnly();
-    o.VideoOutputHook = true;
-    for (int i = 0; i < 2; ++i) {
-      const int task = encoder.AddTask(test::FixturePath(test::kH264Aac));
-      ASSERT_EQ(encoder.SetOutputFile(task, Out("destroy" + std::to_string(i) + ".avi"), o), 0);
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    std::atomic<int> progress{0};
+    // A deadlock would hang the test run: fail loudly instead.
+    std::atomic<bool> destroyed{false};
+    std::thread watchdog([&] {
+      const auto deadline = std::chrono::steady_clock::now() + 30s;
+      while (!destroyed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      if (!destroyed) {
+        std::fprintf(stderr, "encoder destruction deadlocked\n");
+        std::abort();
+      }
+    });
+    {
+      TFFEncoder encoder;
+      encoder.SetProgressInterval(100);
+      encoder.OnProgress = [&](TCustomEncoder*, const TProgressInfo&) { ++progress; };
+      encoder.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
+        std::this_thread::sleep_for(20ms);
+      };
+      TOutputOptions o = VideoOnly();
+      o.VideoOutputHook = true;
+      for (int i = 0; i < 2; ++i) {
+        const int task = encoder.AddTask(test::FixturePath(test::kH264Aac));
+        EXPECT_EQ(encoder.SetOutputFile(task, Out("destroy" + std::to_string(i) + ".avi"), o), 0);
+      }
+      encoder.StartTask(2);
+      // Let progress calls queue up for this (main) thread without running them.
+      std::this_thread::sleep_for(400ms);
+      if (paused) encoder.Pause();
     }
-    encoder.StartTask(2);
-    // Let progress calls queue up for this (main) thread without running them.
-    std::this_thread::sleep_for(400ms);
+    destroyed = true;
+    watchdog.join();
+    EXPECT_GT(progress, 0);
   }
-  EXPECT_GT(progress, 0);
 }
 
 }  // namespace
