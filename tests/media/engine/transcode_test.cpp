@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -134,8 +135,11 @@ TEST_F(Transcode, EveryFixtureIntoEveryTargetKeepsCodecsGeometryAndDuration) {
       // Audio-only sources become audio-only files; silent ones have no audio-only file.
       if ((!in.Video() && target.vcodec) || (!in.Audio() && !target.vcodec)) continue;
       SCOPED_TRACE(std::string(source) + " -> " + target.name);
+      // The non-ASCII source also gets a non-ASCII output name.
+      const std::string prefix =
+          std::string_view(source) == test::kNonAsciiName ? "\xE8\xA7\x86\xE9\xA2\x91 " : "";
       const std::string out =
-          Out("out" + std::to_string(sourceNumber) + "_" + target.name + target.ext);
+          Out(prefix + "out" + std::to_string(sourceNumber) + "_" + target.name + target.ext);
       RunResult r = Convert(FixturePath(source), out, *target.options);
       ASSERT_TRUE(r.opened) << r.errorText;
       ASSERT_EQ(r.outputs, 1) << r.errorText;
@@ -472,6 +476,19 @@ TEST_F(Transcode, StopRequestEndsEarlyWithAPlayableFile) {
   EXPECT_GT(f.Video()->packets, 0);
   EXPECT_LT(f.Video()->duration, 1.9);
   EXPECT_FALSE(test::DecodeLuma(file, 0).pixels.empty());
+}
+
+TEST_F(Transcode, SizeLimitEndsTheRunJustPastTheLimit) {
+  const std::string file = Out("limited.avi");
+  RunResult r =
+      Convert(FixturePath(test::kH264Aac), file,
+              {{"vcodec", "rawvideo"}, {"pix_fmt", "yuv420p"}, {"an", "1"}, {"fs", "1000000"}});
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  // Raw 320x240 pictures are 115200 bytes. Reading stops at the limit; the pictures the
+  // decoder still holds are flushed, so a few more arrive (the whole clip would be 5.8 MB).
+  const auto size = fs::file_size(file);
+  EXPECT_GT(size, 1000000u);
+  EXPECT_LT(size, 1000000u + 12 * 115200u);
 }
 
 TEST_F(Transcode, TruncatedInputsConvertWhatTheyHave) {
