@@ -5,6 +5,7 @@
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
 #include "media/engine/vhook.h"
+#include "media/probe/ff_decoder.h"
 
 namespace corvell {
 namespace {
@@ -142,6 +143,7 @@ void TCustomFFmpeg::InitDefaults() {
 }
 
 void TCustomFFmpeg::CloseAll() {
+  ReleaseInputViews();
   CloseFiles();
   inputCount = 0;
   outputCount = 0;
@@ -318,6 +320,8 @@ void CheckSlot(int index) {
 }
 }  // namespace
 
+TFFmpeg::TFFmpeg() = default;
+
 TFFmpeg::~TFFmpeg() {
   // The run's thread calls the callbacks: it ends first, then nobody is told any more.
   JoinRun();
@@ -344,6 +348,18 @@ void TFFmpeg::StoreOutputOptions(int index, const TOutputOptions& options) {
 void TFFmpeg::ClearOutputOptions(int index) {
   CheckSlot(index);
   if (outputOptions_[index]) *outputOptions_[index] = TOutputOptions{};
+}
+
+TFFDecoder* TFFmpeg::ProbeFor(int index) {
+  CheckSlot(index);
+  if (!probes_[index]) probes_[index] = std::make_unique<TFFDecoder>();
+  return probes_[index].get();
+}
+
+void TFFmpeg::ReleaseInputViews() {
+  for (auto& probe : probes_) {
+    if (probe) probe->AttachContext(nullptr);
+  }
 }
 
 const TInputOptions* TFFmpeg::InputOptions(int index) const {

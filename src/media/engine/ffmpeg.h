@@ -76,6 +76,7 @@ constexpr int kMuxerPrivate = kMediaTypeCount;  // index of the muxer's private 
 
 class TFrameHookChain;
 class TFFEncoder;
+class TFFDecoder;
 
 class TCustomFFmpeg {
  public:
@@ -353,6 +354,8 @@ class TCustomFFmpeg {
 
  protected:
   void ThreadBody();
+  // Called by CloseAll before the inputs close: whatever looks at them lets go.
+  virtual void ReleaseInputViews() {}
   // Stops a run that is still going and waits for its thread and the notification thread.
   void JoinRun();
 
@@ -390,7 +393,7 @@ class TCustomFFmpeg {
 
 class TFFmpeg : public TCustomFFmpeg {
  public:
-  TFFmpeg() = default;
+  TFFmpeg();
   ~TFFmpeg() override;
 
   TFFEncoder* Owner = nullptr;
@@ -403,7 +406,15 @@ class TFFmpeg : public TCustomFFmpeg {
   const TInputOptions* InputOptions(int index) const;
   const TOutputOptions* OutputOptions(int index) const;
 
+  // The probe of that input, created on first use. It may describe the opened input
+  // (AttachContext); it lets go of it when the task closes its files.
+  TFFDecoder* ProbeFor(int index);
+
+ protected:
+  void ReleaseInputViews() override;
+
  private:
+  std::unique_ptr<TFFDecoder> probes_[kMaxFiles];
   std::unique_ptr<TInputOptions> inputOptions_[kMaxFiles];
   std::unique_ptr<TOutputOptions> outputOptions_[kMaxFiles];
 };
