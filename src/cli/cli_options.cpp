@@ -1,9 +1,10 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <set>
 
 namespace corvell::cli {
 
@@ -48,11 +49,49 @@ const char kUsage[] =
 
 namespace {
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Skips a run of digits at `p`; returns how many there were.
+size_t Digits(const std::string& text, size_t& p) {
+  const size_t start = p;
+  while (p < text.size() && IsDigit(text[p])) ++p;
+  return p - start;
+}
+
+void Blanks(const std::string& text, size_t& p) {
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+}
+
+// Digits, optionally a point and more digits (at least one of them when `fractionDigits`).
+bool Decimal(const std::string& text, size_t& p, bool fractionDigits) {
+  if (Digits(text, p) == 0) return false;
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    if (Digits(text, p) == 0 && fractionDigits) return false;
+  }
+  return true;
+}
+
+// A non-negative decimal number with blanks around it.
 bool ParseNumber(const std::string& text, double& value) {
-  static const std::regex number(R"(\s*[0-9]+(\.[0-9]*)?\s*)");
-  if (!std::regex_match(text, number)) return false;
-  value = std::strtod(text.c_str(), nullptr);
+  size_t p = 0;
+  Blanks(text, p);
+  const size_t start = p;
+  if (!Decimal(text, p, false)) return false;
+  const size_t end = p;
+  Blanks(text, p);
+  if (p != text.size()) return false;
+  value = std::strtod(text.substr(start, end - start).c_str(), nullptr);
   return std::isfinite(value);
+}
+
+// A whole number of 1 to `maxDigits` digits not starting with 0, from `p` on.
+bool Whole(const std::string& text, size_t& p, size_t maxDigits) {
+  if (p >= text.size() || text[p] == '0') return false;
+  const size_t n = Digits(text, p);
+  return n >= 1 && n <= maxDigits;
 }
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -74,20 +113,30 @@ bool ParsePercent(const std::string& text, double& value) {
 }  // namespace
 
 bool ParseTime(const std::string& text, int64_t& microseconds) {
-  static const std::regex seconds(R"(\s*([0-9]+(\.[0-9]+)?)\s*)");
-  static const std::regex clock(R"(\s*(?:([0-9]+):)?([0-9]{1,2}):([0-9]{1,2}(\.[0-9]{1,6})?)\s*)");
-  std::smatch m;
+  // Up to three parts separated by ':' (hours, minutes, seconds); only the last may have a
+  // fraction, minutes and seconds of a clock form stay below 60.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() > 3) return false;
   double total = 0;
-  if (std::regex_match(text, m, seconds)) {
-    total = std::strtod(m[1].str().c_str(), nullptr);
-  } else if (std::regex_match(text, m, clock)) {
-    const double h = m[1].matched ? std::strtod(m[1].str().c_str(), nullptr) : 0;
-    const double min = std::strtod(m[2].str().c_str(), nullptr);
-    const double s = std::strtod(m[3].str().c_str(), nullptr);
-    if (min >= 60 || s >= 60) return false;
-    total = h * 3600 + min * 60 + s;
-  } else {
-    return false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    size_t p = 0;
+    if (i == 0) Blanks(parts[i], p);
+    const size_t begin = p;
+    if (last ? !Decimal(parts[i], p, true) : Digits(parts[i], p) == 0) return false;
+    const size_t end = p;
+    if (last) Blanks(parts[i], p);
+    if (p != parts[i].size()) return false;
+    const double value = std::strtod(parts[i].substr(begin, end - begin).c_str(), nullptr);
+    if (i > 0 && value >= 60) return false;
+    total = total * 60 + value;
   }
   if (!std::isfinite(total) || total > 1e9) return false;
   microseconds = std::llround(total * 1e6);
@@ -166,8 +215,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--size") {
       std::string size;
       if (!take(size)) return false;
-      static const std::regex shape(R"([1-9][0-9]{0,4}x[1-9][0-9]{0,4})");
-      if (!std::regex_match(size, shape)) {
+      size_t p = 0;
+      const bool shaped = Whole(size, p, 5) && p < size.size() && size[p++] == 'x' &&
+                          Whole(size, p, 5) && p == size.size();
+      if (!shaped) {
         error = "--size wants WIDTHxHEIGHT, e.g. 640x360, not \"" + size + "\"";
         return false;
       }
@@ -176,8 +227,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--vbitrate" || arg == "--abitrate") {
       std::string rate;
       if (!take(rate)) return false;
-      static const std::regex shape(R"([1-9][0-9]{0,5}[Kk]?)");
-      if (!std::regex_match(rate, shape)) {
+      size_t p = 0;
+      const bool shaped = Whole(rate, p, 6) &&
+                          (p == rate.size() || (p + 1 == rate.size() && (rate[p] | 0x20) == 'k'));
+      if (!shaped) {
         error = arg + " wants kbit/s followed by K, e.g. 768K, not \"" + rate + "\"";
         return false;
       }
@@ -188,10 +241,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--rate") {
       std::string rate;
       if (!take(rate)) return false;
-      static const std::regex shape(R"([0-9]+(\.[0-9]+)?(/[1-9][0-9]*)?)");
+      // A number of frames per second, or a fraction of two whole numbers.
+      size_t p = 0;
       double r = 0;
-      if (!std::regex_match(rate, shape) ||
-          (rate.find('/') == std::string::npos && (!ParseNumber(rate, r) || r <= 0 || r > 1000))) {
+      const size_t slash = rate.find('/');
+      bool shaped = false;
+      if (slash == std::string::npos) {
+        shaped = ParseNumber(rate, r) && rate.find(' ') == std::string::npos && r > 0 && r <= 1000;
+      } else if (Whole(rate, p, 9) && p == slash) {
+        ++p;
+        shaped = Whole(rate, p, 9) && p == rate.size();
+      }
+      if (!shaped) {
         error = "--rate wants frames per second, e.g. 25 or 30000/1001, not \"" + rate + "\"";
         return false;
       }
@@ -200,8 +261,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--volume") {
       std::string text;
       if (!take(text)) return false;
-      static const std::regex shape(R"([0-9]{1,4})");
-      if (!std::regex_match(text, shape) || std::stoi(text) > 1000) {
+      size_t p = 0;
+      const size_t digits = Digits(text, p);
+      if (digits == 0 || digits > 4 || p != text.size() || std::stoi(text) > 1000) {
         error = "--volume wants a whole percentage from 0 to 1000, not \"" + text + "\"";
         return false;
       }
@@ -243,15 +305,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       if (!take(text)) return false;
       TWatermark w;
       w.Text = text;
-      static const std::regex position(R"((.*)@([^@,]*),([^@,]*))");
-      std::smatch m;
-      if (std::regex_match(text, m, position)) {
-        if (!ParsePercent(m[2].str(), w.Left) || !ParsePercent(m[3].str(), w.Top)) {
-          error = "--watermark position wants LEFT,TOP in percent, not \"" + m[2].str() + "," +
-                  m[3].str() + "\"";
+      // TEXT@LEFT,TOP: the position follows the last '@' and holds one comma.
+      const size_t at = text.rfind('@');
+      if (at != std::string::npos && std::count(text.begin() + long(at), text.end(), ',') == 1) {
+        const std::string position = text.substr(at + 1);
+        const size_t comma = position.find(',');
+        if (!ParsePercent(position.substr(0, comma), w.Left) ||
+            !ParsePercent(position.substr(comma + 1), w.Top)) {
+          error = "--watermark position wants LEFT,TOP in percent, not \"" + position + "\"";
           return false;
         }
-        w.Text = m[1].str();
+        w.Text = text.substr(0, at);
       }
       if (w.Text.find_first_not_of(" \t") == std::string::npos) {
         error = "--watermark needs a text";
@@ -261,8 +325,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       convertOptions = true;
     } else if (arg == "--log-level") {
       if (!take(o.LogLevel)) return false;
-      static const std::regex levels("quiet|panic|fatal|error|warning|info|verbose|debug");
-      if (!std::regex_match(o.LogLevel, levels)) {
+      static const std::set<std::string> levels = {"quiet",   "panic", "fatal",   "error",
+                                                   "warning", "info",  "verbose", "debug"};
+      if (!levels.count(o.LogLevel)) {
         error = "--log-level: unknown level \"" + o.LogLevel + "\"";
         return false;
       }

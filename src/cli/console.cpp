@@ -1,7 +1,6 @@
 #include "cli/console.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace corvell::cli {
 
@@ -100,11 +99,13 @@ TConsole::TConsole(std::FILE* out, std::FILE* err, bool redraw, int width)
 
 void TConsole::AppendLine(const std::string& text) {
   // The logger's lines start with "#thread.level: "; the chosen level hides the chattier ones.
-  static const std::regex logger(R"(#[0-9]+\.([0-9]): )");
-  std::smatch m;
-  if (std::regex_search(text, m, logger, std::regex_constants::match_continuous) &&
-      m[1].str()[0] - '0' > maxLevel_) {
-    return;
+  if (text.size() > 1 && text[0] == '#') {
+    size_t p = 1;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    if (p > 1 && p + 3 < text.size() && text[p] == '.' && text[p + 1] >= '0' &&
+        text[p + 1] <= '9' && text.compare(p + 2, 2, ": ") == 0 && text[p + 1] - '0' > maxLevel_) {
+      return;
+    }
   }
   Erase();
   std::fprintf(err_, "%s\n", text.c_str());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -274,14 +273,24 @@ TEST(TaskBuilderTest, CropWithoutAUsableSourceSizeIsLeftOutWithOneLogLine) {
   }
 }
 
+// folder/clip.avi_(new)_ + four letters A..y + .mp4
+bool IsOutputName(const std::string& name, const std::string& folder) {
+  const std::string head = folder + "/clip.avi_(new)_";
+  if (name.size() != head.size() + 8 || name.compare(0, head.size(), head) != 0) return false;
+  if (name.compare(head.size() + 4, 4, ".mp4") != 0) return false;
+  for (size_t i = head.size(); i < head.size() + 4; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'y'))) return false;
+  }
+  return true;
+}
+
 TEST(TaskBuilderTest, OutputNamesAreRepeatableAndNeverHitAnExistingFile) {
   test::TempDir dir;
   Fixture f;
   SetProgramRandomSeed(kProgramRandomSeed);
   const std::string first = Build(f.entry, dir.Path()).FileName;
-  EXPECT_TRUE(
-      std::regex_match(first, std::regex(dir.Path() + R"(/clip\.avi_\(new\)_[A-Za-y]{4}\.mp4)")))
-      << first;
+  EXPECT_TRUE(IsOutputName(first, dir.Path())) << first;
   SetProgramRandomSeed(kProgramRandomSeed);
   EXPECT_EQ(Build(f.entry, dir.Path() + "/").FileName, first);
 
@@ -290,8 +299,7 @@ TEST(TaskBuilderTest, OutputNamesAreRepeatableAndNeverHitAnExistingFile) {
   SetProgramRandomSeed(kProgramRandomSeed);
   const std::string second = Build(f.entry, dir.Path()).FileName;
   EXPECT_NE(second, first);
-  EXPECT_TRUE(
-      std::regex_match(second, std::regex(dir.Path() + R"(/clip\.avi_\(new\)_[A-Za-y]{4}\.mp4)")));
+  EXPECT_TRUE(IsOutputName(second, dir.Path())) << second;
 
   // Names handed out earlier in the same run count as taken too.
   std::set<std::string> reserved;
