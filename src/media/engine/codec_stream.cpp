@@ -6,7 +6,8 @@
 
 namespace corvell {
 
-int TStreamDecoder::Open(const AVStream* stream, const AVCodec* codec, AVDictionary** options) {
+int TStreamDecoder::Open(const AVStream* stream, const AVCodec* codec, AVDictionary** options,
+                         const std::function<void(AVCodecContext*)>& configure) {
   Close();
   if (!codec) codec = av::avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return AVERROR_DECODER_NOT_FOUND;
@@ -18,6 +19,7 @@ int TStreamDecoder::Open(const AVStream* stream, const AVCodec* codec, AVDiction
   // Zero asks the library for one thread per core; frame and slice threading both allowed.
   ctx->thread_count = 0;
   ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (configure) configure(ctx.get());
   {
     std::lock_guard<std::recursive_mutex> lock(CodecLock());
     ret = av::avcodec_open2(ctx.get(), codec, options);

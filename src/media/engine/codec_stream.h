@@ -20,8 +20,10 @@ class TStreamDecoder {
 
   // Creates the context from the stream's parameters and opens `codec` (the forced one or the
   // one for the stream's codec id) under the codec lock, with the libraries' automatic thread
-  // count. `options` are applied before opening (may be null). Returns 0 or a library error.
-  int Open(const AVStream* stream, const AVCodec* codec, AVDictionary** options = nullptr);
+  // count. `configure` may set the context up further and `options` are applied when opening
+  // (both may be empty). Returns 0 or a library error.
+  int Open(const AVStream* stream, const AVCodec* codec, AVDictionary** options = nullptr,
+           const std::function<void(AVCodecContext*)>& configure = {});
   // Frees the context under the codec lock.
   void Close();
   bool IsOpen() const { return ctx_ != nullptr; }

@@ -299,9 +299,6 @@ int TCustomFFmpeg::AddOutput(const std::string& fileName, bool joinOutputs) {
     errorText = Printf("max output files %d reached", maxFiles);
     return -1;
   }
-  const bool useFilters = !videoFilters.empty();
-  (void)useFilters;
-
   const AVOutputFormat* format = nullptr;
   if (!fileFormat.empty()) {
     format = av::av_guess_format(fileFormat.c_str(), nullptr, nullptr);

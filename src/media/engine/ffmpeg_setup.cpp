@@ -335,7 +335,9 @@ void RunSetup(TCustomFFmpeg& t) {
                              int(ist->st->codecpar->codec_id), ist->fileIndex, ist->streamIndex,
                              MediaTypeName(ist->st->codecpar->codec_type).c_str()));
     TDictionary opts;
-    if (ist->decoder.Open(ist->st, codec, opts.addr()) < 0)
+    const int type = ist->st->codecpar->codec_type;
+    auto configure = [&t, type](AVCodecContext* ctx) { t.ApplyCodecOptions(ctx, type, false); };
+    if (ist->decoder.Open(ist->st, codec, opts.addr(), configure) < 0)
       FailWithMapping(
           t, e,
           Printf("Error while opening decoder for input stream #%d.%d (%s)", ist->fileIndex,
