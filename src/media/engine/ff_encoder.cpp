@@ -9,6 +9,7 @@
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
 #include "media/engine/option_text.h"
+#include "media/probe/ff_decoder.h"
 
 namespace corvell {
 namespace {
@@ -211,6 +212,9 @@ int TCustomEncoder::AddTaskImpl(const std::string& fileName, const TInputOptions
       ReportError(TLogLevel::llError, task->errorText);
       return -1;
     }
+    // The task's probe describes the input it just opened.
+    const int input = task->inputCount - 1;
+    task->ProbeFor(input)->AttachContext(task->inputFiles[input]);
     task->OnProgress = [this](TCustomFFmpeg* t, int fileIndex, int64_t total, int64_t current,
                               int64_t size, float bitRate, float quality, int fps, int frame) {
       DoProgress(t, fileIndex, total, current, size, bitRate, quality, fps, frame);

@@ -17,6 +17,7 @@
 #include "media/base/ff_loader.h"
 #include "media/base/main_thread.h"
 #include "media/engine/ff_encoder.h"
+#include "media/probe/ff_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -332,6 +333,15 @@ TEST_F(EncoderTest, TwentyFirstOutputIsRefused) {
   EXPECT_EQ(encoder_.SetOutputFile(task, Out("20.avi"), VideoOnly()), -1);
   EXPECT_EQ(encoder_.LastError(), "max output files 20 reached");
   EXPECT_EQ(encoder_.Task(task)->outputCount, 20);
+}
+
+TEST_F(EncoderTest, AddedTaskHasItsInputDescribedByItsProbe) {
+  const int task = encoder_.AddTask(test::FixturePath(test::kH264Aac));
+  ASSERT_EQ(task, 0) << encoder_.LastError();
+  TFFDecoder* probe = encoder_.Task(task)->ProbeFor(0);
+  ASSERT_TRUE(probe->Opened());
+  EXPECT_EQ(probe->VideoStreamCount(), 1);
+  EXPECT_EQ(probe->AudioStreamCount(), 1);
 }
 
 TEST_F(EncoderTest, InputThatCannotBeOpenedAddsNoTask) {
