@@ -171,6 +171,17 @@ TEST(CliConvertTest, CtrlCStopsEveryTaskAndLeavesFinishedFiles) {
   }
 }
 
+TEST(CliConvertTest, AFailedEntryMakesTheExitStatusOne) {
+  test::TempDir dir;
+  // H.264 takes no odd frame width: the encoder cannot open, the task fails.
+  const CliResult r = RunCli({"--profile", "zazi.h264.480p", "--size", "7x5", "--out", dir.Path(),
+                              FixturePath(test::kH264Aac)},
+                             CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("failed:"));
+  EXPECT_THAT(r.out, HasSubstr("Error while opening encoder"));
+}
+
 TEST(CliConvertTest, BadArgumentsStartNothing) {
   test::TempDir dir;
   const std::string blocker = dir.Touch("file");
