@@ -30,11 +30,13 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
       alive_(std::make_shared<bool>(true)) {
   adapter_.RegisterProfileHandler(kProfileSlot,
                                   [this](const TProfile* profile) { ApplyProfile(profile); });
-  logger_->OnLog = [this](const void*, uint32_t threadId, TLogLevel level, const std::string& msg) {
-    Log("#" + std::to_string(threadId) + "." + std::to_string(int(level)) + ": " + msg);
-  };
-
   std::shared_ptr<bool> alive = alive_;
+  // Library lines from other threads may be posted to the main thread and run after the list
+  // is gone.
+  logger_->OnLog = [this, alive](const void*, uint32_t threadId, TLogLevel level,
+                                 const std::string& msg) {
+    if (*alive) Log("#" + std::to_string(threadId) + "." + std::to_string(int(level)) + ": " + msg);
+  };
   encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
     if (*alive) HandleProgress(progress);
   };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,6 +141,7 @@ class ConversionListTest : public ::testing::Test {
     SetProgramRandomSeed(kProgramRandomSeed);
   }
   ~ConversionListTest() override {
+    if (!list_) return;
     // A run the test left going ends the way the encoder would end it, without the test's
     // handlers, whose captures are gone by now.
     list_->OnGuideHidden = nullptr;
@@ -538,6 +540,22 @@ TEST_F(ConversionListTest, LoggerLinesCarryThreadAndLevel) {
   ASSERT_EQ(LogTail(logged).size(), 1u);
   EXPECT_THAT(LogTail(logged)[0],
               ::testing::MatchesRegex("#" + std::to_string(CurrentThreadId()) + "\\.4: x"));
+}
+
+void LibraryLog(int level, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  LibraryLogCallback(nullptr, level, fmt, args);
+  va_end(args);
+}
+
+TEST_F(ConversionListTest, LibraryLinesPostedAfterTheListIsGoneAreDropped) {
+  // A library thread's line waits in the main-thread queue while the list goes away.
+  std::thread library([] { LibraryLog(16, "late line %d\n", 7); });
+  library.join();
+  list_.reset();
+  CheckSynchronize();
+  for (const std::string& line : log_.lines) EXPECT_THAT(line, ::testing::Not(HasSubstr("late")));
 }
 
 TEST(ConversionListColumnTest, FileNameColumnGrowsWithWideLists) {
