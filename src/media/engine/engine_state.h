@@ -88,6 +88,7 @@ struct TCustomFFmpeg::TEngineState {
   bool videoInputHook = false, videoOutputHook = false, audioHook = false;
   TPictureHolder inputPicture, outputPicture;
   std::vector<uint8_t> hookSamples;
+  std::vector<uint8_t> hookSnapshot;  // the hook bitmap as handed to the handler
   PacketPtr packet;
   FramePtr filtered, deinterlaced;
 

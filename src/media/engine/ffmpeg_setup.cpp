@@ -27,6 +27,8 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
   outputPicture.Reset();
   hookSamples.clear();
   hookSamples.shrink_to_fit();
+  hookSnapshot.clear();
+  hookSnapshot.shrink_to_fit();
   packet.reset();
   filtered.reset();
   deinterlaced.reset();

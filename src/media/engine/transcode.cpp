@@ -397,15 +397,16 @@ void TRun::CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumbe
   auto& handler = input ? t.OnVideoInputHook : t.OnVideoOutputHook;
   TPictureHolder& holder = input ? e.inputPicture : e.outputPicture;
   if (!bound || !handler) return;
-  if (av::av_frame_make_writable(frame) < 0) {
-    t.Log(TLogLevel::llError, "hook buf malloc error.");
-    return;
-  }
   if (!holder.FromFrame(frame)) {
     t.Log(TLogLevel::llError, "Cannot initialize the toRGB conversion context");
     bound = false;
     return;
   }
+  // A handler that looks without drawing (the application's input hook) leaves the picture as
+  // decoded: converting it back would only cost time and colour precision.
+  const TBitmap& bitmap = holder.Bitmap();
+  const size_t bytes = size_t(bitmap.Stride()) * size_t(bitmap.Height());
+  e.hookSnapshot.assign(bitmap.Bits(), bitmap.Bits() + bytes);
   bool stopHook = false, update = true;
   try {
     handler(&t, holder.Bitmap(), stopHook, update, pts, frameNumber);
@@ -416,9 +417,14 @@ void TRun::CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumbe
     t.Log(TLogLevel::llError, "Error occurs VideoHook event: unknown error");
     update = false;
   }
-  if (update && !holder.ToFrame(frame)) {
-    t.Log(TLogLevel::llError, "Cannot initialize the fromRGB conversion context");
-    bound = false;
+  const bool changed = std::memcmp(e.hookSnapshot.data(), bitmap.Bits(), bytes) != 0;
+  if (update && changed) {
+    if (av::av_frame_make_writable(frame) < 0) {
+      t.Log(TLogLevel::llError, "hook buf malloc error.");
+    } else if (!holder.ToFrame(frame)) {
+      t.Log(TLogLevel::llError, "Cannot initialize the fromRGB conversion context");
+      bound = false;
+    }
   }
   if (stopHook) bound = false;
 }

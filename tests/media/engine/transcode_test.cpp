@@ -245,54 +245,82 @@ TEST_F(Transcode, DeinterlacingKeepsEveryPictureInPlace) {
   }
 }
 
-TEST_F(Transcode, VideoHooksSeeAndChangeThePictures) {
-  struct Calls {
-    int count = 0;
-    int64_t lastPts = -1;
-    int lastFrame = 0;
-    bool rising = true;
-  };
-  Calls in, out;
-  auto track = [](Calls& c, int64_t pts, int frame) {
-    if (pts <= c.lastPts || frame != c.lastFrame + 1) c.rising = false;
-    c.lastPts = pts;
-    c.lastFrame = frame;
-    ++c.count;
-  };
-  const std::string file = Out("hooked.avi");
-  RunResult r = Convert(FixturePath(test::kH264Aac), file,
-                        {{"vcodec", "rawvideo"}, {"pix_fmt", "yuv420p"}, {"r", "25"}, {"an", "1"}},
-                        {}, 500000, {}, [&](TFFmpeg& task) {
-                          task.hookBitsPixel = 32;
-                          task.OnVideoInputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool& stop,
-                                                      bool& update, int64_t pts, int frame) {
-                            track(in, pts, frame);
-                            EXPECT_EQ(bmp.BitsPerPixel(), 32);
-                            // The first input picture is refused (kept as it was); then the hook
-                            // stops itself.
-                            if (frame == 1) throw std::runtime_error("not this one");
-                            update = false;
-                            if (frame == 3) stop = true;
-                          };
-                          task.OnVideoOutputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool&,
-                                                       bool& update, int64_t pts, int frame) {
-                            track(out, pts, frame);
-                            // Paint the top left 16x16 white (BGRA rows).
-                            for (int y = 0; y < 16; ++y)
-                              for (int x = 0; x < 16 * 4; ++x) bmp.Row(y)[x] = 255;
-                            update = true;
-                          };
-                        });
+// Raw pictures out, so that a picture the hooks leave alone can be compared bit for bit.
+const Options kRawVideo = {
+    {"vcodec", "rawvideo"}, {"pix_fmt", "yuv420p"}, {"r", "25"}, {"an", "1"}};
+
+int DifferingPixels(const test::LumaPlane& a, const test::LumaPlane& b, int skipCorner) {
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if ((x >= skipCorner || y >= skipCorner) && a.At(x, y) != b.At(x, y)) ++differing;
+  return differing;
+}
+
+TEST_F(Transcode, InputHookThatDoesNotDrawLeavesThePicturesAsDecoded) {
+  int calls = 0, lastFrame = 0;
+  const std::string file = Out("input_hook.avi");
+  RunResult r =
+      Convert(FixturePath(test::kH264Aac), file, kRawVideo, {}, 500000, {}, [&](TFFmpeg& task) {
+        task.hookBitsPixel = 32;
+        task.OnVideoInputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool& stop, bool& update, int64_t,
+                                    int frame) {
+          ++calls;
+          lastFrame = frame;
+          EXPECT_EQ(bmp.BitsPerPixel(), 32);
+          // The first picture fails in the handler, the second is only looked
+          // at, the third is declined; then the hook stops itself.
+          if (frame == 1) throw std::runtime_error("not this one");
+          if (frame == 3) {
+            update = false;
+            stop = true;
+          }
+        };
+      });
   ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
-  EXPECT_EQ(in.count, 3);  // stopped after the third
-  EXPECT_EQ(out.count, test::kClipSeconds * test::kFrameRate);
-  EXPECT_TRUE(out.rising);
-  EXPECT_EQ(out.lastPts, (out.count - 1) * 40000);
-  const test::LumaPlane pic = test::DecodeLuma(file, 10);
-  ASSERT_EQ(pic.width, test::kVideoWidth);
-  EXPECT_GE(pic.At(4, 4), 230);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(lastFrame, 3);
+  for (int index : {0, 1, 2, 10}) {
+    SCOPED_TRACE(index);
+    const test::LumaPlane got = test::DecodeLuma(file, index);
+    ASSERT_EQ(got.width, test::kVideoWidth);
+    EXPECT_EQ(DifferingPixels(got, test::DecodeLuma(FixturePath(test::kH264Aac), index), 0), 0);
+  }
+}
+
+TEST_F(Transcode, OutputHookDrawsOnEveryPictureInOrder) {
+  int calls = 0, lastFrame = 0;
+  int64_t lastPts = -1;
+  bool rising = true;
+  const std::string file = Out("output_hook.avi");
+  RunResult r =
+      Convert(FixturePath(test::kH264Aac), file, kRawVideo, {}, 500000, {}, [&](TFFmpeg& task) {
+        task.hookBitsPixel = 32;
+        task.OnVideoOutputHook = [&](TCustomFFmpeg*, TBitmap& bmp, bool&, bool& update, int64_t pts,
+                                     int frame) {
+          if (pts <= lastPts || frame != lastFrame + 1) rising = false;
+          lastPts = pts;
+          lastFrame = frame;
+          ++calls;
+          // Paint the top left 16x16 white (BGRA rows).
+          for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16 * 4; ++x) bmp.Row(y)[x] = 255;
+          update = true;
+        };
+      });
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  EXPECT_EQ(calls, test::kClipSeconds * test::kFrameRate);
+  EXPECT_TRUE(rising);
+  EXPECT_EQ(lastPts, (calls - 1) * 40000);
+  const test::LumaPlane got = test::DecodeLuma(file, 10);
   const test::LumaPlane src = test::DecodeLuma(FixturePath(test::kH264Aac), 10);
-  EXPECT_NEAR(pic.At(100, 100), src.At(100, 100), 3);  // the rest is untouched
+  ASSERT_EQ(got.width, test::kVideoWidth);
+  EXPECT_GE(got.At(4, 4), 230);
+  // The rest went through the bitmap and back: close to the decoded picture, not equal.
+  double diff = 0;
+  for (int y = 16; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) diff += std::abs(int(got.At(x, y)) - int(src.At(x, y)));
+  EXPECT_LT(diff / (double(src.width) * (src.height - 16)), 2.0);
 }
 
 TEST_F(Transcode, AudioHookChangesTheSamplesBeforeTheVolume) {
