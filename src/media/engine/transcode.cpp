@@ -590,7 +590,10 @@ void TRun::EncodeAudio(TOutputStream& ost, const AVFrame* constFrame) {
 void TRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* in) {
   const AVRational itb = ist.st->time_base, otb = ost.st->time_base;
   const int64_t ts = in->pts != AV_NOPTS_VALUE ? in->pts : in->dts;
-  if (ts != AV_NOPTS_VALUE && av::av_rescale_q(ts, itb, kMicro) < t.startTime) return;
+  // Packets before a requested start are left out; without one, a leading packet before zero
+  // (an audio encoder's priming) is part of the stream and stays.
+  if (t.startTime > 0 && ts != AV_NOPTS_VALUE && av::av_rescale_q(ts, itb, kMicro) < t.startTime)
+    return;
   if (!(in->flags & AV_PKT_FLAG_KEY) && ost.frameNumber == 0 && !t.copyInitialNonKeyframes) return;
   PacketPtr pkt(av::av_packet_clone(in));
   if (!pkt) throw FFmpegException("Out of memory");

@@ -376,6 +376,26 @@ TEST_F(Transcode, SubtitlesAreEncodedWhenTheContainerTakesThem) {
   }
 }
 
+TEST_F(Transcode, StreamCopyKeepsThePackets) {
+  const std::string file = Out("copied.mkv");
+  RunResult r =
+      Convert(FixturePath(test::kH264Aac), file, {{"vcodec", "copy"}, {"acodec", "copy"}});
+  ASSERT_TRUE(r.finished) << r.errorText << r.errorMessage;
+  const test::FileFacts in = test::ProbeFile(FixturePath(test::kH264Aac));
+  const test::FileFacts f = test::ProbeFile(file);
+  ASSERT_NE(f.Video(), nullptr);
+  ASSERT_NE(f.Audio(), nullptr);
+  EXPECT_EQ(f.Video()->codec, "h264");
+  EXPECT_EQ(f.Video()->packets, in.Video()->packets);
+  EXPECT_EQ(f.Audio()->codec, "aac");
+  EXPECT_EQ(f.Audio()->packets, in.Audio()->packets);
+  EXPECT_NEAR(f.Video()->duration, in.Video()->duration, 0.002);
+  // The copied pictures decode to the source's.
+  EXPECT_EQ(DifferingPixels(test::DecodeLuma(file, 20),
+                            test::DecodeLuma(FixturePath(test::kH264Aac), 20), 0),
+            0);
+}
+
 TEST_F(Transcode, CropBandsGoBeforeScaling) {
   // Raw pictures in the output, so every pixel can be compared.
   const test::LumaPlane src = test::DecodeLuma(FixturePath(test::kH264Aac), 0);
