@@ -58,11 +58,14 @@ struct TOutputStream {
   bool encodingNeeded = false;
   bool active = true;
   std::vector<BsfPtr> bsfs;
-  int64_t syncOpts = 0;     // next tick (encoder time base) to be written
-  int64_t frameNumber = 0;  // frames written
-  bool started = false;     // audio: the sample counter has been placed
-  float quality = 0;        // of the last coded picture, library units
-  double lastTime = 0;      // seconds, end of the last packet written (stream copy)
+  int64_t syncOpts = 0;        // next tick (encoder time base) to be written
+  int64_t frameNumber = 0;     // frames written
+  bool started = false;        // audio: the sample counter has been placed
+  float quality = 0;           // of the last coded picture, library units
+  int qpHistogram[52] = {};    // coded pictures per rounded quantiser (`qphist`)
+  uint64_t psnrError[3] = {};  // summed squared errors per plane (`psnr`)
+  int64_t psnrFrames = 0;
+  double lastTime = 0;  // seconds, end of the last packet written (stream copy)
   TVideoConverter converter;
   TVideoFilterGraph graph;
   bool useGraph = false;

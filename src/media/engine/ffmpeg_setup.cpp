@@ -261,6 +261,9 @@ void RunSetup(TCustomFFmpeg& t) {
       ost->frameNumber = 0;
       ost->started = false;
       ost->quality = 0;
+      std::fill(std::begin(ost->qpHistogram), std::end(ost->qpHistogram), 0);
+      std::fill(std::begin(ost->psnrError), std::end(ost->psnrError), 0);
+      ost->psnrFrames = 0;
       ost->useGraph = false;
       e.runOutputs.push_back(ost.get());
     }

@@ -532,6 +532,18 @@ void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
       int32_t quality = 0;
       std::memcpy(&quality, q, 4);
       ost.quality = float(quality);
+      const long qp = std::lround(double(quality) / FF_QP2LAMBDA);
+      if (qp >= 0 && qp < 52) ++ost.qpHistogram[qp];
+      // After the quality: picture type, error count, two spare bytes, then the errors.
+      const int errors = size >= 6 ? q[5] : 0;
+      if (errors >= 3 && size >= 8 + 3 * sizeof(uint64_t)) {
+        for (int plane = 0; plane < 3; ++plane) {
+          uint64_t err = 0;
+          std::memcpy(&err, q + 8 + plane * sizeof(uint64_t), sizeof err);
+          ost.psnrError[plane] += err;
+        }
+        ++ost.psnrFrames;
+      }
     }
     av::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
     t.videoSize += pkt->size;
@@ -725,6 +737,29 @@ void TRun::Report(bool last, int fileIndex) {
       const double secs = double(av::av_gettime_relative() - e.runStart) / 1e6;
       f.fps = secs > 1 ? int(double(f.frame) / secs + 0.5) : 0;
       f.quality = q;
+      if (t.qpHist) {
+        // Per quantiser, the number of pictures as a hexadecimal digit of its base-2 logarithm.
+        for (int j = 0; j < 32; ++j)
+          f.otherQualities += Printf("%X", int(std::lround(std::log2(ost->qpHistogram[j] + 1))));
+        f.otherQualities += " ";
+      }
+      if (t.doPsnr && ost->psnrFrames > 0) {
+        const AVCodecContext* enc = ost->encoder.Context();
+        const double pixels = double(enc->width) * enc->height * double(ost->psnrFrames);
+        const double scale[3] = {1.0, 0.25, 0.25};
+        auto psnr = [](double meanSquared) {
+          return meanSquared > 0 ? -10.0 * std::log10(meanSquared / (255.0 * 255.0)) : 99.99;
+        };
+        f.otherQualities += "PSNR=";
+        double total = 0;
+        for (int plane = 0; plane < 3; ++plane) {
+          const double err = double(ost->psnrError[plane]);
+          total += err;
+          f.otherQualities +=
+              Printf("%c:%2.2f ", "YUV"[plane], psnr(err / (pixels * scale[plane])));
+        }
+        f.otherQualities += Printf("*:%2.2f ", psnr(total / (pixels * 1.5)));
+      }
     } else {
       f.otherQualities += Printf("q=%2.1f ", double(q));
     }

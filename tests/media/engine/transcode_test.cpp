@@ -14,6 +14,7 @@
 
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
+#include "media/base/ff_logger.h"
 #include "media/engine/ffmpeg.h"
 #include "output_probe.h"
 
@@ -507,6 +508,39 @@ TEST_F(Transcode, ProgressArrivesAtTheIntervalWithRisingTimeAndAFinalReport) {
   EXPECT_NEAR(double(last.current), 2.0e6, 0.1e6);
   EXPECT_NEAR(double(last.total), 2.0e6, 0.1e6);
   EXPECT_EQ(last.size, int64_t(fs::file_size(file)));
+}
+
+TEST_F(Transcode, ProgressLinesGoToTheLogWithoutACallback) {
+  std::vector<std::string> lines;
+  TFFLogger& logger = DefaultLogger();
+  logger.OnLog = [&](const void*, uint32_t, TLogLevel, const std::string& msg) {
+    if (msg.find("frame=") != std::string::npos || msg.find("muxing overhead") != std::string::npos)
+      lines.push_back(msg);
+  };
+  const std::string file = Out("logged.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file,
+                        {{"vcodec", "mpeg4"}, {"qphist", "1"}, {"psnr", "1"}, {"an", "1"}}, {},
+                        20000, {}, [](TFFmpeg& task) {
+                          task.OnProgress = nullptr;
+                          task.verbose = 1;
+                        });
+  logger.OnLog = nullptr;
+  ASSERT_TRUE(r.finished) << r.errorMessage;
+  ASSERT_GE(lines.size(), 2u);
+  // The last report, then the byte summary.
+  const std::string& last = lines[lines.size() - 2];
+  EXPECT_NE(last.find("frame=   50 "), std::string::npos) << last;
+  EXPECT_NE(last.find("Lsize="), std::string::npos) << last;
+  EXPECT_NE(last.find(" bitrate="), std::string::npos) << last;
+  // 32 hexadecimal histogram digits after the quality, then the PSNR of each plane.
+  const size_t q = last.find("q=");
+  ASSERT_NE(q, std::string::npos);
+  const size_t hist = last.find(' ', q) + 1;
+  EXPECT_EQ(last.find_first_not_of("0123456789ABCDEF", hist), hist + 32) << last;
+  EXPECT_NE(last.find("PSNR=Y:"), std::string::npos) << last;
+  EXPECT_NE(last.find(" U:"), std::string::npos) << last;
+  EXPECT_NE(last.find(" *:"), std::string::npos) << last;
+  EXPECT_EQ(lines.back().rfind("video:", 0), 0u) << lines.back();
 }
 
 TEST_F(Transcode, StopRequestEndsEarlyWithAPlayableFile) {
