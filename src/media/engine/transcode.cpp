@@ -402,8 +402,9 @@ void TRun::CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumbe
     bound = false;
     return;
   }
-  // A handler that looks without drawing (the application's input hook) leaves the picture as
-  // decoded: converting it back would only cost time and colour precision.
+  // What the handler does not draw on (all of it for the application's input hook, all but
+  // the watermark for its output hook) stays as it was: converting it back would only cost
+  // time and colour precision.
   const TBitmap& bitmap = holder.Bitmap();
   const size_t bytes = size_t(bitmap.Stride()) * size_t(bitmap.Height());
   e.hookSnapshot.assign(bitmap.Bits(), bitmap.Bits() + bytes);
@@ -417,11 +418,27 @@ void TRun::CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumbe
     t.Log(TLogLevel::llError, "Error occurs VideoHook event: unknown error");
     update = false;
   }
-  const bool changed = std::memcmp(e.hookSnapshot.data(), bitmap.Bits(), bytes) != 0;
-  if (update && changed) {
+  // Only the part the handler drew on goes back into the picture.
+  int x0 = bitmap.Width(), x1 = 0, y0 = bitmap.Height(), y1 = 0;
+  if (update) {
+    const int stride = bitmap.Stride(), bpp = bitmap.BytesPerPixel();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      const uint8_t* now = bitmap.Row(y);
+      const uint8_t* was = e.hookSnapshot.data() + size_t(y) * size_t(stride);
+      if (std::memcmp(now, was, size_t(stride)) == 0) continue;
+      int first = 0, last = stride - 1;
+      while (now[first] == was[first]) ++first;
+      while (now[last] == was[last]) --last;
+      x0 = std::min(x0, first / bpp);
+      x1 = std::max(x1, last / bpp + 1);
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+  }
+  if (x1 > x0 && y1 > y0) {
     if (av::av_frame_make_writable(frame) < 0) {
       t.Log(TLogLevel::llError, "hook buf malloc error.");
-    } else if (!holder.ToFrame(frame)) {
+    } else if (!holder.ToFrame(frame, x0, y0, std::min(x1, bitmap.Width()), y1)) {
       t.Log(TLogLevel::llError, "Cannot initialize the fromRGB conversion context");
       bound = false;
     }

@@ -1,19 +1,16 @@
 #include "media/engine/video_converter.h"
 
+#include <algorithm>
+
 namespace corvell {
 
-int CropFrame(const AVFrame* src, AVFrame* dst, const TCropBands& b) {
-  const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(AVPixelFormat(src->format));
-  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
-    return AVERROR(EINVAL);
-  if (b.top < 0 || b.bottom < 0 || b.left < 0 || b.right < 0 || b.left + b.right >= src->width ||
-      b.top + b.bottom >= src->height)
-    return AVERROR(EINVAL);
-  av::av_frame_unref(dst);
-  int ret = av::av_frame_ref(dst, src);
-  if (ret < 0) return ret;
+namespace {
+
+// Moves each plane pointer of a picture of format `desc` to the pixel (left, top).
+void OffsetPlanes(const AVPixFmtDescriptor* desc, uint8_t* data[], const int linesize[], int left,
+                  int top) {
   const bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-  for (int plane = 0; plane < AV_NUM_DATA_POINTERS && dst->data[plane]; ++plane) {
+  for (int plane = 0; plane < AV_NUM_DATA_POINTERS && data[plane]; ++plane) {
     if (plane == 1 && (desc->flags & AV_PIX_FMT_FLAG_PAL)) break;  // the palette stays
     int comp = -1;
     for (int c = 0; c < desc->nb_components; ++c) {
@@ -25,9 +22,24 @@ int CropFrame(const AVFrame* src, AVFrame* dst, const TCropBands& b) {
     if (comp < 0) continue;
     const bool chroma = !rgb && (comp == 1 || comp == 2);
     const int sx = chroma ? desc->log2_chroma_w : 0, sy = chroma ? desc->log2_chroma_h : 0;
-    dst->data[plane] += ptrdiff_t(b.top >> sy) * dst->linesize[plane] +
-                        ptrdiff_t(b.left >> sx) * desc->comp[comp].step;
+    data[plane] +=
+        ptrdiff_t(top >> sy) * linesize[plane] + ptrdiff_t(left >> sx) * desc->comp[comp].step;
   }
+}
+
+}  // namespace
+
+int CropFrame(const AVFrame* src, AVFrame* dst, const TCropBands& b) {
+  const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(AVPixelFormat(src->format));
+  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+    return AVERROR(EINVAL);
+  if (b.top < 0 || b.bottom < 0 || b.left < 0 || b.right < 0 || b.left + b.right >= src->width ||
+      b.top + b.bottom >= src->height)
+    return AVERROR(EINVAL);
+  av::av_frame_unref(dst);
+  int ret = av::av_frame_ref(dst, src);
+  if (ret < 0) return ret;
+  OffsetPlanes(desc, dst->data, dst->linesize, b.left, b.top);
   dst->width = src->width - b.left - b.right;
   dst->height = src->height - b.top - b.bottom;
   return 0;
@@ -151,14 +163,32 @@ bool TPictureHolder::FromFrame(const AVFrame* frame) {
 }
 
 bool TPictureHolder::ToFrame(AVFrame* frame) {
+  return ToFrame(frame, 0, 0, frame->width, frame->height);
+}
+
+bool TPictureHolder::ToFrame(AVFrame* frame, int x0, int y0, int x1, int y1) {
   if (bitmap_.Width() != frame->width || bitmap_.Height() != frame->height) return false;
-  fromRGB_.reset(av::sws_getCachedContext(fromRGB_.release(), frame->width, frame->height, format_,
-                                          frame->width, frame->height, AVPixelFormat(frame->format),
-                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
+  const AVPixFmtDescriptor* desc = av::av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  if (!desc) return false;
+  // The rectangle grows to whole chroma samples.
+  const int ax = 1 << desc->log2_chroma_w, ay = 1 << desc->log2_chroma_h;
+  x0 = std::max(0, x0 / ax * ax);
+  y0 = std::max(0, y0 / ay * ay);
+  x1 = std::min(frame->width, (x1 + ax - 1) / ax * ax);
+  y1 = std::min(frame->height, (y1 + ay - 1) / ay * ay);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return true;
+  fromRGB_.reset(av::sws_getCachedContext(fromRGB_.release(), w, h, format_, w, h,
+                                          AVPixelFormat(frame->format), SWS_BICUBIC, nullptr,
+                                          nullptr, nullptr));
   if (!fromRGB_) return false;
-  const uint8_t* src[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
+  const uint8_t* src[4] = {bitmap_.Row(y0) + ptrdiff_t(x0) * bitmap_.BytesPerPixel(), nullptr,
+                           nullptr, nullptr};
   int srcStride[4] = {bitmap_.Stride(), 0, 0, 0};
-  av::sws_scale(fromRGB_.get(), src, srcStride, 0, frame->height, frame->data, frame->linesize);
+  uint8_t* dst[AV_NUM_DATA_POINTERS] = {};
+  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) dst[i] = frame->data[i];
+  OffsetPlanes(desc, dst, frame->linesize, x0, y0);
+  av::sws_scale(fromRGB_.get(), src, srcStride, 0, h, dst, frame->linesize);
   return true;
 }
 

@@ -71,6 +71,9 @@ class TPictureHolder {
   // Writes the bitmap back into `frame`, which must be writable and of the bitmap's size. False
   // when no conversion context could be had.
   bool ToFrame(AVFrame* frame);
+  // Only the rectangle [x0, x1) x [y0, y1), grown to whole chroma samples; the rest of the
+  // picture keeps its pixels.
+  bool ToFrame(AVFrame* frame, int x0, int y0, int x1, int y1);
   // Frees the cached conversion contexts.
   void Reset();
 

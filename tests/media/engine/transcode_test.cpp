@@ -317,11 +317,8 @@ TEST_F(Transcode, OutputHookDrawsOnEveryPictureInOrder) {
   const test::LumaPlane src = test::DecodeLuma(FixturePath(test::kH264Aac), 10);
   ASSERT_EQ(got.width, test::kVideoWidth);
   EXPECT_GE(got.At(4, 4), 230);
-  // The rest went through the bitmap and back: close to the decoded picture, not equal.
-  double diff = 0;
-  for (int y = 16; y < src.height; ++y)
-    for (int x = 0; x < src.width; ++x) diff += std::abs(int(got.At(x, y)) - int(src.At(x, y)));
-  EXPECT_LT(diff / (double(src.width) * (src.height - 16)), 2.0);
+  // Only the painted corner went back through the bitmap.
+  EXPECT_EQ(DifferingPixels(got, src, 16), 0);
 }
 
 TEST_F(Transcode, AudioHookChangesTheSamplesBeforeTheVolume) {
