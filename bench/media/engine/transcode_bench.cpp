@@ -1,10 +1,11 @@
 // One engine task converting the 30 s 1280x720 25 fps H.264+AAC clip to 640x480 at 30 fps
 // (H.264 with the zAzi settings at 1000 kbit/s, or MPEG-4) with AAC 128 kbit/s, against the
 // same decode, scale and encode written as a minimal loop on the libraries: the floor the
-// encoders set. Counters: encoded frames per second, CPU seconds, peak memory of the process.
+// encoders set. Engine_H264_Hooks binds the video hooks as the application does. Counters:
+// encoded frames per second, CPU seconds, peak memory of the process.
 //
 // Peak memory is the process's high-water mark, so run one benchmark per process to read a
-// single task's figure: --benchmark_filter=Engine_H264.
+// single task's figure: --benchmark_filter=Engine_H264/.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -67,7 +68,10 @@ const Options kMpeg4 = {{"vcodec", "mpeg4"}, {"b", "1000000"}, {"r", "30"},     
 
 // ---- the engine -------------------------------------------------------------------------------
 
-int64_t RunEngine(const Options& options, const std::string& out, std::string& error) {
+// With `hooks`, the video hooks are bound as the application binds them: an input hook that
+// only looks and an output hook that draws a small mark.
+int64_t RunEngine(const Options& options, const std::string& out, std::string& error,
+                  bool hooks = false) {
   TFFmpeg task;
   task.Reset();
   task.verbose = -1;
@@ -86,6 +90,13 @@ int64_t RunEngine(const Options& options, const std::string& out, std::string& e
   task.OnTerminate = [&](TCustomFFmpeg* t) {
     if (t->error) error = t->errorMessage;
   };
+  if (hooks) {
+    task.OnVideoInputHook = [](TCustomFFmpeg*, TBitmap&, bool&, bool&, int64_t, int) {};
+    task.OnVideoOutputHook = [](TCustomFFmpeg*, TBitmap& bmp, bool&, bool&, int64_t, int) {
+      for (int y = 40; y < 60; ++y)
+        for (int x = 40 * 3; x < 200 * 3; ++x) bmp.Row(y)[x] = 255;
+    };
+  }
   task.Start(false);
   return frames;
 }
@@ -286,6 +297,11 @@ void Engine_H264(benchmark::State& state) {
   Measure(state,
           [](const std::string& out, std::string& error) { return RunEngine(kH264, out, error); });
 }
+void Engine_H264_Hooks(benchmark::State& state) {
+  Measure(state, [](const std::string& out, std::string& error) {
+    return RunEngine(kH264, out, error, true);
+  });
+}
 void Floor_H264(benchmark::State& state) {
   Measure(state, [](const std::string& out, std::string& error) {
     Floor f;
@@ -308,6 +324,7 @@ void Floor_Mpeg4(benchmark::State& state) {
 }
 
 BENCHMARK(Engine_H264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Engine_H264_Hooks)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Floor_H264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine_Mpeg4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Floor_Mpeg4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
