@@ -82,6 +82,8 @@ FileFacts ProbeFile(const std::string& path) {
     s.channels = st->codecpar->ch_layout.nb_channels;
     facts.streams.push_back(s);
   }
+  if (const AVDictionaryEntry* title = av_dict_get(in.ctx->metadata, "title", nullptr, 0))
+    facts.title = title->value;
   for (unsigned c = 0; c < in.ctx->nb_chapters; ++c) {
     const AVChapter* ch = in.ctx->chapters[c];
     const AVDictionaryEntry* title = av_dict_get(ch->metadata, "title", nullptr, 0);

@@ -30,6 +30,7 @@ struct FileFacts {
   std::string format;
   std::vector<StreamFacts> streams;
   std::vector<Chapter> chapters;
+  std::string title;  // the container's "title" tag
   const StreamFacts* Video() const { return Find(0); }
   const StreamFacts* Audio() const { return Find(1); }
   const StreamFacts* Find(int type) const {

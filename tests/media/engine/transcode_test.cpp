@@ -374,6 +374,21 @@ TEST_F(Transcode, SubtitlesAreEncodedWhenTheContainerTakesThem) {
   }
 }
 
+TEST_F(Transcode, ForcedContainerAndMetadataReachTheOutput) {
+  // No extension to guess from: the named container decides.
+  const std::string file = Out("forced_container");
+  RunResult r = Convert(FixturePath(test::kH264Aac), file,
+                        {{"f", "matroska"},
+                         {"vcodec", "mpeg4"},
+                         {"acodec", "aac"},
+                         {"metadata", "title=corvell test"}});
+  ASSERT_EQ(r.outputs, 1) << r.errorText;
+  ASSERT_TRUE(r.finished) << r.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);
+  EXPECT_EQ(f.format, "matroska,webm");
+  EXPECT_EQ(f.title, "corvell test");
+}
+
 TEST_F(Transcode, StreamCopyKeepsThePackets) {
   const std::string file = Out("copied.mkv");
   RunResult r =
@@ -597,6 +612,13 @@ TEST_F(Transcode, BadInputsAndOutputsFailWithTheirErrorText) {
   EXPECT_TRUE(r.opened);
   EXPECT_EQ(r.outputs, -1);
   EXPECT_EQ(r.errorText, missing + ": No such file or directory");
+
+  r = Convert(FixturePath(test::kH264Aac), Out("forced.mp4"), {{"f", "nosuchformat"}});
+  EXPECT_EQ(r.outputs, -1);
+  EXPECT_EQ(r.errorText, "Requested output format 'nosuchformat' is not a suitable output format");
+  EXPECT_THROW(
+      Convert(FixturePath(test::kH264Aac), Out("never.mp4"), kMp4, {{"f", "nosuchformat"}}),
+      FFmpegException);
 
   r = Convert(FixturePath(test::kH264Aac), Out("noextension"), kMp4);
   EXPECT_EQ(r.outputs, -1);
