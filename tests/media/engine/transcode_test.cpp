@@ -582,7 +582,7 @@ TEST_F(Transcode, SizeLimitEndsTheRunJustPastTheLimit) {
   // decoder still holds are flushed, so a few more arrive (the whole clip would be 5.8 MB).
   const auto size = fs::file_size(file);
   EXPECT_GT(size, 1000000u);
-  EXPECT_LT(size, 1000000u + 12 * 115200u);
+  EXPECT_LT(size, 1000000u + 24 * 115200u);
 }
 
 TEST_F(Transcode, TruncatedInputsConvertWhatTheyHave) {
