@@ -149,6 +149,16 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
     o.VideoCodec.clear();
   }
 
+  // A profile without video choices makes audio files: without this the container's default
+  // video codec would carry the source's pictures into them (H.264 in .m4a, PNG in .mp3).
+  if (entry.Profile && !entry.VideoCodc) o.DisableVideo = true;
+
+  // A codec choice that names a level is made for a device that plays H.264 up to that level in
+  // Main profile; the default preset would give High profile (the 8x8 transform).
+  if (o.VideoCodec == "libx264" && entry.VideoCodc && !entry.VideoCodc->Level.empty()) {
+    o.ExtOptions += "flags2=-dct8x8<CRLF>level=" + entry.VideoCodc->Level + "<CRLF>";
+  }
+
   if (entry.DurationEft && entry.DurationEft->Enabled) {
     o.RecordingTime = entry.DurationEft->Duration;
   }

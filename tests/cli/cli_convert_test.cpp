@@ -265,6 +265,14 @@ TEST(CliConvertTest, EveryCatalogueProfileConvertsAVideo) {
     if (category != "audio" && id != "zazi.aac" && id != "zazi.mp3") {
       EXPECT_FALSE(facts.videoCodec.empty());
       EXPECT_GT(facts.width, 0);
+    } else {
+      // Audio profiles make audio files: no picture stream from the source goes along.
+      EXPECT_EQ(facts.videoCodec, "");
+    }
+    if (id.rfind("zazi.h264", 0) == 0) {
+      // The tablet plays H.264 up to Main profile, level 3.1.
+      EXPECT_EQ(facts.videoProfile, FF_PROFILE_H264_MAIN);
+      EXPECT_EQ(facts.videoLevel, 31);
     }
     EXPECT_GT(facts.seconds, 1.5);
   }

@@ -87,7 +87,8 @@ struct MediaFacts {
   std::string videoCodec, audioCodec;
   uint32_t videoTag = 0;
   int width = 0, height = 0;
-  double seconds = 0;  // container duration
+  int videoProfile = -1, videoLevel = -1;  // as the stream's parameters give them
+  double seconds = 0;                      // container duration
 };
 
 inline MediaFacts Describe(const std::string& path) {
@@ -104,6 +105,8 @@ inline MediaFacts Describe(const std::string& path) {
         facts.videoTag = p->codec_tag;
         facts.width = p->width;
         facts.height = p->height;
+        facts.videoProfile = p->profile;
+        facts.videoLevel = p->level;
       } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && facts.audioCodec.empty()) {
         facts.audioCodec = avcodec_get_name(p->codec_id);
       }

@@ -231,6 +231,25 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
          EXPECT_EQ(o.CropRight, 96);
          EXPECT_EQ(o.CropBottom, 134);  // 135 made even
        }},
+      {"a profile without video choices makes audio only",
+       [](Fixture& f) { f.entry.VideoCodc = nullptr; },
+       [](const TOutputOptions& o) { EXPECT_TRUE(o.DisableVideo); }},
+      {"a video choice keeps video", [](Fixture&) {},
+       [](const TOutputOptions& o) { EXPECT_FALSE(o.DisableVideo); }},
+      {"libx264 with a level stays at that level in Main profile",
+       [](Fixture& f) {
+         f.entry.VCodec = "libx264";
+         f.video->Level = "31";
+       },
+       [](const TOutputOptions& o) {
+         EXPECT_EQ(o.VideoPreset, "libx264-default");
+         EXPECT_EQ(o.ExtOptions, "flags2=-dct8x8<CRLF>level=31<CRLF>");
+       }},
+      {"libx264 without a level keeps the preset alone",
+       [](Fixture& f) { f.entry.VCodec = "libx264"; },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, ""); }},
+      {"a level on another codec adds nothing", [](Fixture& f) { f.video->Level = "31"; },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.ExtOptions, ""); }},
   };
   for (const BuilderCase& c : cases) {
     SCOPED_TRACE(c.name);
