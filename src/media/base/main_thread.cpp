@@ -14,7 +14,6 @@ struct PendingCall {
   std::function<void()> call;
   std::exception_ptr error;
   bool done = false;
-  bool posted = false;  // nobody waits for it: errors are dropped
 };
 
 struct Queue {
@@ -46,14 +45,13 @@ void SetMainThread() {
   TheQueue().mainThread = std::this_thread::get_id();
 }
 
-void CallInMainThread(const std::function<void()>& call) {
-  if (IsMainThread()) {
-    call();
-    return;
-  }
+namespace {
+
+// Queues a call for the main thread and wakes it.
+std::shared_ptr<PendingCall> Enqueue(std::function<void()> call) {
   Queue& q = TheQueue();
   auto pending = std::make_shared<PendingCall>();
-  pending->call = call;
+  pending->call = std::move(call);
   std::function<void()> wakeup;
   {
     std::lock_guard g(q.lock);
@@ -62,6 +60,18 @@ void CallInMainThread(const std::function<void()>& call) {
   }
   q.queued.notify_all();
   if (wakeup) wakeup();
+  return pending;
+}
+
+}  // namespace
+
+void CallInMainThread(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  std::shared_ptr<PendingCall> pending = Enqueue(call);
+  Queue& q = TheQueue();
   std::unique_lock g(q.lock);
   q.finished.wait(g, [&] { return pending->done; });
   if (pending->error) std::rethrow_exception(pending->error);
@@ -72,18 +82,7 @@ void PostToMainThread(std::function<void()> call) {
     call();
     return;
   }
-  Queue& q = TheQueue();
-  auto pending = std::make_shared<PendingCall>();
-  pending->call = std::move(call);
-  pending->posted = true;
-  std::function<void()> wakeup;
-  {
-    std::lock_guard g(q.lock);
-    q.calls.push_back(pending);
-    wakeup = q.wakeup;
-  }
-  q.queued.notify_all();
-  if (wakeup) wakeup();
+  Enqueue(std::move(call));  // nobody waits: an error it raises is dropped
 }
 
 bool CheckSynchronize(std::chrono::milliseconds timeout) {
