@@ -55,6 +55,9 @@ struct TOutputStream {
   // Run fields.
   int sourceIndex = -1;  // into TEngineState::inputStreams
   int syncIndex = -1;
+  // Joining: the stream of each input that feeds this one, by input file index; sourceIndex
+  // follows the input being read.
+  std::vector<int> joinSources;
   bool encodingNeeded = false;
   bool active = true;
   std::vector<BsfPtr> bsfs;
@@ -85,6 +88,7 @@ struct TCustomFFmpeg::TEngineState {
   bool fileEof[kMaxFiles] = {};
   bool noPacket[kMaxFiles] = {};
   int noPacketCount = 0;
+  int currentInput = 0;  // joining: the input being read
   int64_t runStart = 0;  // µs, library clock
   int64_t lastReport = 0;
   bool countsChanged = false;

@@ -15,8 +15,10 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
     ost->bsfs.clear();
     ost->graph = TVideoFilterGraph();
     ost->work.reset();
+    ost->joinSources.clear();
   }
   runOutputs.clear();
+  currentInput = 0;
   for (auto& ist : inputStreams) ist->outputs.clear();
   std::fill(std::begin(fileEof), std::end(fileEof), false);
   std::fill(std::begin(noPacket), std::end(noPacket), false);
@@ -51,16 +53,20 @@ void LogMapping(TCustomFFmpeg& t, TEngineState& e) {
   if (t.verbose < 0) return;
   t.Log(TLogLevel::llVerbose, "Stream mapping:");
   for (TOutputStream* ost : e.runOutputs) {
-    if (ost->sourceIndex < 0) continue;
-    const TInputStream& ist = *e.inputStreams[size_t(ost->sourceIndex)];
-    std::string line = Printf("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
-                              ost->fileIndex, ost->index, TypeName(ost->mediaType).c_str());
-    if (ost->syncIndex >= 0 && ost->syncIndex != ost->sourceIndex) {
-      const TInputStream& sync = *e.inputStreams[size_t(ost->syncIndex)];
-      line += Printf(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
-                     TypeName(sync.st->codecpar->codec_type).c_str());
+    std::vector<int> sources = ost->joinSources;
+    if (sources.empty()) sources.push_back(ost->sourceIndex);
+    for (int source : sources) {
+      if (source < 0) continue;
+      const TInputStream& ist = *e.inputStreams[size_t(source)];
+      std::string line = Printf("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+                                ost->fileIndex, ost->index, TypeName(ost->mediaType).c_str());
+      if (ost->syncIndex >= 0 && ost->syncIndex != source && ost->joinSources.empty()) {
+        const TInputStream& sync = *e.inputStreams[size_t(ost->syncIndex)];
+        line += Printf(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
+                       TypeName(sync.st->codecpar->codec_type).c_str());
+      }
+      t.Log(TLogLevel::llVerbose, line);
     }
-    t.Log(TLogLevel::llVerbose, line);
   }
 }
 
@@ -77,9 +83,37 @@ int InputStreamIndex(const TCustomFFmpeg& t, const TEngineState& e, int file, in
   return e.firstInputStream[file] + stream;
 }
 
+// Among the streams of the type that no output took yet (only those of input `file` when it is
+// not negative), the one the library rates best in its file (the present libraries keep their
+// analysis counts to themselves), the first on ties; -1 when there is none.
+int PickStream(TCustomFFmpeg& t, const TEngineState& e, int type, int file) {
+  int best = -1;
+  int64_t bestFrames = -1;
+  for (size_t i = 0; i < e.inputStreams.size(); ++i) {
+    const TInputStream& ist = *e.inputStreams[i];
+    if (ist.st->discard == AVDISCARD_ALL || ist.st->codecpar->codec_type != type || !ist.waiting)
+      continue;
+    if (file >= 0 && ist.fileIndex != file) continue;
+    const int64_t frames = av::av_find_best_stream(t.inputFiles[ist.fileIndex], AVMediaType(type),
+                                                   -1, -1, nullptr, 0) == ist.streamIndex
+                               ? 1
+                               : 0;
+    if (frames > bestFrames) {
+      best = int(i);
+      bestFrames = frames;
+    }
+  }
+  return best;
+}
+
+// Gives every output stream its input stream. Joining, the output's streams are fed by each
+// input in turn, so every input must offer a stream for each of them (maps, when given, list
+// the streams of the first input, then those of the second, and so on).
 void MatchStreams(TCustomFFmpeg& t, TEngineState& e) {
+  const size_t groups = t.join ? size_t(std::max(t.inputCount, 1)) : 1;
+  const size_t perGroup = e.runOutputs.size();
   if (!t.streamMaps.empty()) {
-    if (t.streamMaps.size() != e.runOutputs.size())
+    if (t.streamMaps.size() != perGroup * groups)
       throw FFmpegException("Number of stream maps must match number of output streams");
     for (const TStreamMap& m : t.streamMaps) {
       if (InputStreamIndex(t, e, m.FileIndex, m.StreamIndex) < 0)
@@ -90,58 +124,44 @@ void MatchStreams(TCustomFFmpeg& t, TEngineState& e) {
             Printf("Could not find sync stream #%d.%d", m.SyncFileIndex, m.SyncStreamIndex));
     }
   }
-  for (size_t k = 0; k < e.runOutputs.size(); ++k) {
-    TOutputStream& ost = *e.runOutputs[k];
-    int chosen = -1;
-    if (!t.streamMaps.empty()) {
-      const TStreamMap& m = t.streamMaps[k];
-      chosen = InputStreamIndex(t, e, m.FileIndex, m.StreamIndex);
-      const AVStream* st = e.inputStreams[size_t(chosen)]->st;
-      if (st->codecpar->codec_type != ost.mediaType)
-        throw FFmpegException(Printf("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
-                                     m.FileIndex, m.StreamIndex,
-                                     TypeName(st->codecpar->codec_type).c_str(), ost.fileIndex,
-                                     ost.index, TypeName(ost.mediaType).c_str()));
-      ost.syncIndex = InputStreamIndex(t, e, m.SyncFileIndex, m.SyncStreamIndex);
-    } else {
-      // Among the streams of the type that no output took yet, the one the library rates best
-      // in its file (the present libraries keep their analysis counts to themselves), the first
-      // on ties; else the last usable stream of the type.
-      int best = -1;
-      int64_t bestFrames = -1;
-      for (size_t i = 0; i < e.inputStreams.size(); ++i) {
-        const TInputStream& ist = *e.inputStreams[i];
-        if (ist.st->discard == AVDISCARD_ALL || ist.st->codecpar->codec_type != ost.mediaType ||
-            !ist.waiting)
-          continue;
-        if (t.join && ist.fileIndex != ost.fileIndex) continue;
-        const int64_t frames =
-            av::av_find_best_stream(t.inputFiles[ist.fileIndex], AVMediaType(ost.mediaType), -1, -1,
-                                    nullptr, 0) == ist.streamIndex
-                ? 1
-                : 0;
-        if (frames > bestFrames) {
-          best = int(i);
-          bestFrames = frames;
+  for (size_t g = 0; g < groups; ++g) {
+    for (size_t k = 0; k < perGroup; ++k) {
+      TOutputStream& ost = *e.runOutputs[k];
+      int chosen = -1, sync = -1;
+      if (!t.streamMaps.empty()) {
+        const TStreamMap& m = t.streamMaps[g * perGroup + k];
+        chosen = InputStreamIndex(t, e, m.FileIndex, m.StreamIndex);
+        const AVStream* st = e.inputStreams[size_t(chosen)]->st;
+        if (st->codecpar->codec_type != ost.mediaType)
+          throw FFmpegException(Printf("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
+                                       m.FileIndex, m.StreamIndex,
+                                       TypeName(st->codecpar->codec_type).c_str(), ost.fileIndex,
+                                       ost.index, TypeName(ost.mediaType).c_str()));
+        sync = InputStreamIndex(t, e, m.SyncFileIndex, m.SyncStreamIndex);
+      } else {
+        chosen = PickStream(t, e, ost.mediaType, t.join ? int(g) : -1);
+        if (chosen < 0 && !t.join) {
+          // Else the last usable stream of the type, even one another output took.
+          for (size_t i = 0; i < e.inputStreams.size(); ++i) {
+            const TInputStream& ist = *e.inputStreams[i];
+            if (ist.st->discard != AVDISCARD_ALL && ist.st->codecpar->codec_type == ost.mediaType)
+              chosen = int(i);
+          }
         }
+        if (chosen < 0)
+          throw FFmpegException(
+              Printf("Could not find input stream matching output stream #%d.%d (%s)",
+                     t.join ? int(g) : ost.fileIndex, ost.index, TypeName(ost.mediaType).c_str()));
+        sync = chosen;
       }
-      if (best < 0 && !t.join) {
-        for (size_t i = 0; i < e.inputStreams.size(); ++i) {
-          const TInputStream& ist = *e.inputStreams[i];
-          if (ist.st->discard != AVDISCARD_ALL && ist.st->codecpar->codec_type == ost.mediaType)
-            best = int(i);
-        }
+      if (g == 0) {
+        ost.sourceIndex = chosen;
+        ost.syncIndex = sync;
+        ost.active = true;
       }
-      if (best < 0)
-        throw FFmpegException(
-            Printf("Could not find input stream matching output stream #%d.%d (%s)", ost.fileIndex,
-                   ost.index, TypeName(ost.mediaType).c_str()));
-      chosen = best;
-      ost.syncIndex = chosen;
+      if (t.join) ost.joinSources.push_back(chosen);
+      e.inputStreams[size_t(chosen)]->waiting = false;
     }
-    ost.sourceIndex = chosen;
-    e.inputStreams[size_t(chosen)]->waiting = false;
-    ost.active = true;
   }
 }
 
@@ -246,9 +266,11 @@ void RunSetup(TCustomFFmpeg& t) {
     ist->flushed = false;
     ist->pastRecordingTime = false;
   }
-  if (t.join) throw FFmpegException("Joining several inputs into one output is not available");
-
-  for (int i = 0; i < t.outputCount; ++i) {
+  // Joining, every output slot shares the first one's container: it is set up once.
+  if (t.join && t.outputCount > 0 && t.outputFiles[0] != t.outputFiles[t.outputCount - 1])
+    throw FFmpegException("Cannot join more than one output file.");
+  const int outputs = t.join ? std::min(t.outputCount, 1) : t.outputCount;
+  for (int i = 0; i < outputs; ++i) {
     AVFormatContext* oc = t.outputFiles[i];
     if (oc->nb_streams == 0) {
       av::av_dump_format(oc, i, ToLibraryFileName(e.outputFileNames[i]).c_str(), 1);
@@ -276,6 +298,12 @@ void RunSetup(TCustomFFmpeg& t) {
     TInputStream& ist = *e.inputStreams[size_t(ost.sourceIndex)];
     AVFormatContext* oc = t.outputFiles[ost.fileIndex];
     ist.outputs.push_back(int(k));
+    // Joining, the streams of the later inputs feed the same output stream in their turn.
+    for (size_t g = 1; g < ost.joinSources.size(); ++g) {
+      TInputStream& later = *e.inputStreams[size_t(ost.joinSources[g])];
+      later.outputs.push_back(int(k));
+      if (!ost.copy) later.decodingNeeded = true;
+    }
     av::av_dict_copy(&ost.st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
     ost.st->disposition = ist.st->disposition;
     if (ost.copy) {
@@ -392,7 +420,7 @@ void RunSetup(TCustomFFmpeg& t) {
 
   // Metadata maps: the whole input metadata goes to the output.
   for (const TMetaDataMap& m : t.metaDataMaps) {
-    if (m.OutFile < 0 || m.OutFile >= t.outputCount)
+    if (m.OutFile < 0 || m.OutFile >= outputs)
       FailWithMapping(t, e,
                       Printf("Invalid output file index %d map_meta_data(%d,%d)", m.OutFile,
                              m.OutFile, m.InFile));
@@ -403,13 +431,15 @@ void RunSetup(TCustomFFmpeg& t) {
     av::av_dict_copy(&t.outputFiles[m.OutFile]->metadata, t.inputFiles[m.InFile]->metadata, 0);
   }
 
-  for (int i = 0; i < t.inputCount; ++i) {
-    for (int o = 0; o < t.outputCount; ++o) CopyChapters(t, t.inputFiles[i], i, t.outputFiles[o]);
+  // Joining, where the later inputs will begin is known only when the earlier ones have ended:
+  // the chapters of the first input are kept.
+  for (int i = 0; i < (t.join ? std::min(t.inputCount, 1) : t.inputCount); ++i) {
+    for (int o = 0; o < outputs; ++o) CopyChapters(t, t.inputFiles[i], i, t.outputFiles[o]);
   }
 
   for (TOutputStream* ost : e.runOutputs) SetupBitstreamFilters(*ost);
 
-  for (int i = 0; i < t.outputCount; ++i) {
+  for (int i = 0; i < outputs; ++i) {
     int ret = av::avformat_write_header(t.outputFiles[i], nullptr);
     if (ret < 0)
       FailWithMapping(t, e,

@@ -40,7 +40,12 @@ class TRun {
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* pkt);
   void WritePacket(TOutputStream& ost, AVPacket* pkt);
   void Flush();
+  // Drains the stream's decoder (and its deinterlacer) into the outputs it feeds; `endGraphs`
+  // also ends the outputs' filter graphs.
+  void FlushInputStream(TInputStream& ist, bool endGraphs);
   void FlushOutput(TOutputStream& ost);
+  // Joining, at the end of the input being read: moves on to the next one. False after the last.
+  bool NextInput();
   // Hooks.
   void CallVideoHook(bool input, AVFrame* frame, int64_t pts, int frameNumber);
   void CallAudioHook(AVFrame* frame, int64_t pts);
@@ -68,6 +73,20 @@ void TRun::DataError(const std::string& message) {
 
 int TRun::ChooseInput(bool& stop) {
   stop = false;
+  if (t.join) {
+    // The inputs are read one after the other.
+    bool pending = false;
+    for (TOutputStream* ost : e.runOutputs) {
+      const int type = ost->mediaType;
+      if (type >= 0 && type <= 2 && ost->frameNumber >= t.maxFrames[type]) {
+        stop = true;
+        return -1;
+      }
+      if (!e.inputStreams[size_t(ost->sourceIndex)]->pastRecordingTime) pending = true;
+    }
+    // Past the recording time here means past it in every later input too.
+    return pending ? e.currentInput : -1;
+  }
   int chosen = -1;
   double minOut = 1e100;
   int64_t minIn = INT64_MAX;
@@ -702,24 +721,62 @@ void TRun::FlushOutput(TOutputStream& ost) {
   }
 }
 
+void TRun::FlushInputStream(TInputStream& ist, bool endGraphs) {
+  ProcessPacket(ist, nullptr);
+  if (ist.deinterlacer.Configured()) DeinterlacedPictures(ist, nullptr);
+  ist.flushed = true;
+  if (!endGraphs) return;
+  for (int k : ist.outputs) {
+    TOutputStream& ost = *e.runOutputs[size_t(k)];
+    if (!ost.useGraph || !ost.encodingNeeded) continue;
+    if (ost.graph.Push(nullptr) < 0) continue;
+    AVFrame* out = e.filtered.get();
+    while (ost.graph.Pull(out) >= 0) {
+      VideoOut(ost, ist, out, av::av_rescale_q(out->pts, ost.graph.OutputTimeBase(), kMicro));
+      av::av_frame_unref(out);
+    }
+  }
+}
+
 void TRun::Flush() {
   for (auto& ist : e.inputStreams) {
     if (!ist->decodingNeeded || ist->flushed) continue;
-    ProcessPacket(*ist, nullptr);
-    if (ist->deinterlacer.Configured()) DeinterlacedPictures(*ist, nullptr);
-    ist->flushed = true;
-    for (int k : ist->outputs) {
-      TOutputStream& ost = *e.runOutputs[size_t(k)];
-      if (!ost.useGraph || !ost.encodingNeeded) continue;
-      if (ost.graph.Push(nullptr) < 0) continue;
-      AVFrame* out = e.filtered.get();
-      while (ost.graph.Pull(out) >= 0) {
-        VideoOut(ost, *ist, out, av::av_rescale_q(out->pts, ost.graph.OutputTimeBase(), kMicro));
-        av::av_frame_unref(out);
-      }
-    }
+    FlushInputStream(*ist, true);
   }
   for (TOutputStream* ost : e.runOutputs) FlushOutput(*ost);
+}
+
+bool TRun::NextInput() {
+  const int current = e.currentInput;
+  // The pictures and samples the decoders still hold belong to this input's part; the
+  // encoders and filter graphs run on into the next part.
+  for (auto& ist : e.inputStreams) {
+    if (ist->fileIndex != current || !ist->decodingNeeded || ist->flushed) continue;
+    FlushInputStream(*ist, false);
+  }
+  if (current + 1 >= t.inputCount) return false;
+  // The next input starts where the longest of the output's streams has got to.
+  double end = 0;
+  for (TOutputStream* ost : e.runOutputs) {
+    double time = ost->lastTime;
+    if (ost->encodingNeeded && ost->encoder.Context()) {
+      time = double(ost->syncOpts) * av_q2d(ost->encoder.Context()->time_base);
+      // Samples waiting for a whole encoder frame have their place before the next part.
+      if (ost->mediaType == AVMEDIA_TYPE_AUDIO && ost->audio.OutputRate() > 0)
+        time = double(ost->syncOpts + ost->audio.Queued() + ost->audio.Delay()) /
+               ost->audio.OutputRate();
+    }
+    end = std::max(end, time);
+  }
+  t.inputTsOffset[current + 1] += std::llround(end * AV_TIME_BASE);
+  for (TOutputStream* ost : e.runOutputs) {
+    if (size_t(current + 1) < ost->joinSources.size()) {
+      ost->sourceIndex = ost->joinSources[size_t(current + 1)];
+      ost->syncIndex = ost->sourceIndex;
+    }
+  }
+  e.currentInput = current + 1;
+  return true;
 }
 
 // ---- progress ----------------------------------------------------------------------------------
@@ -829,7 +886,16 @@ void TRun::Execute() {
         av::avio_seek(t.outputFiles[0]->pb, 0, SEEK_CUR) > t.limitFileSize)
       break;
     ReadAndProcess(file);
-    if (e.fileEof[file] && t.optShortest) break;
+    if (t.join) {
+      if (e.noPacket[file]) {
+        e.noPacket[file] = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (e.fileEof[file] && !NextInput()) break;
+    } else if (e.fileEof[file] && t.optShortest) {
+      break;
+    }
     lastFile = file;
     const int64_t now = av::av_gettime_relative();
     if (now - e.lastReport > t.progressInterval) {
