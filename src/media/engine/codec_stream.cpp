@@ -97,6 +97,8 @@ int TStreamEncoder::Open(AVDictionary** options) {
 void TStreamEncoder::Close() {
   if (!ctx_) return;
   std::lock_guard<std::recursive_mutex> lock(CodecLock());
+  // The second pass's statistics belong to whoever set them; the context does not free them.
+  av::av_freep(&ctx_->stats_in);
   ctx_.reset();
   opened_ = false;
 }

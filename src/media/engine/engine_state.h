@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,8 @@ struct TOutputStream {
   TVideoFilterGraph graph;
   bool useGraph = false;
   TAudioConverter audio;
-  FramePtr work;  // scratch picture or samples
+  FramePtr work;          // scratch picture or samples
+  std::ofstream passLog;  // first pass of two: the encoder's statistics, picture by picture
 };
 
 struct TCustomFFmpeg::TEngineState {

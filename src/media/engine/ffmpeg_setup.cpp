@@ -2,6 +2,8 @@
 // tear-down after it.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "media/base/ff_loader.h"
@@ -16,6 +18,7 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
     ost->graph = TVideoFilterGraph();
     ost->work.reset();
     ost->joinSources.clear();
+    if (ost->passLog.is_open()) ost->passLog.close();
   }
   runOutputs.clear();
   currentInput = 0;
@@ -248,6 +251,36 @@ void CopyChapters(const TCustomFFmpeg& t, const AVFormatContext* ic, int inputIn
   }
 }
 
+// Two-pass encoding: the first pass writes the encoder's statistics to "<prefix>-<stream>.log",
+// the second hands that whole file to the encoder before it is opened.
+void SetupPassLog(const TCustomFFmpeg& t, TOutputStream& ost, int streamIndex) {
+  std::string name = (t.passLogFileName.empty() ? std::string("ffmpeg2pass") : t.passLogFileName) +
+                     "-" + std::to_string(streamIndex) + ".log";
+  if (name.size() > 1023) name.resize(1023);
+  AVCodecContext* enc = ost.encoder.Context();
+  if (enc->flags & AV_CODEC_FLAG_PASS1) {
+    ost.passLog.open(name, std::ios::binary | std::ios::trunc);
+    if (!ost.passLog)
+      throw FFmpegException(Printf("Cannot write log file %s for pass-1 encoding", name.c_str()));
+    return;
+  }
+  std::ifstream in(name, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof())
+    throw FFmpegException(Printf(
+        "Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
+  auto* buffer = static_cast<char*>(av::av_malloc(text.size() + 1));
+  if (!buffer)
+    throw FFmpegException(
+        Printf("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
+               name.c_str()));
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  av::av_freep(&enc->stats_in);
+  enc->stats_in = buffer;
+}
+
 }  // namespace
 
 void RunSetup(TCustomFFmpeg& t) {
@@ -353,6 +386,7 @@ void RunSetup(TCustomFFmpeg& t) {
         ost.converter.Setup(ipar->width, ipar->height, AVPixelFormat(ipar->format), ost.crop,
                             enc->width, enc->height, enc->pix_fmt, t.swsFlags);
       }
+      if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) SetupPassLog(t, ost, int(k));
     }
   }
 

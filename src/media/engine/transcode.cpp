@@ -584,6 +584,7 @@ void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
     av::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
     t.videoSize += pkt->size;
     WritePacket(ost, pkt);
+    if (ost.passLog.is_open() && enc->stats_out) ost.passLog << enc->stats_out;
   });
   if (ret < 0) throw FFmpegException("Video encoding failed");
 }

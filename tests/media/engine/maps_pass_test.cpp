@@ -1,0 +1,201 @@
+// Stream maps choosing which input streams feed an output, and two-pass video encoding.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "media/base/ff_loader.h"
+#include "media/engine/ffmpeg.h"
+#include "output_probe.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixturePath;
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+struct Outcome {
+  bool added = false;
+  bool finished = false, failed = false;
+  std::string errorMessage;
+};
+
+class MapsPass : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvell_maps_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  // Opens every input, sets the output options, adds the output and runs on this thread.
+  static Outcome Run(const std::vector<std::string>& inputs, const std::string& out,
+                     const Options& options) {
+    Outcome o;
+    TFFmpeg task;
+    task.Reset();
+    task.verbose = -1;
+    for (const std::string& in : inputs)
+      if (!task.OpenInput(in)) {
+        ADD_FAILURE() << task.errorText;
+        return o;
+      }
+    for (const auto& [n, v] : options) task.SetOption(n, v);
+    o.added = task.AddOutput(out, false) >= 0;
+    if (!o.added) return o;
+    task.OnTerminate = [&](TCustomFFmpeg* t) {
+      o.finished = t->finished;
+      o.failed = t->error;
+      o.errorMessage = t->errorMessage;
+    };
+    task.Start(false);
+    return o;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(MapsPass, MapsChooseTheInputStreamOfEachOutputStream) {
+  // Two inputs with an audio stream each: the map alone decides whether the AAC of the first or
+  // the MP3 of the second ends up in the output (both copied, so the codec tells them apart).
+  const std::vector<std::string> inputs = {FixturePath(test::kH264Aac),
+                                           FixturePath(test::kAudioMp3)};
+  const struct {
+    const char* audioMap;
+    const char* audioCodec;
+  } cases[] = {{"0:1", "aac"}, {"1:0", "mp3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audioMap);
+    const std::string file = Out(std::string("mapped_") + c.audioCodec + ".mkv");
+    Outcome o = Run(inputs, file,
+                    {{"vcodec", "copy"}, {"acodec", "copy"}, {"map", "0:0"}, {"map", c.audioMap}});
+    ASSERT_TRUE(o.added);
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    ASSERT_EQ(f.streams.size(), 2u);
+    ASSERT_NE(f.Video(), nullptr);
+    EXPECT_EQ(f.Video()->codec, "h264");
+    ASSERT_NE(f.Audio(), nullptr);
+    EXPECT_EQ(f.Audio()->codec, c.audioCodec);
+  }
+}
+
+TEST_F(MapsPass, MapsThatDoNotFitTheOutputFailTheRun) {
+  const std::string source = FixturePath(test::kSubtitledMkv);
+  const struct {
+    const char* name;
+    std::vector<const char*> maps;
+    const char* message;
+  } cases[] = {
+      {"too few", {"0:0", "0:1"}, "Number of stream maps must match number of output streams"},
+      {"too many",
+       {"0:0", "0:1", "0:2", "0:0"},
+       "Number of stream maps must match number of output streams"},
+      {"no such stream", {"0:0", "0:1", "0:7"}, "Could not find input stream #0.7"},
+      {"no such sync stream", {"0:0", "0:1", "0:2:3.0"}, "Could not find sync stream #3.0"},
+      {"wrong media type",
+       {"0:1", "0:0", "0:2"},
+       "Codec type mismatch for mapping #0.1 (audio) -> #0.0 (video)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options = {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"scodec", "copy"}};
+    for (const char* m : c.maps) options.push_back({"map", m});
+    const std::string file = Out("unmapped.mkv");
+    Outcome o = Run({source}, file, options);
+    ASSERT_TRUE(o.added);
+    EXPECT_FALSE(o.finished);
+    EXPECT_TRUE(o.failed);
+    EXPECT_NE(o.errorMessage.find(c.message), std::string::npos) << o.errorMessage;
+  }
+}
+
+TEST_F(MapsPass, MappedSubtitleTrackIsCarriedIntoMatroska) {
+  const std::string source = FixturePath(test::kSubtitledMkv);
+  const test::FileFacts in = test::ProbeFile(source);
+  ASSERT_TRUE(in.opened);
+  ASSERT_EQ(in.streams.size(), 3u);
+  // The maps list the output's streams in their order: video, audio, subtitle.
+  std::vector<int> order;
+  for (int type : {0, 1, 3})
+    for (size_t i = 0; i < in.streams.size(); ++i)
+      if (in.streams[i].type == type) order.push_back(int(i));
+  ASSERT_EQ(order.size(), 3u);
+  for (const char* scodec : {"copy", "subrip"}) {
+    SCOPED_TRACE(scodec);
+    Options options = {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"scodec", scodec}};
+    for (int i : order) options.push_back({"map", "0:" + std::to_string(i)});
+    const std::string file = Out(std::string("subtitles_") + scodec + ".mkv");
+    Outcome o = Run({source}, file, options);
+    ASSERT_TRUE(o.added);
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    const test::StreamFacts* s = f.Find(3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->codec, "subrip");
+    EXPECT_EQ(s->textPackets, int(std::size(test::kSubtitleCues)));
+  }
+}
+
+TEST_F(MapsPass, TwoPassWritesTheLogThenEncodesFromIt) {
+  const std::string source = FixturePath(test::kH264Aac);
+  const std::string prefix = Out("stats");
+  const std::string log = prefix + "-0.log";
+  const Options common = {
+      {"vcodec", "mpeg4"}, {"b", "200000"}, {"an", "1"}, {"passlogfile", prefix}};
+
+  Options first = common;
+  first.push_back({"pass", "1"});
+  Outcome o = Run({source}, Out("pass1.avi"), first);
+  ASSERT_TRUE(o.finished) << o.errorMessage;
+  ASSERT_TRUE(fs::exists(log));
+  // One line of statistics per picture.
+  std::ifstream in(log);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) ++lines;
+  EXPECT_EQ(lines, test::kClipSeconds * test::kFrameRate);
+
+  Options second = common;
+  second.push_back({"pass", "2"});
+  const std::string file = Out("pass2.avi");
+  o = Run({source}, file, second);
+  ASSERT_TRUE(o.finished) << o.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);
+  ASSERT_NE(f.Video(), nullptr);
+  EXPECT_EQ(f.Video()->codec, "mpeg4");
+  EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
+  EXPECT_EQ(f.Audio(), nullptr);
+}
+
+TEST_F(MapsPass, TwoPassLogProblemsFailTheRun) {
+  const std::string source = FixturePath(test::kH264Aac);
+  const std::string missing = Out("no_such_dir/stats");
+  const struct {
+    const char* pass;
+    std::string message;
+  } cases[] = {
+      {"1", "Cannot write log file " + missing + "-0.log for pass-1 encoding"},
+      {"2", "Error reading log file \"" + missing + "-0.log\" for pass-2 encoding"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pass);
+    Outcome o = Run({source}, Out("pass.avi"),
+                    {{"vcodec", "mpeg4"}, {"an", "1"}, {"passlogfile", missing}, {"pass", c.pass}});
+    ASSERT_TRUE(o.added);
+    EXPECT_TRUE(o.failed);
+    EXPECT_NE(o.errorMessage.find(c.message), std::string::npos) << o.errorMessage;
+  }
+}
+
+}  // namespace
+}  // namespace corvell
