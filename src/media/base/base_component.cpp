@@ -84,6 +84,13 @@ std::string SizeText(int64_t n) {
   return text;
 }
 
+std::string TrimText(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
 std::string TagValue(const AVDictionary* tags, const std::string& key, const std::string& def) {
   if (!tags) return def;
   const AVDictionaryEntry* e = av::av_dict_get(tags, key.c_str(), nullptr, 0);

@@ -43,6 +43,8 @@ std::string MediaTypeName(int type);
 std::string TimeText(int64_t microseconds);
 // "1.00 KB" and so on; small and negative sizes in bytes.
 std::string SizeText(int64_t bytes);
+// The text without leading and trailing blanks, tabs and line breaks.
+std::string TrimText(const std::string& s);
 // Value of the first tag with that key, else `def`.
 std::string TagValue(const AVDictionary* tags, const std::string& key, const std::string& def = "");
 

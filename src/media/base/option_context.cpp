@@ -1,17 +1,11 @@
 #include "media/base/option_context.h"
 
+#include "media/base/base_component.h"
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
 
 namespace corvell {
 namespace {
-
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 constexpr AVMediaType kTypes[kMediaTypeCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
                                                  AVMEDIA_TYPE_DATA, AVMEDIA_TYPE_SUBTITLE,
@@ -48,7 +42,7 @@ void TOptionContext::FreeOptions() {
 }
 
 bool TOptionContext::SetOptionDefault(const std::string& rawName, const std::string& rawValue) {
-  std::string name = Trimmed(rawName), value = Trimmed(rawValue);
+  std::string name = TrimText(rawName), value = TrimText(rawValue);
   if (name.empty() || value.empty() || !Allocated()) return false;
 
   const AVOption* found = nullptr;

@@ -1,5 +1,6 @@
 // Options set by name on the libraries' contexts: the generic option store of a task, the
 // translation of renamed options, and the private options of encoders and muxers.
+#include "media/base/base_component.h"
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
 #include "media/engine/ffmpeg.h"
@@ -7,13 +8,6 @@
 
 namespace corvell {
 namespace {
-
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 void LogInvalidValue(const std::string& name, const std::string& value) {
   av::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(),
@@ -177,7 +171,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string&
 
 bool TCustomFFmpeg::SetGenericOptionDirect(const std::string& rawName, const std::string& rawValue,
                                            int typeHint) {
-  std::string name = Trimmed(rawName), value = Trimmed(rawValue);
+  std::string name = TrimText(rawName), value = TrimText(rawValue);
   if (name.empty() || value.empty() || !options.Allocated()) return false;
   TLegacyTranslation tr = TranslateLegacyOption(name, value);
   if (!tr.Known) return SetStoreOption(name, value, false, typeHint);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "media/base/base_component.h"
+
 namespace corvell {
 
 struct TOptionLine {
@@ -11,7 +13,6 @@ struct TOptionLine {
   std::string Value;  // as written
 };
 
-std::string TrimText(const std::string& s);
 // CR LF and lone CR become LF.
 std::string NormaliseLineBreaks(const std::string& s);
 // The text trimmed and its line breaks normalised, cut into lines (the empty ones kept).
