@@ -303,8 +303,13 @@ int TCustomFFmpeg::AddOutput(const std::string& fileName, bool joinOutputs) {
   if (!fileFormat.empty()) {
     format = av::av_guess_format(fileFormat.c_str(), nullptr, nullptr);
     if (!format) {
-      errorText = Printf("Requested output format '%s' is not a suitable output format",
-                         fileFormat.c_str());
+      // The server feed container is gone from the present libraries: say so, rather than
+      // calling a format the user may know unsuitable.
+      errorText = fileFormat == "ffm"
+                      ? "Output format 'ffm' (server feed) is not supported by the present "
+                        "libraries"
+                      : Printf("Requested output format '%s' is not a suitable output format",
+                               fileFormat.c_str());
       fileFormat.clear();
       return -1;
     }
