@@ -111,7 +111,7 @@ int TAudioConverter::MakeResampler(const AVFrame* in, std::string& error) {
   UsableLayout(in->ch_layout, inLayout_);
   const bool same = inFormat_ == outFormat_ && inRate_ == outRate_ &&
                     av::av_channel_layout_compare(&inLayout_, &outLayout_) == 0;
-  if (same) return 0;  // samples go straight into the queue
+  if (same && !alwaysResample_) return 0;  // samples go straight into the queue
   SwrContext* swr = nullptr;
   int ret = av::swr_alloc_set_opts2(&swr, &outLayout_, outFormat_, outRate_, &inLayout_, inFormat_,
                                     inRate_, 0, nullptr);
@@ -242,6 +242,11 @@ int TAudioConverter::Pop(AVFrame* out, bool last, bool shortLast) {
     av::av_samples_set_silence(out->extended_data, n, take - n, outLayout_.nb_channels, outFormat_);
   }
   return 1;
+}
+
+int TAudioConverter::Compensate(int samples, int distance) {
+  if (!swr_) return AVERROR(EINVAL);
+  return av::swr_set_compensation(swr_.get(), samples, distance);
 }
 
 int TAudioConverter::Queued() const {

@@ -44,6 +44,11 @@ class TAudioConverter {
   int Queued() const;
   // Samples the resampler holds back, in the output rate.
   int64_t Delay() const;
+  // Keeps a resampler even when the formats match, so that drift can be compensated.
+  void SetAlwaysResample(bool on) { alwaysResample_ = on; }
+  // Stretches or squeezes the output by `samples` spread over `distance` output samples.
+  // Returns 0 or a library error (also when there is no resampler).
+  int Compensate(int samples, int distance);
   int FrameSize() const { return frameSize_; }
   int OutputRate() const { return outRate_; }
   bool Resampling() const { return swr_ != nullptr; }
@@ -56,6 +61,7 @@ class TAudioConverter {
   int outRate_ = 0;
   AVChannelLayout outLayout_{};
   int frameSize_ = 0;
+  bool alwaysResample_ = false;
 
   // What the resampler was made for.
   AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;

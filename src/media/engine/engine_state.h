@@ -16,6 +16,7 @@
 #include "media/engine/vhook.h"
 #include "media/engine/video_converter.h"
 #include "media/engine/video_filter.h"
+#include "media/player/previewer.h"
 
 namespace corvell {
 
@@ -69,7 +70,8 @@ struct TOutputStream {
   int qpHistogram[52] = {};    // coded pictures per rounded quantiser (`qphist`)
   uint64_t psnrError[3] = {};  // summed squared errors per plane (`psnr`)
   int64_t psnrFrames = 0;
-  double lastTime = 0;  // seconds, end of the last packet written (stream copy)
+  int64_t codedFrames = 0;  // packets the encoder gave
+  double lastTime = 0;      // seconds, end of the last packet written (stream copy)
   TVideoConverter converter;
   TVideoFilterGraph graph;
   bool useGraph = false;
@@ -96,10 +98,14 @@ struct TCustomFFmpeg::TEngineState {
   bool countsChanged = false;
   bool videoInputHook = false, videoOutputHook = false, audioHook = false;
   TPictureHolder inputPicture, outputPicture;
+  TPictureHolder previewPicture;
+  std::unique_ptr<TPreviewer> previewer;  // made at the first picture shown in a window
+  int64_t lastPreview = 0;                // µs, library clock
   std::vector<uint8_t> hookSamples;
   std::vector<uint8_t> hookSnapshot;  // the hook bitmap as handed to the handler
   PacketPtr packet;
   FramePtr filtered, deinterlaced;
+  std::ofstream vstats;  // `vstats`: opened at the first line
 
   void ResetRun();
 };

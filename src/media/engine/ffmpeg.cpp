@@ -303,6 +303,12 @@ void TCustomFFmpeg::SetPreviewFlag(int bit, bool on) {
   previewFlags_ = flags;
 }
 
+void TCustomFFmpeg::DropPreviewFlags(int bits) {
+  std::lock_guard<std::mutex> lock(PreviewLock());
+  previewFlags_ &= ~bits;
+  previewFlagsChanged_ = false;
+}
+
 bool TCustomFFmpeg::TakePreviewFlagsChanged() {
   std::lock_guard<std::mutex> lock(PreviewLock());
   bool changed = previewFlagsChanged_;

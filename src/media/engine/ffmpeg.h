@@ -166,6 +166,9 @@ class TCustomFFmpeg {
   void SetPreviewFlag(int bit, bool on);
   // True once after the flags changed (the run rebuilds its preview picture).
   bool TakePreviewFlagsChanged();
+  // The run's own change: a preview that cannot go on (no window, closed, no conversion) is
+  // switched off without counting as a change from outside.
+  void DropPreviewFlags(int bits);
 
   // ---- callbacks (bound by the owner) ------------------------------------------------------
   std::function<void(TCustomFFmpeg* task, int fileIndex, int64_t totalDuration,

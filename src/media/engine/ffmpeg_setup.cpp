@@ -30,6 +30,9 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
   videoInputHook = videoOutputHook = audioHook = false;
   inputPicture.Reset();
   outputPicture.Reset();
+  previewPicture.Reset();
+  previewer.reset();
+  lastPreview = 0;
   hookSamples.clear();
   hookSamples.shrink_to_fit();
   hookSnapshot.clear();
@@ -37,6 +40,8 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
   packet.reset();
   filtered.reset();
   deinterlaced.reset();
+  if (vstats.is_open()) vstats.close();
+  vstats.clear();
   for (auto& ist : inputStreams) {
     ist->deinterlacer = TVideoFilterGraph();
     ist->deinterlaceFailed = false;
@@ -319,6 +324,7 @@ void RunSetup(TCustomFFmpeg& t) {
       std::fill(std::begin(ost->qpHistogram), std::end(ost->qpHistogram), 0);
       std::fill(std::begin(ost->psnrError), std::end(ost->psnrError), 0);
       ost->psnrFrames = 0;
+      ost->codedFrames = 0;
       ost->useGraph = false;
       e.runOutputs.push_back(ost.get());
     }
@@ -444,6 +450,8 @@ void RunSetup(TCustomFFmpeg& t) {
       ost->st->r_frame_rate = enc->framerate;
     }
     if (ost->mediaType == AVMEDIA_TYPE_AUDIO) {
+      // Drift compensation needs a resampler even between matching formats.
+      ost->audio.SetAlwaysResample(t.audioSyncMethod > 1);
       ret = ost->audio.SetOutput(
           enc->sample_fmt, enc->sample_rate, enc->ch_layout,
           (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : enc->frame_size);
@@ -489,6 +497,7 @@ void RunSetup(TCustomFFmpeg& t) {
   e.audioHook = bool(t.OnAudioHook);
   e.inputPicture.SetBitsPerPixel(t.hookBitsPixel);
   e.outputPicture.SetBitsPerPixel(t.hookBitsPixel);
+  e.previewPicture.SetBitsPerPixel(t.hookBitsPixel);
   e.packet = NewPacket();
   e.filtered = NewFrame();
   e.deinterlaced = NewFrame();

@@ -35,7 +35,12 @@ class TRun {
   // Output.
   void VideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int64_t timeUs);
   void EncodeVideo(TOutputStream& ost, AVFrame* frame);
-  void AudioOut(TOutputStream& ost, AVFrame* frame, int first, int count, int64_t startUs);
+  void Preview(AVFrame* picture, int64_t pts, int frameNumber, bool hookPrepared);
+  void WriteVideoStats(TOutputStream& ost, int frameSize, int pictureType, uint64_t lumaError);
+  void AudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame, int first, int count,
+                int64_t startUs);
+  void EncodeQueuedAudio(TOutputStream& ost);
+  void PushSilence(TOutputStream& ost, const AVFrame* like, int64_t samples);
   void EncodeAudio(TOutputStream& ost, const AVFrame* frame);
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* pkt);
   void WritePacket(TOutputStream& ost, AVPacket* pkt);
@@ -376,7 +381,7 @@ void TRun::OnAudioFrame(TInputStream& ist, AVFrame* frame) {
   const int64_t start = time + int64_t(first) * AV_TIME_BASE / rate;
   for (int k : ist.outputs) {
     TOutputStream& ost = *e.runOutputs[size_t(k)];
-    if (ost.encodingNeeded) AudioOut(ost, frame, first, count, start);
+    if (ost.encodingNeeded) AudioOut(ost, ist, frame, first, count, start);
   }
 }
 
@@ -543,15 +548,61 @@ void TRun::VideoOut(TOutputStream& ost, TInputStream& ist, AVFrame* picture, int
   }
   if (t.topFieldFirst >= 0 && (enc->flags & AV_CODEC_FLAG_INTERLACED_DCT))
     out->top_field_first = t.topFieldFirst;
+  const bool previewsOn = t.PreviewFlags() != 0;
   for (int i = 0; i < copies && !t.stopRequested; ++i) {
     const int frameNumber = int(ost.frameNumber + 1);
     const int64_t pts = av::av_rescale_q(ost.syncOpts, enc->time_base, kMicro);
-    if (e.videoOutputHook) CallVideoHook(false, out, pts, frameNumber);
+    const bool hooked = e.videoOutputHook;
+    if (hooked) CallVideoHook(false, out, pts, frameNumber);
+    if (previewsOn) Preview(out, pts, frameNumber, hooked && e.videoOutputHook);
     EncodeVideo(ost, out);
     ++ost.syncOpts;
     ++ost.frameNumber;
   }
   if (out == ost.work.get()) av::av_frame_unref(out);
+}
+
+// Shows the picture about to be encoded, at most once per preview interval: as a bitmap event
+// (bit 1) or in the preview window (bit 0). The flags are only read under the preview lock: the
+// event and the window wait for the main thread, which may be setting the flags meanwhile.
+void TRun::Preview(AVFrame* picture, int64_t pts, int frameNumber, bool hookPrepared) {
+  const bool changed = t.TakePreviewFlagsChanged();
+  const int flags = t.PreviewFlags();
+  if (flags == 0) {
+    e.previewer.reset();
+    return;
+  }
+  const int64_t now = av::av_gettime_relative();
+  if (now - e.lastPreview <= t.previewInterval) return;
+  e.lastPreview = now;
+  // The output hook's bitmap already holds this picture as it will be encoded.
+  auto prepare = [&]() -> TBitmap* {
+    if (hookPrepared && !changed) return &e.outputPicture.Bitmap();
+    if (!e.previewPicture.FromFrame(picture)) return nullptr;
+    return &e.previewPicture.Bitmap();
+  };
+  int drop = 0;
+  if ((flags & kPreviewBitmap) && t.OnPreviewBitmap) {
+    if (TBitmap* bitmap = prepare()) {
+      t.OnPreviewBitmap(&t, *bitmap, pts, frameNumber);
+    } else {
+      t.Log(TLogLevel::llError, "Cannot initialize the toRGB conversion context");
+      drop = kPreviewBitmap;
+    }
+  } else if (flags & kPreviewWindow) {
+    TBitmap* bitmap = prepare();
+    if (!e.previewer) e.previewer = std::make_unique<TPreviewer>();
+    bool shown = false;
+    try {
+      shown = bitmap && e.previewer->ShowPicture(*bitmap, frameNumber, pts);
+    } catch (const std::exception& ex) {
+      // A window that fails ends the preview, never the conversion.
+      t.Log(TLogLevel::llError, std::string("Preview window: ") + ex.what());
+    }
+    if (!shown) drop = kPreviewWindow;
+  }
+  if (drop == kPreviewWindow) e.previewer.reset();
+  if (drop) t.DropPreviewFlags(drop);
 }
 
 void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
@@ -562,6 +613,8 @@ void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
   }
   int ret = ost.encoder.Encode(frame, [&](AVPacket* pkt) {
     if (pkt->duration <= 0) pkt->duration = 1;
+    int pictureType = AV_PICTURE_TYPE_NONE;
+    uint64_t lumaError = 0;
     size_t size = 0;
     if (const uint8_t* q = av::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
         q && size >= 4) {
@@ -571,38 +624,109 @@ void TRun::EncodeVideo(TOutputStream& ost, AVFrame* frame) {
       const long qp = std::lround(double(quality) / FF_QP2LAMBDA);
       if (qp >= 0 && qp < 52) ++ost.qpHistogram[qp];
       // After the quality: picture type, error count, two spare bytes, then the errors.
+      if (size >= 5) pictureType = q[4];
       const int errors = size >= 6 ? q[5] : 0;
       if (errors >= 3 && size >= 8 + 3 * sizeof(uint64_t)) {
         for (int plane = 0; plane < 3; ++plane) {
           uint64_t err = 0;
           std::memcpy(&err, q + 8 + plane * sizeof(uint64_t), sizeof err);
           ost.psnrError[plane] += err;
+          if (plane == 0) lumaError = err;
         }
         ++ost.psnrFrames;
       }
     }
     av::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
     t.videoSize += pkt->size;
+    ++ost.codedFrames;
+    if (!t.vstatsFileName.empty()) WriteVideoStats(ost, pkt->size, pictureType, lumaError);
     WritePacket(ost, pkt);
     if (ost.passLog.is_open() && enc->stats_out) ost.passLog << enc->stats_out;
   });
   if (ret < 0) throw FFmpegException("Video encoding failed");
 }
 
-void TRun::AudioOut(TOutputStream& ost, AVFrame* frame, int first, int count, int64_t startUs) {
+// One line per coded picture: its quality, size and type, and the stream's bit rate so far.
+void TRun::WriteVideoStats(TOutputStream& ost, int frameSize, int pictureType, uint64_t lumaError) {
+  if (!e.vstats.is_open()) {
+    e.vstats.open(t.vstatsFileName, std::ios::out | std::ios::trunc);
+    if (!e.vstats) throw FFmpegException("fopen fail: " + t.vstatsFileName);
+  }
+  const AVCodecContext* enc = ost.encoder.Context();
+  const double tb = av_q2d(enc->time_base);
+  std::string line =
+      Printf("frame= %5d q= %2.1f ", int(ost.codedFrames), double(ost.quality) / FF_QP2LAMBDA);
+  if (t.doPsnr) {
+    const double meanSquared = double(lumaError) / (double(enc->width) * enc->height);
+    line += Printf("PSNR= %6.2f ",
+                   meanSquared > 0 ? -10.0 * std::log10(meanSquared / (255.0 * 255.0)) : 99.99);
+  }
+  line += Printf("f_size= %6d ", frameSize);
+  const double time = std::max(double(ost.codedFrames) * tb, 0.01);
+  const double bitRate = tb > 0 ? double(frameSize) * 8 / tb / 1000.0 : 0;
+  const double average = double(t.videoSize) * 8 / time / 1000.0;
+  line += Printf("s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 double(t.videoSize) / 1024, time, bitRate, average);
+  const char type = pictureType > AV_PICTURE_TYPE_NONE && pictureType <= AV_PICTURE_TYPE_BI
+                        ? av::av_get_picture_type_char(AVPictureType(pictureType))
+                        : '?';
+  line += Printf("type= %c\n", type);
+  e.vstats << line;
+  if (!e.vstats) throw FFmpegException("fopen fail: " + t.vstatsFileName);
+}
+
+void TRun::AudioOut(TOutputStream& ost, TInputStream& ist, AVFrame* frame, int first, int count,
+                    int64_t startUs) {
   TAudioConverter& conv = ost.audio;
   const int rate = conv.OutputRate();
   // Where the next queued sample belongs on the output's sample count.
   const int64_t position = std::llround(double(startUs - t.startTime) * rate / AV_TIME_BASE);
   const int64_t head = position - conv.Queued() - conv.Delay();
-  if (!ost.started) {
+  std::string error;
+  if (t.audioSyncMethod != 0) {
+    // The output keeps its own sample count; where the input's time runs away from it, samples
+    // are dropped or silence is added, or the resampler stretches the output a little.
+    ost.started = true;
+    const int64_t delta = head - ost.syncOpts;
+    if (std::llabs(delta) > 50) {
+      const int inRate = frame->sample_rate > 0 ? frame->sample_rate : rate;
+      const int64_t inDelta = delta * inRate / rate;
+      if (ist.isStart || std::fabs(double(delta)) > double(t.audioDriftThreshold) * rate) {
+        if (inDelta < 0) {
+          const int drop = int(std::min<int64_t>(-inDelta, count));
+          if (t.verbose > 2)
+            t.Log(TLogLevel::llVerbose, Printf("discarding %d audio samples", drop));
+          first += drop;
+          count -= drop;
+        } else if (inDelta > 0) {
+          if (t.verbose > 2)
+            t.Log(TLogLevel::llVerbose, Printf("adding %d audio samples of silence", int(inDelta)));
+          PushSilence(ost, frame, inDelta);
+        }
+        if (count <= 0) {
+          ist.isStart = false;
+          return;
+        }
+      } else if (t.audioSyncMethod > 1) {
+        const int compensation =
+            int(std::clamp<int64_t>(delta, -t.audioSyncMethod, t.audioSyncMethod));
+        if (t.verbose > 2)
+          t.Log(TLogLevel::llVerbose,
+                Printf("compensating audio timestamp drift:%f compensation:%d in:%d", double(delta),
+                       compensation, rate));
+        if (conv.Compensate(compensation, rate) < 0)
+          t.Log(TLogLevel::llError, "Cannot compensate the audio drift");
+      }
+    }
+    // Only the stream's first samples are moved for any offset; later only for large drifts.
+    ist.isStart = false;
+  } else if (!ost.started) {
     ost.syncOpts = std::max<int64_t>(head, 0);
     ost.started = true;
   } else if (head > ost.syncOpts + rate / 10) {
     // A gap in the input: the next samples start later, at their own time.
     ost.syncOpts = head;
   }
-  std::string error;
   int ret = conv.Push(frame, first, count, error);
   if (ret < 0) {
     if (error.empty()) error = "av_audio_convert() failed";
@@ -612,10 +736,40 @@ void TRun::AudioOut(TOutputStream& ost, AVFrame* frame, int first, int count, in
     }
     throw FFmpegException(error);
   }
+  EncodeQueuedAudio(ost);
+}
+
+void TRun::EncodeQueuedAudio(TOutputStream& ost) {
   if (!ost.work) ost.work = NewFrame();
-  while (conv.Pop(ost.work.get(), false, false) > 0) {
+  while (ost.audio.Pop(ost.work.get(), false, false) > 0) {
     if (ost.frameNumber >= t.maxFrames[kAudio]) break;
     EncodeAudio(ost, ost.work.get());
+  }
+}
+
+// Queues `samples` samples of silence in the format of `like` ahead of its own samples.
+void TRun::PushSilence(TOutputStream& ost, const AVFrame* like, int64_t samples) {
+  // More than a minute of silence is not a gap but broken time stamps.
+  const int64_t limit = int64_t(like->sample_rate > 0 ? like->sample_rate : 48000) * 60;
+  samples = std::min(samples, limit);
+  FramePtr silence = NewFrame();
+  if (!silence) throw FFmpegException("Out of memory in do_audio_out");
+  silence->format = like->format;
+  silence->sample_rate = like->sample_rate;
+  if (av::av_channel_layout_copy(&silence->ch_layout, &like->ch_layout) < 0)
+    throw FFmpegException("Out of memory in do_audio_out");
+  while (samples > 0) {
+    const int n = int(std::min<int64_t>(samples, 65536));
+    silence->nb_samples = n;
+    if (!silence->buf[0] && av::av_frame_get_buffer(silence.get(), 0) < 0)
+      throw FFmpegException("Out of memory in do_audio_out");
+    av::av_samples_set_silence(silence->extended_data, 0, n, silence->ch_layout.nb_channels,
+                               AVSampleFormat(silence->format));
+    std::string error;
+    if (ost.audio.Push(silence.get(), 0, n, error) < 0)
+      throw FFmpegException(error.empty() ? "av_audio_convert() failed" : error);
+    EncodeQueuedAudio(ost);
+    samples -= n;
   }
 }
 
