@@ -76,8 +76,9 @@ struct TOutputStream {
   TVideoFilterGraph graph;
   bool useGraph = false;
   TAudioConverter audio;
-  FramePtr work;          // scratch picture or samples
-  std::ofstream passLog;  // first pass of two: the encoder's statistics, picture by picture
+  FramePtr work;           // scratch picture or samples
+  PacketPtr pendingClear;  // DVB subtitles: the clear of the last one shown, not yet written
+  std::ofstream passLog;   // first pass of two: the encoder's statistics, picture by picture
 };
 
 struct TCustomFFmpeg::TEngineState {

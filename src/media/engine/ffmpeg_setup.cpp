@@ -17,6 +17,7 @@ void TCustomFFmpeg::TEngineState::ResetRun() {
     ost->bsfs.clear();
     ost->graph = TVideoFilterGraph();
     ost->work.reset();
+    ost->pendingClear.reset();
     ost->joinSources.clear();
     if (ost->passLog.is_open()) ost->passLog.close();
   }
@@ -263,6 +264,18 @@ void SetupPassLog(const TCustomFFmpeg& t, TOutputStream& ost, int streamIndex) {
                      "-" + std::to_string(streamIndex) + ".log";
   if (name.size() > 1023) name.resize(1023);
   AVCodecContext* enc = ost.encoder.Context();
+  // Encoders that keep their statistics in a file of their own (libx264) are given this name,
+  // so that both passes meet at the same file and nothing lands in the working folder.
+  const bool ownFile = enc->priv_data && av::av_opt_find(enc->priv_data, "stats", nullptr, 0, 0);
+  if (ownFile && av::av_opt_set(enc->priv_data, "stats", name.c_str(), 0) < 0)
+    throw FFmpegException(Printf("Cannot write log file %s for pass-1 encoding", name.c_str()));
+  if (ownFile && (enc->flags & AV_CODEC_FLAG_PASS1)) {
+    // The encoder writes the file itself; only check that it can be written.
+    std::ofstream probe(name, std::ios::binary | std::ios::app);
+    if (!probe)
+      throw FFmpegException(Printf("Cannot write log file %s for pass-1 encoding", name.c_str()));
+    return;
+  }
   if (enc->flags & AV_CODEC_FLAG_PASS1) {
     ost.passLog.open(name, std::ios::binary | std::ios::trunc);
     if (!ost.passLog)

@@ -160,9 +160,11 @@ void TRun::ReadAndProcess(int fileIndex) {
   }
 
   // Containers that allow jumps in their time stamps: a jump beyond the threshold moves the
-  // input's offset so the output runs on without the gap.
+  // input's offset so the output runs on without the gap. Subtitle streams are sparse: a long
+  // pause between two subtitles is their content, not a jump.
   if ((ic->iformat->flags & AVFMT_TS_DISCONT) && pkt->dts != AV_NOPTS_VALUE &&
-      ist.nextDts != kNoTime && !t.copyTs) {
+      ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE && ist.nextDts != kNoTime &&
+      !t.copyTs) {
     const int64_t dtsUs = av::av_rescale_q(pkt->dts, tb, kMicro);
     const int64_t delta = dtsUs - ist.nextDts;
     if (std::llabs(delta) > int64_t(t.dtsDeltaThreshold * 1000000) || dtsUs + 1 < ist.pts) {
@@ -396,21 +398,40 @@ void TRun::OnSubtitle(TInputStream& ist, AVSubtitle& sub) {
     TOutputStream& ost = *e.runOutputs[size_t(k)];
     if (!ost.encodingNeeded) continue;
     if (subtitleBuffer_.empty()) subtitleBuffer_.resize(kSubtitleBufferSize);
-    AVSubtitle out = sub;
-    out.pts = pts - t.startTime + int64_t(out.start_display_time) * 1000;
-    out.end_display_time -= out.start_display_time;
-    out.start_display_time = 0;
-    int size = av::avcodec_encode_subtitle(ost.encoder.Context(), subtitleBuffer_.data(),
-                                           int(subtitleBuffer_.size()), &out);
-    if (size < 0) throw FFmpegException("Subtitle encoding failed");
-    if (size == 0) continue;
-    PacketPtr pkt = NewPacket();
-    if (!pkt || av::av_new_packet(pkt.get(), size) < 0)
-      throw FFmpegException("Subtitle encoding failed");
-    std::memcpy(pkt->data, subtitleBuffer_.data(), size_t(size));
-    pkt->pts = pkt->dts = av::av_rescale_q(out.pts, kMicro, ost.st->time_base);
-    pkt->duration = av::av_rescale_q(out.end_display_time, AVRational{1, 1000}, ost.st->time_base);
-    WritePacket(ost, pkt.get());
+    AVCodecContext* enc = ost.encoder.Context();
+    // DVB subtitles stay on screen until a page without regions clears them: each one goes out
+    // twice, showing at its start and clearing at its end.
+    const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+    // The clear of the previous subtitle waits for this one: a page that ends after the next
+    // begins is replaced by it, and its clear would go back in time.
+    if (PacketPtr clear = std::move(ost.pendingClear)) {
+      if (clear->dts < av::av_rescale_q(pts - t.startTime, kMicro, ost.st->time_base))
+        WritePacket(ost, clear.get());
+    }
+    for (int pass = 0; pass < (dvb ? 2 : 1); ++pass) {
+      AVSubtitle out = sub;
+      out.pts = pts - t.startTime + int64_t(out.start_display_time) * 1000;
+      out.end_display_time -= out.start_display_time;
+      out.start_display_time = 0;
+      if (pass == 1) out.num_rects = 0;
+      const int size = av::avcodec_encode_subtitle(enc, subtitleBuffer_.data(),
+                                                   int(subtitleBuffer_.size()), &out);
+      if (size < 0) throw FFmpegException("Subtitle encoding failed");
+      if (size == 0) continue;
+      PacketPtr pkt = NewPacket();
+      if (!pkt || av::av_new_packet(pkt.get(), size) < 0)
+        throw FFmpegException("Subtitle encoding failed");
+      std::memcpy(pkt->data, subtitleBuffer_.data(), size_t(size));
+      const int64_t at = out.pts + (pass == 1 ? int64_t(out.end_display_time) * 1000 : 0);
+      pkt->pts = pkt->dts = av::av_rescale_q(at, kMicro, ost.st->time_base);
+      if (pass == 1) {
+        ost.pendingClear = std::move(pkt);
+        continue;
+      }
+      pkt->duration =
+          av::av_rescale_q(out.end_display_time, AVRational{1, 1000}, ost.st->time_base);
+      WritePacket(ost, pkt.get());
+    }
   }
 }
 
@@ -862,6 +883,7 @@ void TRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
 
 void TRun::FlushOutput(TOutputStream& ost) {
   if (!ost.encodingNeeded || !ost.encoder.IsOpen()) return;
+  if (PacketPtr clear = std::move(ost.pendingClear)) WritePacket(ost, clear.get());
   if (ost.mediaType == AVMEDIA_TYPE_AUDIO) {
     std::string error;
     if (ost.audio.Drain(error) < 0) throw FFmpegException(error);

@@ -22,6 +22,7 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 
 struct Outcome {
   bool added = false;
+  std::string errorText;  // of the add step
   bool finished = false, failed = false;
   std::string errorMessage;
 };
@@ -51,6 +52,7 @@ class MapsPass : public ::testing::Test {
       }
     for (const auto& [n, v] : options) task.SetOption(n, v);
     o.added = task.AddOutput(out, false) >= 0;
+    o.errorText = task.errorText;
     if (!o.added) return o;
     task.OnTerminate = [&](TCustomFFmpeg* t) {
       o.finished = t->finished;
@@ -146,35 +148,80 @@ TEST_F(MapsPass, MappedSubtitleTrackIsCarriedIntoMatroska) {
   }
 }
 
+TEST_F(MapsPass, DvbSubtitlesAreShownAndClearedAgain) {
+  // Bitmap subtitles decoded and encoded again: each one shows at its start and is cleared by a
+  // page without regions when its display time (the decoder's page time-out) is over, unless
+  // the next one has replaced it by then.
+  const struct {
+    const char* name;
+    std::vector<test::Cue> cues;
+    size_t packets;
+  } cases[] = {
+      {"far apart", {{1.0, 2.5}, {60.0, 61.0}}, 4},
+      {"close", {{1.0, 2.5}, {3.0, 4.0}}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Out(std::string(c.name) + "_in.ts");
+    ASSERT_TRUE(test::WriteDvbSubtitles(source, c.cues));
+    const std::string file = Out(std::string(c.name) + "_out.ts");
+    Outcome o = Run({source}, file, {{"scodec", "dvbsub"}});
+    ASSERT_TRUE(o.added) << o.errorText;
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    const std::vector<double> in = test::PacketTimes(source, 3);
+    const std::vector<double> out = test::PacketTimes(file, 3);
+    ASSERT_EQ(in.size(), 2u);
+    ASSERT_EQ(out.size(), c.packets) << ::testing::PrintToString(out);
+    // The shows keep their distance; every clear comes after its show and before the next.
+    const double shift = out[0] - in[0];
+    const size_t second = c.packets == 4 ? 2 : 1;
+    EXPECT_NEAR(out[second] - shift, c.cues[1].start, 0.01);
+    for (size_t i = 1; i < out.size(); ++i) EXPECT_GT(out[i], out[i - 1]);
+  }
+}
+
 TEST_F(MapsPass, TwoPassWritesTheLogThenEncodesFromIt) {
   const std::string source = FixturePath(test::kH264Aac);
-  const std::string prefix = Out("stats");
-  const std::string log = prefix + "-0.log";
-  const Options common = {
-      {"vcodec", "mpeg4"}, {"b", "200000"}, {"an", "1"}, {"passlogfile", prefix}};
+  // libx264 writes its statistics itself, under the name it is given, with a header line.
+  const struct {
+    const char* codec;
+    const char* decoded;
+    const char* ext;
+    int headerLines;
+  } codecs[] = {{"mpeg4", "mpeg4", ".avi", 0}, {"libx264", "h264", ".mp4", 1}};
+  for (const auto& c : codecs) {
+    SCOPED_TRACE(c.codec);
+    const std::string prefix = Out(std::string("stats_") + c.codec);
+    const std::string log = prefix + "-0.log";
+    const Options common = {
+        {"vcodec", c.codec}, {"b", "200000"}, {"an", "1"}, {"passlogfile", prefix}};
 
-  Options first = common;
-  first.push_back({"pass", "1"});
-  Outcome o = Run({source}, Out("pass1.avi"), first);
-  ASSERT_TRUE(o.finished) << o.errorMessage;
-  ASSERT_TRUE(fs::exists(log));
-  // One line of statistics per picture.
-  std::ifstream in(log);
-  int lines = 0;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) ++lines;
-  EXPECT_EQ(lines, test::kClipSeconds * test::kFrameRate);
+    Options first = common;
+    first.push_back({"pass", "1"});
+    Outcome o = Run({source}, Out(std::string("pass1") + c.ext), first);
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    ASSERT_TRUE(fs::exists(log));
+    // One line of statistics per picture.
+    std::ifstream in(log);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) ++lines;
+    EXPECT_EQ(lines, test::kClipSeconds * test::kFrameRate + c.headerLines);
 
-  Options second = common;
-  second.push_back({"pass", "2"});
-  const std::string file = Out("pass2.avi");
-  o = Run({source}, file, second);
-  ASSERT_TRUE(o.finished) << o.errorMessage;
-  const test::FileFacts f = test::ProbeFile(file);
-  ASSERT_NE(f.Video(), nullptr);
-  EXPECT_EQ(f.Video()->codec, "mpeg4");
-  EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
-  EXPECT_EQ(f.Audio(), nullptr);
+    Options second = common;
+    second.push_back({"pass", "2"});
+    const std::string file = Out(std::string("pass2") + c.ext);
+    o = Run({source}, file, second);
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    ASSERT_NE(f.Video(), nullptr);
+    EXPECT_EQ(f.Video()->codec, c.decoded);
+    EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
+    EXPECT_EQ(f.Audio(), nullptr);
+  }
+  // Nothing of either pass is left in the working folder.
+  EXPECT_FALSE(fs::exists("x264_2pass.log"));
+  EXPECT_FALSE(fs::exists("ffmpeg2pass-0.log"));
 }
 
 TEST_F(MapsPass, TwoPassLogProblemsFailTheRun) {

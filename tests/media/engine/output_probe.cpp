@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -219,6 +220,91 @@ Samples DecodeAudio(const std::string& path) {
   });
   swr_free(&swr);
   return samples;
+}
+
+}  // namespace corvell::test
+
+namespace corvell::test {
+
+std::vector<double> PacketTimes(const std::string& path, int type) {
+  std::vector<double> times;
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return times;
+  std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> holder(&ctx, avformat_close_input);
+  if (avformat_find_stream_info(ctx, nullptr) < 0) return times;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(ctx, pkt) >= 0) {
+    const AVStream* st = ctx->streams[pkt->stream_index];
+    if (st->codecpar->codec_type == type && pkt->pts != AV_NOPTS_VALUE)
+      times.push_back(double(pkt->pts) * av_q2d(st->time_base));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  return times;
+}
+
+bool WriteDvbSubtitles(const std::string& target, const std::vector<Cue>& cues) {
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", target.c_str()) < 0) return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> ocHolder(oc, [](AVFormatContext* c) {
+    if (c->pb) avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVB_SUBTITLE);
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> encHolder(
+      enc, [](AVCodecContext* c) { avcodec_free_context(&c); });
+  enc->time_base = AVRational{1, 90000};
+  enc->width = 720;
+  enc->height = 576;
+  AVStream* st = avformat_new_stream(oc, nullptr);
+  if (!enc || !st || avcodec_open2(enc, codec, nullptr) < 0) return false;
+  avcodec_parameters_from_context(st->codecpar, enc);
+  st->time_base = enc->time_base;
+  if (avio_open(&oc->pb, target.c_str(), AVIO_FLAG_WRITE) < 0 ||
+      avformat_write_header(oc, nullptr) < 0)
+    return false;
+  // A small four-colour box per cue.
+  std::vector<uint8_t> indexes(32 * 16);
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(1 + (i / 32) % 3);
+  uint32_t palette[4] = {0x00000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFF0000u};
+  std::vector<uint8_t> buffer(1 << 16);
+  for (const Cue& cue : cues) {
+    AVSubtitleRect rect{};
+    rect.x = 100;
+    rect.y = 400;
+    rect.w = 32;
+    rect.h = 16;
+    rect.nb_colors = 4;
+    rect.type = SUBTITLE_BITMAP;
+    rect.data[0] = indexes.data();
+    rect.linesize[0] = 32;
+    rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+    rect.linesize[1] = 4 * 4;
+    AVSubtitleRect* rects[1] = {&rect};
+    AVSubtitle sub{};
+    sub.format = 0;
+    sub.start_display_time = 0;
+    sub.end_display_time = uint32_t(std::lround((cue.end - cue.start) * 1000));
+    sub.num_rects = 1;
+    sub.rects = rects;
+    sub.pts = std::llround(cue.start * AV_TIME_BASE);
+    const int size = avcodec_encode_subtitle(enc, buffer.data(), int(buffer.size()), &sub);
+    if (size <= 0) return false;
+    AVPacket* pkt = av_packet_alloc();
+    if (av_new_packet(pkt, size) < 0) {
+      av_packet_free(&pkt);
+      return false;
+    }
+    std::memcpy(pkt->data, buffer.data(), size_t(size));
+    pkt->pts = pkt->dts = av_rescale_q(sub.pts, AVRational{1, AV_TIME_BASE}, st->time_base);
+    pkt->duration = av_rescale_q(sub.end_display_time, AVRational{1, 1000}, st->time_base);
+    pkt->stream_index = st->index;
+    const int ret = av_interleaved_write_frame(oc, pkt);
+    av_packet_free(&pkt);
+    if (ret < 0) return false;
+  }
+  return av_write_trailer(oc) >= 0;
 }
 
 }  // namespace corvell::test

@@ -65,4 +65,13 @@ struct Samples {
 };
 Samples DecodeAudio(const std::string& path);
 
+// The presentation times (seconds) of every packet of the streams of `type`, in file order.
+std::vector<double> PacketTimes(const std::string& path, int type);
+
+// Writes an MPEG-TS file with one DVB subtitle stream: a small bitmap box per cue.
+struct Cue {
+  double start = 0, end = 0;  // seconds
+};
+bool WriteDvbSubtitles(const std::string& target, const std::vector<Cue>& cues);
+
 }  // namespace corvell::test
