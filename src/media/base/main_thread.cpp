@@ -12,6 +12,7 @@ namespace {
 
 struct PendingCall {
   std::function<void()> call;
+  bool waited = false;  // the caller blocks until it has run
   std::exception_ptr error;
   bool done = false;
 };
@@ -24,6 +25,8 @@ struct Queue {
   std::function<void()> wakeup;
   std::function<void()> pump;
   std::thread::id mainThread = std::this_thread::get_id();
+  // Calls the main thread is running now while their callers wait (nested calls count up).
+  int runningWaited = 0;
 };
 
 Queue& TheQueue() {
@@ -48,10 +51,11 @@ void SetMainThread() {
 namespace {
 
 // Queues a call for the main thread and wakes it.
-std::shared_ptr<PendingCall> Enqueue(std::function<void()> call) {
+std::shared_ptr<PendingCall> Enqueue(std::function<void()> call, bool waited) {
   Queue& q = TheQueue();
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
+  pending->waited = waited;
   std::function<void()> wakeup;
   {
     std::lock_guard g(q.lock);
@@ -70,11 +74,17 @@ void CallInMainThread(const std::function<void()>& call) {
     call();
     return;
   }
-  std::shared_ptr<PendingCall> pending = Enqueue(call);
+  std::shared_ptr<PendingCall> pending = Enqueue(call, true);
   Queue& q = TheQueue();
   std::unique_lock g(q.lock);
   q.finished.wait(g, [&] { return pending->done; });
   if (pending->error) std::rethrow_exception(pending->error);
+}
+
+bool IsRunningWaitedCall() {
+  Queue& q = TheQueue();
+  std::lock_guard g(q.lock);
+  return IsMainThread() && q.runningWaited > 0;
 }
 
 void PostToMainThread(std::function<void()> call) {
@@ -82,7 +92,7 @@ void PostToMainThread(std::function<void()> call) {
     call();
     return;
   }
-  Enqueue(std::move(call));  // nobody waits: an error it raises is dropped
+  Enqueue(std::move(call), false);  // nobody waits: an error it raises is dropped
 }
 
 bool CheckSynchronize(std::chrono::milliseconds timeout) {
@@ -95,6 +105,7 @@ bool CheckSynchronize(std::chrono::milliseconds timeout) {
   while (!q.calls.empty()) {
     std::shared_ptr<PendingCall> next = q.calls.front();
     q.calls.pop_front();
+    if (next->waited) ++q.runningWaited;
     g.unlock();
     try {
       next->call();
@@ -102,6 +113,7 @@ bool CheckSynchronize(std::chrono::milliseconds timeout) {
       next->error = std::current_exception();
     }
     g.lock();
+    if (next->waited) --q.runningWaited;
     next->done = true;
     q.finished.notify_all();
     ran = true;

@@ -19,6 +19,11 @@ void SetMainThread();
 // until it has run. An exception thrown by `call` is raised again in the calling thread.
 void CallInMainThread(const std::function<void()>& call);
 
+// True on the main thread while it runs a call whose caller blocks until it has run (an event
+// a worker raised there). Waiting there for workers to finish may never end: that caller, or a
+// worker waiting for a lock it holds, cannot go on before the call returns.
+bool IsRunningWaitedCall();
+
 // Queues `call` for the main thread and returns at once (runs it at once on the main thread).
 // For callers that must never block, such as the libraries' own threads: the main thread may be
 // waiting for them inside a library call.

@@ -247,7 +247,9 @@ void TCustomFFmpeg::Stop(bool wait) {
     stopRequested = true;
     TConvertThread* t = threadActive_ ? thread_.get() : nullptr;
     if (t && t->Suspended()) t->Resume();
-    if (wait && !(t && t->IsCurrent())) {
+    // A stop from inside an event handler that a conversion thread waits for on the main thread
+    // cannot wait for the threads: the runs end as soon as the handler has returned.
+    if (wait && !(t && t->IsCurrent()) && !IsRunningWaitedCall()) {
       while (!convertThreadDone.WaitFor(std::chrono::milliseconds(20))) {
         if (IsMainThread()) {
           CheckSynchronize();

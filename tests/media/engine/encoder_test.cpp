@@ -396,6 +396,25 @@ TEST_F(EncoderTest, ProgressArrivesOnTheThreadAskedFor) {
   }
 }
 
+TEST_F(EncoderTest, StopWithWaitFromAProgressHandlerOnTheMainThreadEndsTheRun) {
+  // The conversion thread that raised the event waits for the handler (and the other task's
+  // thread may wait for the event lock it holds), so the stop cannot wait for them.
+  encoder_.SetTriggerEventInMainThread(true);
+  int stops = 0;
+  encoder_.OnProgress = [&](TCustomEncoder*, const TProgressInfo&) {
+    if (stops++ == 0) encoder_.Stop(true);
+  };
+  for (int i = 0; i < 2; ++i) AddConversion("stopped_from_progress" + std::to_string(i) + ".avi");
+  encoder_.StartTask(2);
+  ASSERT_TRUE(WaitForEnd(20s));
+  EXPECT_GE(stops, 1);
+  const std::vector<Ending> e = Endings();
+  ASSERT_EQ(e.size(), 3u);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(e[size_t(i)].info.Failed) << e[size_t(i)].info.ErrorMessage;
+  EXPECT_EQ(e[2].info.TaskIndex, -1);
+}
+
 TEST_F(EncoderTest, OutputHookThatAsksToStopIsNotCalledAgain) {
   std::atomic<int> calls{0};
   encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
