@@ -146,26 +146,31 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
   } holder{raw};
   AVFormatContext* ic = raw;
 
-  if (optProgramId) {
+  // Only the streams of the chosen program are kept. Some containers (MPEG-TS) add a program's
+  // streams only when its first packets are read, so the choice is made again once the stream
+  // information is complete.
+  const int program = optProgramId;
+  auto keepOnlyProgram = [&] {
+    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+    for (unsigned i = 0; i < ic->nb_programs; ++i) {
+      AVProgram* p = ic->programs[i];
+      if (p->id != program) continue;
+      for (unsigned k = 0; k < p->nb_stream_indexes; ++k)
+        ic->streams[p->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+    }
+  };
+  if (program) {
     bool found = false;
     for (unsigned i = 0; i < ic->nb_programs; ++i) {
       AVProgram* p = ic->programs[i];
-      if (p->id == optProgramId) {
+      if (p->id == program) {
         found = true;
         p->discard = AVDISCARD_DEFAULT;
       } else {
         p->discard = AVDISCARD_ALL;
       }
     }
-    if (found) {
-      for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
-      for (unsigned i = 0; i < ic->nb_programs; ++i) {
-        AVProgram* p = ic->programs[i];
-        if (p->id != optProgramId) continue;
-        for (unsigned k = 0; k < p->nb_stream_indexes; ++k)
-          ic->streams[p->stream_index[k]]->discard = AVDISCARD_DEFAULT;
-      }
-    }
+    if (found) keepOnlyProgram();
     optProgramId = 0;
     if (!found) {
       errorText = "Specified program id not found";
@@ -177,6 +182,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     std::lock_guard<std::recursive_mutex> lock(CodecLock());
     ret = av::avformat_find_stream_info(ic, nullptr);
   }
+  if (program) keepOnlyProgram();
   if (ret < 0) {
     errorText = Printf("%s: could not find codec parameters", fileName.c_str());
     if (verbose >= 0) Log(TLogLevel::llVerbose, errorText);
@@ -231,7 +237,11 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
                      st->avg_frame_rate.den, av_q2d(st->r_frame_rate), st->r_frame_rate.num,
                      st->r_frame_rate.den));
         ist->forcedDecoder = forced[kVideo];
-        st->discard = videoDisable ? AVDISCARD_ALL : AVDiscard(videoDiscard);
+        // A stream left out with its program stays out.
+        if (videoDisable)
+          st->discard = AVDISCARD_ALL;
+        else if (videoDiscard && st->discard != AVDISCARD_ALL)
+          st->discard = AVDiscard(videoDiscard);
         break;
       }
       case AVMEDIA_TYPE_AUDIO:
