@@ -308,3 +308,121 @@ bool WriteDvbSubtitles(const std::string& target, const std::vector<Cue>& cues) 
 }
 
 }  // namespace corvell::test
+
+namespace corvell::test {
+
+std::vector<TrackFacts> Tracks(const std::string& path) {
+  std::vector<TrackFacts> tracks;
+  Input in;
+  if (!in.Open(path)) return tracks;
+  using CodecPtr = std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)>;
+  std::vector<CodecPtr> decoders;
+  std::vector<double> squares;
+  std::vector<int64_t> samples;
+  for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
+    const AVStream* st = in.ctx->streams[i];
+    tracks.push_back({st->id, st->codecpar->codec_type, avcodec_get_name(st->codecpar->codec_id)});
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    decoders.emplace_back(avcodec_alloc_context3(codec),
+                          [](AVCodecContext* c) { avcodec_free_context(&c); });
+    AVCodecContext* dec = decoders.back().get();
+    if (!codec || !dec || avcodec_parameters_to_context(dec, st->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0)
+      decoders.back().reset();
+  }
+  squares.assign(tracks.size(), 0);
+  samples.assign(tracks.size(), 0);
+  AVFrame* frame = av_frame_alloc();
+  auto drain = [&](size_t i) {
+    AVCodecContext* dec = decoders[i].get();
+    while (avcodec_receive_frame(dec, frame) >= 0) {
+      tracks[i].frames++;
+      if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
+        // Every sample as a float, whatever the decoder's format.
+        const int channels = frame->ch_layout.nb_channels;
+        const int planes = av_sample_fmt_is_planar(AVSampleFormat(frame->format)) ? channels : 1;
+        const int perPlane = frame->nb_samples * (planes == 1 ? channels : 1);
+        const AVSampleFormat packed = av_get_packed_sample_fmt(AVSampleFormat(frame->format));
+        for (int p = 0; p < planes; ++p) {
+          for (int k = 0; k < perPlane; ++k) {
+            double v = 0;
+            const uint8_t* d = frame->extended_data[p];
+            if (packed == AV_SAMPLE_FMT_FLT) v = reinterpret_cast<const float*>(d)[k];
+            if (packed == AV_SAMPLE_FMT_DBL) v = reinterpret_cast<const double*>(d)[k];
+            if (packed == AV_SAMPLE_FMT_S16) v = reinterpret_cast<const int16_t*>(d)[k] / 32768.0;
+            if (packed == AV_SAMPLE_FMT_S32)
+              v = reinterpret_cast<const int32_t*>(d)[k] / 2147483648.0;
+            squares[i] += v * v;
+          }
+          samples[i] += perPlane;
+        }
+      }
+      av_frame_unref(frame);
+    }
+  };
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(in.ctx, pkt) >= 0) {
+    const size_t i = size_t(pkt->stream_index);
+    tracks[i].bytes += pkt->size;
+    if (decoders[i] && avcodec_send_packet(decoders[i].get(), pkt) >= 0) drain(i);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (!decoders[i]) continue;
+    avcodec_send_packet(decoders[i].get(), nullptr);
+    drain(i);
+    if (samples[i] > 0) tracks[i].rms = std::sqrt(squares[i] / double(samples[i]));
+  }
+  av_frame_free(&frame);
+  return tracks;
+}
+
+bool WriteTwoPrograms(const std::string& target, const std::string& first, int firstId,
+                      const std::string& second, int secondId) {
+  Input a, b;
+  if (!a.Open(first) || !b.Open(second)) return false;
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", target.c_str()) < 0) return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> holder(oc, [](AVFormatContext* c) {
+    if (c->pb) avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  // With a muxing delay the muxer starts the times well after zero (at twice the delay), as
+  // broadcast streams do.
+  oc->max_delay = 700000;
+  const std::pair<AVFormatContext*, int> sources[] = {{a.ctx, firstId}, {b.ctx, secondId}};
+  std::vector<unsigned> firstOut;  // index of each source's first output stream
+  for (const auto& [ic, id] : sources) {
+    firstOut.push_back(oc->nb_streams);
+    if (!av_new_program(oc, id)) return false;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      AVStream* st = avformat_new_stream(oc, nullptr);
+      if (!st || avcodec_parameters_copy(st->codecpar, ic->streams[i]->codecpar) < 0) return false;
+      st->codecpar->codec_tag = 0;
+      st->time_base = ic->streams[i]->time_base;
+      av_program_add_stream_index(oc, id, st->index);
+    }
+  }
+  if (avio_open(&oc->pb, target.c_str(), AVIO_FLAG_WRITE) < 0 ||
+      avformat_write_header(oc, nullptr) < 0)
+    return false;
+  AVPacket* pkt = av_packet_alloc();
+  bool ok = true;
+  for (size_t s = 0; s < 2 && ok; ++s) {
+    AVFormatContext* ic = sources[s].first;
+    while (ok && av_read_frame(ic, pkt) >= 0) {
+      const int out = int(firstOut[s]) + pkt->stream_index;
+      av_packet_rescale_ts(pkt, ic->streams[pkt->stream_index]->time_base,
+                           oc->streams[out]->time_base);
+      pkt->stream_index = out;
+      pkt->pos = -1;
+      ok = av_interleaved_write_frame(oc, pkt) >= 0;
+      av_packet_unref(pkt);
+    }
+  }
+  av_packet_free(&pkt);
+  return av_write_trailer(oc) >= 0 && ok;
+}
+
+}  // namespace corvell::test

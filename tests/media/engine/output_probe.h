@@ -75,3 +75,24 @@ struct Cue {
 bool WriteDvbSubtitles(const std::string& target, const std::vector<Cue>& cues);
 
 }  // namespace corvell::test
+
+namespace corvell::test {
+
+// Per stream of a file: its container id (the PID in MPEG-TS), the bytes of its packets and
+// what its decoder makes of them.
+struct TrackFacts {
+  int id = 0;
+  int type = -1;
+  std::string codec;
+  int64_t bytes = 0;
+  int frames = 0;  // decoded pictures or audio frames
+  double rms = 0;  // audio: root mean square of every decoded sample, full scale 1
+};
+std::vector<TrackFacts> Tracks(const std::string& path);
+
+// Writes an MPEG-TS file with two programs: the streams of `first` (copied) as program
+// `firstId`, then those of `second` as program `secondId`.
+bool WriteTwoPrograms(const std::string& target, const std::string& first, int firstId,
+                      const std::string& second, int secondId);
+
+}  // namespace corvell::test
