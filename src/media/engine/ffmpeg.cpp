@@ -54,6 +54,7 @@ void TCustomFFmpeg::Log(TLogLevel level, const std::string& msg) const {
 void TCustomFFmpeg::InitDefaults() {
   for (auto& row : inputTsScale) std::fill(std::begin(row), std::end(row), 0.0);
   std::fill(std::begin(inputTsOffset), std::end(inputTsOffset), 0);
+  std::fill(std::begin(inputStartShift), std::end(inputStartShift), 0);
   streamMaps.clear();
   metaDataMaps.clear();
   std::fill(std::begin(streamIds), std::end(streamIds), 0);

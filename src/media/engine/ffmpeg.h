@@ -194,7 +194,9 @@ class TCustomFFmpeg {
   AVFormatContext* outputFiles[kMaxFiles] = {};
   int outputCount = 0;
   int maxFiles = kMaxFiles;
-  int64_t inputTsOffset[kMaxFiles] = {};             // µs, per opened input
+  int64_t inputTsOffset[kMaxFiles] = {};  // µs, per opened input
+  // µs of each input's start time taken off its offset (0 with `copyts`)
+  int64_t inputStartShift[kMaxFiles] = {};
   double inputTsScale[kMaxFiles][kMaxStreams] = {};  // 0 = none; row = input index
 
   // ---- stream maps --------------------------------------------------------------------------

@@ -264,7 +264,8 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
   }
 
   if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalDuration) totalDuration = ic->duration;
-  inputTsOffset[fileIndex] = copyTs ? inputTsOffsetOption : inputTsOffsetOption - timestamp;
+  inputStartShift[fileIndex] = copyTs ? 0 : timestamp;
+  inputTsOffset[fileIndex] = inputTsOffsetOption - inputStartShift[fileIndex];
 
   if (verbose >= 0) {
     const std::string libName = ToLibraryFileName(fileName);

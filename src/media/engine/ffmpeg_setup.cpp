@@ -304,6 +304,14 @@ void SetupPassLog(const TCustomFFmpeg& t, TOutputStream& ost, int streamIndex) {
 void RunSetup(TCustomFFmpeg& t) {
   TEngineState& e = t.Engine();
   e.ResetRun();
+  // `copyts` may come with the output's options, after the inputs were opened: their start
+  // times are then given back.
+  if (t.copyTs) {
+    for (int i = 0; i < t.inputCount; ++i) {
+      t.inputTsOffset[i] += t.inputStartShift[i];
+      t.inputStartShift[i] = 0;
+    }
+  }
   const int64_t now = av::av_gettime_relative();
   for (auto& ist : e.inputStreams) {
     ist->waiting = true;

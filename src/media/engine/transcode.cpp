@@ -891,7 +891,10 @@ void TRun::FlushOutput(TOutputStream& ost) {
     const bool shortLast =
         codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     if (!ost.work) ost.work = NewFrame();
-    while (ost.audio.Pop(ost.work.get(), true, shortLast) > 0) EncodeAudio(ost, ost.work.get());
+    // The samples left over make at most the frames the limit still allows.
+    while (ost.frameNumber < t.maxFrames[kAudio] &&
+           ost.audio.Pop(ost.work.get(), true, shortLast) > 0)
+      EncodeAudio(ost, ost.work.get());
     EncodeAudio(ost, nullptr);
   } else if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
     EncodeVideo(ost, nullptr);

@@ -358,7 +358,6 @@ TEST_F(RunOptions, FrameLimitsEndTheRunAtThatManyFrames) {
 }
 
 TEST_F(RunOptions, FrameLimitHoldsForEncodedAudioToo) {
-  GTEST_SKIP() << "Run-loop fault: the final flush encodes the audio FIFO leftovers past aframes";
   // Six decoded AAC frames hold more than five MP2 frames of samples: the rest stays queued.
   const std::string file = Out("limited.mkv");
   Outcome o = Run({{FixturePath(test::kH264Aac), {}}}, file,
@@ -485,17 +484,21 @@ TEST_F(RunOptionsTwoPrograms, ProgramIdConvertsOnlyThatProgram) {
 }
 
 TEST_F(RunOptionsTwoPrograms, CopiedTimestampsKeepTheInputsStart) {
-  // The transport stream starts well after zero; a copy normally moves it to zero. The input's
-  // offset is fixed when it is opened, so the option comes before that.
+  // The transport stream starts well after zero; a copy normally moves it to zero. The option
+  // works before the input is opened and with the output's options alike.
   const test::FileFacts in = test::ProbeFile(ts_);
   ASSERT_NE(in.Video(), nullptr);
   ASSERT_GT(in.Video()->start, 1.0);
-  for (bool copyts : {false, true}) {
-    SCOPED_TRACE(copyts ? "copyts" : "no copyts");
+  enum { kNone, kBeforeOpen, kWithOutput };
+  for (int when : {kNone, kBeforeOpen, kWithOutput}) {
+    SCOPED_TRACE(when);
+    const bool copyts = when != kNone;
     Options inOptions = {{"programid", "1"}};
-    if (copyts) inOptions.push_back({"copyts", "1"});
+    Options outOptions = {{"vcodec", "copy"}, {"an", "1"}};
+    if (when == kBeforeOpen) inOptions.push_back({"copyts", "1"});
+    if (when == kWithOutput) outOptions.push_back({"copyts", "1"});
     const std::string file = Out("copyts.mkv");
-    Outcome o = Run({{ts_, inOptions}}, file, {{"vcodec", "copy"}, {"an", "1"}});
+    Outcome o = Run({{ts_, inOptions}}, file, outOptions);
     ASSERT_TRUE(o.finished) << o.errorText << o.errorMessage;
     const test::FileFacts f = test::ProbeFile(file);
     ASSERT_NE(f.Video(), nullptr);
