@@ -213,19 +213,27 @@ void SetupCopy(TCustomFFmpeg& t, TOutputStream& ost, const AVStream* in, AVForma
   if (!st->sample_aspect_ratio.num) st->sample_aspect_ratio = in->sample_aspect_ratio;
 }
 
+// Each filter of the chain takes what the one before gives; the container is told what the
+// last one gives (a filter may change the stream's header data, such as its extradata).
 void SetupBitstreamFilters(TOutputStream& ost) {
+  const AVCodecParameters* par = ost.st->codecpar;
+  AVRational timeBase = ost.st->time_base;
   for (const std::string& name : ost.bitstreamFilters) {
     const AVBitStreamFilter* f = av::av_bsf_get_by_name(name.c_str());
     if (!f) throw FFmpegException(Printf("Unknown bitstream filter %s", name.c_str()));
     AVBSFContext* ctx = nullptr;
     if (av::av_bsf_alloc(f, &ctx) < 0) throw FFmpegException("av_mallocz fail");
     BsfPtr holder(ctx);
-    av::avcodec_parameters_copy(ctx->par_in, ost.st->codecpar);
-    ctx->time_base_in = ost.st->time_base;
+    if (av::avcodec_parameters_copy(ctx->par_in, par) < 0) throw FFmpegException("av_mallocz fail");
+    ctx->time_base_in = timeBase;
     int ret = av::av_bsf_init(ctx);
     if (ret < 0) throw FFmpegException(ErrorText(name, ret));
+    par = ctx->par_out;
+    timeBase = ctx->time_base_out;
     ost.bsfs.push_back(std::move(holder));
   }
+  if (!ost.bsfs.empty() && av::avcodec_parameters_copy(ost.st->codecpar, par) < 0)
+    throw FFmpegException("av_mallocz fail");
 }
 
 // The input's chapters, moved onto the output's time line and cut to the recording time.

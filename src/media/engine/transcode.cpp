@@ -849,7 +849,8 @@ void TRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
     write(pkt);
     return;
   }
-  // Through the chain of bitstream filters, in order.
+  // Through the chain of bitstream filters, in order. A filter's failure drops the packet (or
+  // ends the run with `xerror`); most filters report it when their output is asked for.
   std::vector<PacketPtr> current;
   current.emplace_back(av::av_packet_clone(pkt));
   for (auto& bsf : ost.bsfs) {
@@ -857,24 +858,26 @@ void TRun::WritePacket(TOutputStream& ost, AVPacket* pkt) {
     for (auto& p : current) {
       if (!p) continue;
       int ret = av::av_bsf_send_packet(bsf.get(), p.get());
-      for (;;) {
-        if (ret < 0 && ret != AVERROR(EAGAIN)) {
-          const char* codec = ost.copy ? "copy" : ost.encoder.Codec()->name;
-          DataError(
-              Printf("%s failed for stream %d, codec %s", bsf->filter->name, ost.st->index, codec) +
-              ": " + ErrorMessage(ret));
-          break;
-        }
+      while (ret >= 0) {
         PacketPtr out = NewPacket();
         ret = av::av_bsf_receive_packet(bsf.get(), out.get());
-        if (ret < 0) break;
-        next.push_back(std::move(out));
+        if (ret >= 0) next.push_back(std::move(out));
+      }
+      if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+        const char* codec = ost.copy ? "copy" : ost.encoder.Codec()->name;
+        DataError(
+            Printf("%s failed for stream %d, codec %s", bsf->filter->name, ost.st->index, codec) +
+            ": " + ErrorMessage(ret));
       }
     }
     current = std::move(next);
   }
+  // The packets went in counted in the stream's time base; a filter that counts in other units
+  // has its output brought back to it.
+  const AVRational in = ost.bsfs.front()->time_base_in, out = ost.bsfs.back()->time_base_out;
   for (auto& p : current) {
     p->stream_index = ost.st->index;
+    if (av_cmp_q(in, out) != 0) av::av_packet_rescale_ts(p.get(), out, in);
     write(p.get());
   }
 }

@@ -113,9 +113,12 @@ TEST_F(RunExtras, PreviewBitmapsComeNoOftenerThanTheIntervalInTheHookFormat) {
     if (i == 0) continue;
     EXPECT_GT(shown[i].frame, shown[i - 1].frame);
     EXPECT_GT(shown[i].pts, shown[i - 1].pts);
+    // The engine stamps the interval before converting the picture; the handler sees it after,
+    // so its own clock may find a gap shorter by that conversion. Unlimited, the gaps would be
+    // the time of one picture, well under a millisecond here.
     EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(shown[i].at - shown[i - 1].at)
                   .count(),
-              interval);
+              interval * 9 / 10);
   }
   EXPECT_LT(shown.size(), size_t(test::kClipSeconds * test::kFrameRate));
 }

@@ -507,6 +507,61 @@ TEST_F(RunOptionsTwoPrograms, CopiedTimestampsKeepTheInputsStart) {
   }
 }
 
+TEST_F(RunOptions, BitstreamFiltersRunInAChainAndReportTheirFailures) {
+  // The clip with garbage over the middle fifth of its bytes: its H.264 packets no longer parse.
+  const std::string broken = Out("garbled.mp4");
+  fs::copy_file(FixturePath(test::kH264Aac), broken);
+  const auto size = fs::file_size(broken);
+  {
+    std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(size * 2 / 5));
+    std::mt19937 random(11);
+    for (auto i = size * 2 / 5; i < size * 3 / 5; ++i) f.put(char(random() & 0xFF));
+    ASSERT_TRUE(f.good());
+  }
+  const Options twice = {
+      {"vbsf", "h264_mp4toannexb"}, {"vbsf", "h264_mp4toannexb"}, {"vcodec", "copy"}, {"an", "1"}};
+  const std::string failed = "h264_mp4toannexb failed for stream 0, codec copy: ";
+  const struct {
+    const char* name;
+    std::string input;
+    bool xerror;
+    bool finished;
+    const char* error;  // the start of the run's error, or of a logged line
+  } cases[] = {
+      // The second filter of the chain sees what the first gives: start codes, no avcC header.
+      {"chain", FixturePath(test::kH264Aac), false, true, nullptr},
+      {"bad packets", broken, false, true, "h264_mp4toannexb failed"},
+      {"bad packets, xerror", broken, true, false, "h264_mp4toannexb failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    Options options = twice;
+    if (c.xerror) options.push_back({"xerror", "1"});
+    const std::string file = Out(std::string(c.name) + ".ts");
+    Outcome o = Run({{c.input, {}}}, file, options);
+    ASSERT_GE(o.outputs, 0) << o.errorText;
+    EXPECT_EQ(o.finished, c.finished) << o.errorMessage;
+    if (!c.error) {
+      EXPECT_FALSE(Logged(" failed for stream "));
+      const test::FileFacts f = test::ProbeFile(file);
+      ASSERT_NE(f.Video(), nullptr);
+      EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
+      EXPECT_EQ(test::DecodeLuma(file, 49).width, test::kVideoWidth);
+    } else if (c.xerror) {
+      EXPECT_EQ(o.errorMessage.rfind(failed, 0), 0u) << o.errorMessage;
+    } else {
+      EXPECT_TRUE(Logged(failed));
+    }
+  }
+  // A filter that does not take the stream's codec fails the set-up with its name.
+  Outcome o = Run({{FixturePath(test::kMpeg4Mp3Avi), {}}}, Out("wrong.avi"),
+                  {{"vbsf", "h264_mp4toannexb"}, {"vcodec", "copy"}, {"an", "1"}});
+  EXPECT_TRUE(o.failed);
+  EXPECT_EQ(o.errorMessage.rfind("h264_mp4toannexb", 0), 0u) << o.errorMessage;
+}
+
 TEST_F(RunOptions, DecodingErrorsEndTheRunOnlyWithXerror) {
   // A copy of the clip with garbage over the middle fifth of its bytes.
   const std::string broken = Out("broken.mp4");
