@@ -13,6 +13,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
@@ -62,17 +63,8 @@ struct JoinRun {
   std::vector<std::pair<int, int64_t>> reports;  // file index, total duration
 };
 
-class TranscodeJoin : public ::testing::Test {
+class TranscodeJoin : public test::ConversionTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvell_join_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   JoinRun Run(const std::vector<std::string>& inputs, const std::string& out,
               const Options& outOpts) {
     JoinRun r;
@@ -102,8 +94,6 @@ class TranscodeJoin : public ::testing::Test {
     task.Start(false);
     return r;
   }
-
-  std::string dir_;
 };
 
 const Options kMp4 = {{"vcodec", "libx264"}, {"s", "320x240"}, {"r", "25"},     {"b", "800000"},

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
@@ -27,17 +28,8 @@ struct Outcome {
   std::string errorMessage;
 };
 
-class MapsPass : public ::testing::Test {
+class MapsPass : public test::ConversionTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvell_maps_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   // Opens every input, sets the output options, adds the output and runs on this thread.
   static Outcome Run(const std::vector<std::string>& inputs, const std::string& out,
                      const Options& options) {
@@ -62,8 +54,6 @@ class MapsPass : public ::testing::Test {
     task.Start(false);
     return o;
   }
-
-  std::string dir_;
 };
 
 TEST_F(MapsPass, MapsChooseTheInputStreamOfEachOutputStream) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
@@ -38,19 +39,12 @@ struct RunResult {
   std::vector<std::string> log;  // the task's own lines
 };
 
-class RunExtras : public ::testing::Test {
+class RunExtras : public test::ConversionTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvell_extras_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     TPreviewer::SetWindowFactory(nullptr);
-    fs::remove_all(dir_);
+    ConversionTest::TearDown();
   }
-  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
 
   // One task run on this thread; `prepare` binds callbacks and flags before the start.
   RunResult Convert(const std::string& in, const std::string& out, const Options& outOpts,
@@ -83,8 +77,6 @@ class RunExtras : public ::testing::Test {
     for (const std::string& line : log) n += line.find(part) != std::string::npos ? 1 : 0;
     return n;
   }
-
-  std::string dir_;
 };
 
 const Options kSmallVideo = {{"vcodec", "mpeg4"}, {"s", "160x120"}, {"an", "1"}};

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
@@ -42,13 +43,10 @@ struct Outcome {
   double seconds = 0;  // wall time of the run
 };
 
-class RunOptions : public ::testing::Test {
+class RunOptions : public test::ConversionTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvell_runopts_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ConversionTest::SetUp();
     TFFLogger& logger = DefaultLogger();
     savedLevel_ = logger.LogLevel();
     logger.SetLogLevel(TLogLevel::llInfo);
@@ -61,9 +59,21 @@ class RunOptions : public ::testing::Test {
   void TearDown() override {
     DefaultLogger().OnLog = nullptr;
     DefaultLogger().SetLogLevel(savedLevel_);
-    fs::remove_all(dir_);
+    ConversionTest::TearDown();
   }
-  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  // A copy of the test clip with random bytes (from `seed`) over the middle fifth; empty when
+  // it cannot be written.
+  std::string GarbledClip(const std::string& name, unsigned seed) const {
+    const std::string path = Out(name);
+    fs::copy_file(FixturePath(test::kH264Aac), path);
+    const auto size = fs::file_size(path);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(size * 2 / 5));
+    std::mt19937 random(seed);
+    for (auto i = size * 2 / 5; i < size * 3 / 5; ++i) f.put(char(random() & 0xFF));
+    return f.good() ? path : std::string();
+  }
 
   std::vector<std::string> Log() {
     std::lock_guard g(logLock_);
@@ -121,7 +131,6 @@ class RunOptions : public ::testing::Test {
     return o;
   }
 
-  std::string dir_;
   std::mutex logLock_;
   std::vector<std::string> log_;
   std::vector<TLogLevel> levels_;
@@ -508,17 +517,9 @@ TEST_F(RunOptionsTwoPrograms, CopiedTimestampsKeepTheInputsStart) {
 }
 
 TEST_F(RunOptions, BitstreamFiltersRunInAChainAndReportTheirFailures) {
-  // The clip with garbage over the middle fifth of its bytes: its H.264 packets no longer parse.
-  const std::string broken = Out("garbled.mp4");
-  fs::copy_file(FixturePath(test::kH264Aac), broken);
-  const auto size = fs::file_size(broken);
-  {
-    std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(std::streamoff(size * 2 / 5));
-    std::mt19937 random(11);
-    for (auto i = size * 2 / 5; i < size * 3 / 5; ++i) f.put(char(random() & 0xFF));
-    ASSERT_TRUE(f.good());
-  }
+  // Its H.264 packets no longer parse.
+  const std::string broken = GarbledClip("garbled.mp4", 11);
+  ASSERT_FALSE(broken.empty());
   const Options twice = {
       {"vbsf", "h264_mp4toannexb"}, {"vbsf", "h264_mp4toannexb"}, {"vcodec", "copy"}, {"an", "1"}};
   const std::string failed = "h264_mp4toannexb failed for stream 0, codec copy: ";
@@ -563,17 +564,8 @@ TEST_F(RunOptions, BitstreamFiltersRunInAChainAndReportTheirFailures) {
 }
 
 TEST_F(RunOptions, DecodingErrorsEndTheRunOnlyWithXerror) {
-  // A copy of the clip with garbage over the middle fifth of its bytes.
-  const std::string broken = Out("broken.mp4");
-  fs::copy_file(FixturePath(test::kH264Aac), broken);
-  const auto size = fs::file_size(broken);
-  {
-    std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(std::streamoff(size * 2 / 5));
-    std::mt19937 random(7);
-    for (auto i = size * 2 / 5; i < size * 3 / 5; ++i) f.put(char(random() & 0xFF));
-    ASSERT_TRUE(f.good());
-  }
+  const std::string broken = GarbledClip("broken.mp4", 7);
+  ASSERT_FALSE(broken.empty());
   DefaultLogger().SetLogLevel(TLogLevel::llDebug);
   const std::string message = "Error while decoding stream #0.";
   for (bool xerror : {false, true}) {

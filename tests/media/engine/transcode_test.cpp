@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion_test.h"
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
@@ -42,17 +43,8 @@ struct RunResult {
   std::vector<Report> reports;
 };
 
-class Transcode : public ::testing::Test {
+class Transcode : public test::ConversionTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(FFLoader().Load(EncoderLibraries)); }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvell_transcode_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Out(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-
   // One task: input options, open, output options, add, run on this thread. `during` is called
   // from the progress callback with the task.
   RunResult Convert(const std::string& in, const std::string& out, const Options& outOpts,
@@ -92,8 +84,6 @@ class Transcode : public ::testing::Test {
     task.Start(false);
     return r;
   }
-
-  std::string dir_;
 };
 
 const Options kMp4 = {{"vcodec", "libx264"}, {"s", "640x480"}, {"r", "30"},     {"b", "1000000"},
