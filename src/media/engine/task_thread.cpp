@@ -1,5 +1,11 @@
 #include "media/engine/task_thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 namespace corvell {
 
 void TManualEvent::Set() {
@@ -30,9 +36,42 @@ void TManualEvent::Wait() const {
   cv_.wait(lock, [this] { return signalled_; });
 }
 
+int NiceIncrement(TThreadPriority priority) {
+  switch (priority) {
+    case TThreadPriority::tpIdle:
+      return 19;
+    case TThreadPriority::tpLowest:
+      return 10;
+    case TThreadPriority::tpLower:
+      return 5;
+    case TThreadPriority::tpNormal:
+      return 0;
+    case TThreadPriority::tpHigher:
+      return -5;
+    case TThreadPriority::tpHighest:
+      return -10;
+    case TThreadPriority::tpTimeCritical:
+      return -20;
+  }
+  return 0;
+}
+
+// Each Linux thread has its own nice value. Lowering it is always allowed; raising it above the
+// process's needs a privilege the program rarely has, and the thread then stays as it is.
+void ApplyPriority(TThreadPriority priority) {
+  const int increment = NiceIncrement(priority);
+  if (increment == 0) return;
+  const id_t self = id_t(::gettid());
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, self);
+  if (errno != 0) return;
+  ::setpriority(PRIO_PROCESS, self, std::clamp(current + increment, -20, 19));
+}
+
 TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
     : body_(std::move(body)), priority_(priority) {
   thread_ = std::thread([this] {
+    ApplyPriority(priority_);
     WaitWhileSuspended();
     body_();
   });

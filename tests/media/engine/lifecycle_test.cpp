@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -95,6 +98,36 @@ TEST_F(TaskLifecycle, ConvertThreadWaitsForResumeAndStopsAtItsGate) {
   stop = true;
   thread.Resume();
   thread.Join();
+}
+
+TEST_F(TaskLifecycle, ConvertThreadRunsAtItsPriority) {
+  const int base = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+  const struct {
+    TThreadPriority priority;
+    int increment;
+  } cases[] = {{TThreadPriority::tpNormal, 0},
+               {TThreadPriority::tpLower, 5},
+               {TThreadPriority::tpLowest, 10},
+               {TThreadPriority::tpIdle, 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.increment);
+    std::atomic<int> seen{-100};
+    TConvertThread thread([&] { seen = ::getpriority(PRIO_PROCESS, id_t(::gettid())); },
+                          c.priority);
+    thread.Resume();
+    thread.Join();
+    EXPECT_EQ(seen, std::min(base + c.increment, 19));
+  }
+  // Raising needs a privilege: with it the thread runs higher, without it as the process does.
+  std::atomic<int> seen{-100};
+  TConvertThread high([&] { seen = ::getpriority(PRIO_PROCESS, id_t(::gettid())); },
+                      TThreadPriority::tpHighest);
+  high.Resume();
+  high.Join();
+  EXPECT_LE(seen, base);
+  EXPECT_GE(seen, std::max(base - 10, -20));
+  // The caller's own thread is left as it was.
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::gettid())), base);
 }
 
 TEST_F(TaskLifecycle, ListSetsThePreviewBitsOfEveryTask) {
