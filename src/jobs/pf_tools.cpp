@@ -6,6 +6,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "media/base/base_component.h"
+
 namespace corvell {
 
 const char kMediaFileFilter[] =
@@ -93,15 +95,7 @@ void SetProgramRandomSeed(uint32_t seed) {
 }
 
 std::string TPFTools::FormatTime(int64_t t) {
-  const int64_t hours = t / 1000000 / 60 / 60;
-  const int64_t minutes = (t / 1000000 / 60) % 60;
-  const int64_t seconds = (t / 1000000) % 60;
-  const int64_t millis = (t % 1000000) * 1000 / 1000000;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(hours),
-                static_cast<long long>(minutes), static_cast<long long>(seconds),
-                static_cast<long long>(millis));
-  return text;
+  return ClockText(t);
 }
 
 std::string TPFTools::ExtractValue(const std::string& text, const std::string& key,

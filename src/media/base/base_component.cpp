@@ -63,6 +63,10 @@ std::string MediaTypeName(int type) {
 
 std::string TimeText(int64_t t) {
   if (t == kNoTime) return "N/A";
+  return ClockText(t);
+}
+
+std::string ClockText(int64_t t) {
   int64_t secs = t / 1000000;
   char text[64];
   std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.3lld", (long long)(secs / 60 / 60),

@@ -41,6 +41,8 @@ std::string ErrorMessage(int code);
 std::string MediaTypeName(int type);
 // Microseconds as "hh:mm:ss.mmm", "N/A" for kNoTime.
 std::string TimeText(int64_t microseconds);
+// The same arithmetic for every value, with no "N/A" case.
+std::string ClockText(int64_t microseconds);
 // "1.00 KB" and so on; small and negative sizes in bytes.
 std::string SizeText(int64_t bytes);
 // The text without leading and trailing blanks, tabs and line breaks.
