@@ -1,7 +1,8 @@
 // One engine task converting the 30 s 1280x720 25 fps H.264+AAC clip to 640x480 at 30 fps
 // (H.264 with the zAzi settings at 1000 kbit/s, or MPEG-4) with AAC 128 kbit/s, against the
 // same decode, scale and encode written as a minimal loop on the libraries: the floor the
-// encoders set. Engine_H264_Hooks binds the video hooks as the application does. Counters:
+// encoders set. Engine_H264_Hooks binds the video hooks as the application does;
+// Engine_H264_Previews asks for preview bitmaps at the default interval. Counters:
 // encoded frames per second, CPU seconds, peak memory of the process.
 //
 // Peak memory is the process's high-water mark, so run one benchmark per process to read a
@@ -71,7 +72,7 @@ const Options kMpeg4 = {{"vcodec", "mpeg4"}, {"b", "1000000"}, {"r", "30"},     
 // With `hooks`, the video hooks are bound as the application binds them: an input hook that
 // only looks and an output hook that draws a small mark.
 int64_t RunEngine(const Options& options, const std::string& out, std::string& error,
-                  bool hooks = false) {
+                  bool hooks = false, bool previews = false) {
   TFFmpeg task;
   task.Reset();
   task.verbose = -1;
@@ -97,7 +98,15 @@ int64_t RunEngine(const Options& options, const std::string& out, std::string& e
         for (int x = 40 * 3; x < 200 * 3; ++x) bmp.Row(y)[x] = 255;
     };
   }
+  int64_t shown = 0;
+  if (previews) {
+    task.SetPreviewFlags(kPreviewBitmap);
+    task.OnPreviewBitmap = [&](TCustomFFmpeg*, TBitmap& bmp, int64_t, int) {
+      shown += bmp.Row(bmp.Height() / 2)[0];
+    };
+  }
   task.Start(false);
+  benchmark::DoNotOptimize(shown);
   return frames;
 }
 
@@ -302,6 +311,11 @@ void Engine_H264_Hooks(benchmark::State& state) {
     return RunEngine(kH264, out, error, true);
   });
 }
+void Engine_H264_Previews(benchmark::State& state) {
+  Measure(state, [](const std::string& out, std::string& error) {
+    return RunEngine(kH264, out, error, false, true);
+  });
+}
 void Floor_H264(benchmark::State& state) {
   Measure(state, [](const std::string& out, std::string& error) {
     Floor f;
@@ -325,6 +339,7 @@ void Floor_Mpeg4(benchmark::State& state) {
 
 BENCHMARK(Engine_H264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine_H264_Hooks)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Engine_H264_Previews)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Floor_H264)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Engine_Mpeg4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Floor_Mpeg4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
