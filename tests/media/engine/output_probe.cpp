@@ -426,3 +426,26 @@ bool WriteTwoPrograms(const std::string& target, const std::string& first, int f
 }
 
 }  // namespace corvell::test
+
+namespace corvell::test {
+
+KeyFrames CountKeyFrames(const std::string& path) {
+  KeyFrames k;
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return k;
+  std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> holder(&ctx, avformat_close_input);
+  if (avformat_find_stream_info(ctx, nullptr) < 0) return k;
+  const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(ctx, pkt) >= 0) {
+    if (pkt->stream_index == video) {
+      ++k.pictures;
+      if (pkt->flags & AV_PKT_FLAG_KEY) ++k.keys;
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  return k;
+}
+
+}  // namespace corvell::test

@@ -95,4 +95,10 @@ std::vector<TrackFacts> Tracks(const std::string& path);
 bool WriteTwoPrograms(const std::string& target, const std::string& first, int firstId,
                       const std::string& second, int secondId);
 
+// The video packets of the first video stream, and how many of them are key frames.
+struct KeyFrames {
+  int pictures = 0, keys = 0;
+};
+KeyFrames CountKeyFrames(const std::string& path);
+
 }  // namespace corvell::test

@@ -563,6 +563,62 @@ TEST_F(RunOptions, BitstreamFiltersRunInAChainAndReportTheirFailures) {
   EXPECT_EQ(o.errorMessage.rfind("h264_mp4toannexb", 0), 0u) << o.errorMessage;
 }
 
+TEST_F(RunOptions, MetadataMapsCopyTheNamedInputsTags) {
+  // Two sources that differ in their title, made by the engine itself.
+  std::string sources[2];
+  for (int i = 0; i < 2; ++i) {
+    sources[i] = Out("titled" + std::to_string(i) + ".mkv");
+    Outcome made = Run({{FixturePath(test::kH264Aac), {}}}, sources[i],
+                       {{"vcodec", "copy"},
+                        {"acodec", "copy"},
+                        {"metadata", "title=source " + std::to_string(i)}});
+    ASSERT_TRUE(made.finished) << made.errorText << made.errorMessage;
+  }
+  const struct {
+    const char* map;
+    const char* title;  // expected, or nullptr when the run fails
+    const char* error;
+  } cases[] = {
+      {"0:1", "source 1", nullptr},
+      {"0:0", "source 0", nullptr},
+      {"1:0", nullptr, "Invalid output file index 1 map_meta_data(1,0)"},
+      {"0:2", nullptr, "Invalid input file index 2 map_meta_data(0,2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    const std::string file = Out(std::string("mapped_") + c.map[2] + c.map[0] + ".mkv");
+    Outcome o = Run({{sources[0], {}}, {sources[1], {}}}, file,
+                    {{"map", "0:0"}, {"vcodec", "copy"}, {"an", "1"}, {"map_meta_data", c.map}});
+    ASSERT_GE(o.outputs, 0) << o.errorText;
+    if (!c.title) {
+      EXPECT_TRUE(o.failed);
+      EXPECT_EQ(o.errorMessage, c.error);
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    ASSERT_TRUE(o.finished) << o.errorMessage;
+    EXPECT_EQ(test::ProbeFile(file).title, c.title);
+  }
+}
+
+TEST_F(RunOptions, IntraOnlyMakesEveryPictureAKeyFrame) {
+  for (bool intra : {false, true}) {
+    SCOPED_TRACE(intra);
+    const std::string file = Out(intra ? "intra.avi" : "inter.avi");
+    Options options = {{"vcodec", "mpeg4"}, {"an", "1"}};
+    if (intra) options.push_back({"intra", "1"});
+    Outcome o = Run({{FixturePath(test::kH264Aac), {}}}, file, options);
+    ASSERT_TRUE(o.finished) << o.errorText << o.errorMessage;
+    const test::KeyFrames k = test::CountKeyFrames(file);
+    EXPECT_EQ(k.pictures, test::kClipSeconds * test::kFrameRate);
+    if (intra) {
+      EXPECT_EQ(k.keys, k.pictures);
+    } else {
+      EXPECT_LT(k.keys, k.pictures / 2);
+    }
+  }
+}
+
 TEST_F(RunOptions, DecodingErrorsEndTheRunOnlyWithXerror) {
   const std::string broken = GarbledClip("broken.mp4", 7);
   ASSERT_FALSE(broken.empty());
