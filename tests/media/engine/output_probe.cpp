@@ -226,20 +226,26 @@ Samples DecodeAudio(const std::string& path) {
 
 namespace corvell::test {
 
-std::vector<double> PacketTimes(const std::string& path, int type) {
-  std::vector<double> times;
+std::vector<PacketFact> Packets(const std::string& path, int type) {
+  std::vector<PacketFact> packets;
   AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return times;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return packets;
   std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> holder(&ctx, avformat_close_input);
-  if (avformat_find_stream_info(ctx, nullptr) < 0) return times;
+  if (avformat_find_stream_info(ctx, nullptr) < 0) return packets;
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(ctx, pkt) >= 0) {
     const AVStream* st = ctx->streams[pkt->stream_index];
     if (st->codecpar->codec_type == type && pkt->pts != AV_NOPTS_VALUE)
-      times.push_back(double(pkt->pts) * av_q2d(st->time_base));
+      packets.push_back({pkt->size, double(pkt->pts) * av_q2d(st->time_base)});
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
+  return packets;
+}
+
+std::vector<double> PacketTimes(const std::string& path, int type) {
+  std::vector<double> times;
+  for (const PacketFact& p : Packets(path, type)) times.push_back(p.time);
   return times;
 }
 

@@ -65,6 +65,13 @@ struct Samples {
 };
 Samples DecodeAudio(const std::string& path);
 
+// The size and presentation time (seconds) of every packet of the streams of `type` that has
+// one, in file order.
+struct PacketFact {
+  int size = 0;
+  double time = 0;
+};
+std::vector<PacketFact> Packets(const std::string& path, int type);
 // The presentation times (seconds) of every packet of the streams of `type`, in file order.
 std::vector<double> PacketTimes(const std::string& path, int type);
 

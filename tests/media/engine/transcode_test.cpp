@@ -393,6 +393,17 @@ TEST_F(Transcode, StreamCopyKeepsThePackets) {
   EXPECT_EQ(f.Audio()->codec, "aac");
   EXPECT_EQ(f.Audio()->packets, in.Audio()->packets);
   EXPECT_NEAR(f.Video()->duration, in.Video()->duration, 0.002);
+  // Packet by packet the same sizes at the same times (Matroska counts in milliseconds).
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    const std::vector<test::PacketFact> a = test::Packets(FixturePath(test::kH264Aac), type);
+    const std::vector<test::PacketFact> b = test::Packets(file, type);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].size, b[i].size) << i;
+      EXPECT_NEAR(a[i].time - a[0].time, b[i].time - b[0].time, 0.0015) << i;
+    }
+  }
   // The copied pictures decode to the source's.
   EXPECT_EQ(DifferingPixels(test::DecodeLuma(file, 20),
                             test::DecodeLuma(FixturePath(test::kH264Aac), 20), 0),
