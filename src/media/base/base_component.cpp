@@ -1,6 +1,7 @@
 #include "media/base/base_component.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -59,6 +60,23 @@ std::string ErrorText(const std::string& name, int code) {
 std::string MediaTypeName(int type) {
   static const char* const kNames[] = {"Video", "Audio", "Data", "Subtitle", "Attachment"};
   return type >= 0 && type < 5 ? kNames[type] : "Unknown";
+}
+
+std::string Printf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(size_t(length) + 1);
+    std::vsnprintf(text.data(), text.size(), fmt, again);
+    text.resize(size_t(length));
+  }
+  va_end(again);
+  return text;
 }
 
 std::string TimeText(int64_t t) {

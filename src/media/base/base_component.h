@@ -39,6 +39,8 @@ std::string ErrorText(const std::string& name, int code);
 std::string ErrorMessage(int code);
 // "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
 std::string MediaTypeName(int type);
+// printf into a string of whatever length the text needs.
+std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Microseconds as "hh:mm:ss.mmm", "N/A" for kNoTime.
 std::string TimeText(int64_t microseconds);
 // The same arithmetic for every value, with no "N/A" case.

@@ -121,9 +121,6 @@ void RunSetup(TCustomFFmpeg& t);
 void RunCloseEncoders(TCustomFFmpeg& t);
 void RunCloseDecoders(TCustomFFmpeg& t);
 
-// printf into a string.
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
 // The encoder or decoder of that name and media type. No name: true with no codec. Otherwise
 // false with the reason in `error` (unknown, wrong type, or experimental while `strictness`
 // forbids it).

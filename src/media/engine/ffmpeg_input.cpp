@@ -8,15 +8,6 @@
 
 namespace corvell {
 
-std::string Printf(const char* fmt, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
-
 bool FindCodecByName(const std::string& name, AVMediaType type, bool encoder, int strictness,
                      const AVCodec*& codec, std::string& error) {
   codec = nullptr;

@@ -93,16 +93,6 @@ int64_t ParseTime(const std::string& name, const std::string& value, bool durati
   return us;
 }
 
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
 std::string AppDir() {
   char buf[4096];
   if (!getcwd(buf, sizeof buf)) return "./";

@@ -18,16 +18,6 @@ namespace {
 constexpr char kNotLoaded[] = "file not loaded.";
 constexpr char kEol[] = "\r\n";
 
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
-
 // Tag keys shown under a friendlier name (ID3 frame names, exact match).
 const char* DisplayKey(const char* key) {
   static const struct {
