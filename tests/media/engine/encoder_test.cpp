@@ -415,6 +415,36 @@ TEST_F(EncoderTest, StopWithWaitFromAProgressHandlerOnTheMainThreadEndsTheRun) {
   EXPECT_EQ(e[2].info.TaskIndex, -1);
 }
 
+TEST_F(EncoderTest, PreviewBitmapsSwitchedOffFromTheirOwnHandlerStopComing) {
+  // Two tasks at once deliver preview bitmaps to the main thread; the first handler call turns
+  // them off for every task while the other task may be waiting to deliver its own.
+  encoder_.SetTriggerEventInMainThread(true);
+  encoder_.SetPreviewBitmap(true);
+  std::vector<int> frames;
+  std::atomic<bool> off{false};
+  int afterOff = 0;
+  encoder_.OnPreviewBitmap = [&](TCustomEncoder*, const TPreviewInfo& info) {
+    EXPECT_TRUE(IsMainThread());
+    ASSERT_NE(info.Bitmap, nullptr);
+    EXPECT_EQ(info.Bitmap->Width(), test::kVideoWidth);
+    if (off) ++afterOff;
+    frames.push_back(info.FrameNumber);
+    if (frames.size() == 1) {
+      encoder_.SetPreviewBitmap(false);
+      off = true;
+    }
+  };
+  for (int i = 0; i < 2; ++i) AddConversion("previews" + std::to_string(i) + ".avi");
+  encoder_.StartTask(2);
+  ASSERT_TRUE(WaitForEnd(20s));
+  ExpectOneEndingPerTaskThenEndOfAll(2, true);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front(), 1);
+  // At most the other task's bitmap that was already on its way when the flags changed.
+  EXPECT_LE(afterOff, 1);
+  EXPECT_FALSE(encoder_.PreviewBitmap());
+}
+
 TEST_F(EncoderTest, OutputHookThatAsksToStopIsNotCalledAgain) {
   std::atomic<int> calls{0};
   encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
