@@ -211,6 +211,14 @@ void SetupCopy(TCustomFFmpeg& t, TOutputStream& ost, const AVStream* in, AVForma
   st->avg_frame_rate = in->avg_frame_rate;
   st->r_frame_rate = in->r_frame_rate;
   if (!st->sample_aspect_ratio.num) st->sample_aspect_ratio = in->sample_aspect_ratio;
+  // Copies of other codecs than these went through a parser's change call, which the present
+  // libraries no longer have: their packets are copied as they are.
+  const AVCodecID id = ipar->codec_id;
+  if (id != AV_CODEC_ID_MPEG1VIDEO && id != AV_CODEC_ID_MPEG2VIDEO && id != AV_CODEC_ID_H264 &&
+      ost.mediaType != AVMEDIA_TYPE_SUBTITLE)
+    t.Log(TLogLevel::llDebug,
+          Printf("Stream #%d.%d is copied without a parser change (not in the present libraries)",
+                 ost.fileIndex, ost.index));
 }
 
 // Each filter of the chain takes what the one before gives; the container is told what the

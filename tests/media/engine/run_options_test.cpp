@@ -340,6 +340,19 @@ TEST_F(RunOptions, DroppedLibraryFeaturesAreRefusedOrIgnoredClearly) {
   const test::FileFacts f = test::ProbeFile(file);
   ASSERT_NE(f.Video(), nullptr);
   EXPECT_EQ(f.Video()->packets, test::kClipSeconds * test::kFrameRate);
+
+  // Copies of codecs that once went through a parser's change call go as they are, with one
+  // line in the debug log; H.264 never went through it.
+  DefaultLogger().SetLogLevel(TLogLevel::llDebug);
+  for (bool mpeg4 : {true, false}) {
+    SCOPED_TRACE(mpeg4 ? "mpeg4" : "h264");
+    ClearLog();
+    o = Run({{FixturePath(mpeg4 ? test::kMpeg4Mp3Avi : test::kH264Aac), {}}},
+            Out(mpeg4 ? "copy.avi" : "copy.mkv"), {{"vcodec", "copy"}, {"an", "1"}});
+    ASSERT_TRUE(o.finished) << o.errorText << o.errorMessage;
+    EXPECT_EQ(LevelsOf("Stream #0.0 is copied without a parser change"),
+              std::vector<TLogLevel>(mpeg4 ? 1 : 0, TLogLevel::llDebug));
+  }
 }
 
 TEST_F(RunOptions, FrameLimitsEndTheRunAtThatManyFrames) {
