@@ -160,14 +160,20 @@ void TRun::ReadAndProcess(int fileIndex) {
   }
 
   // Containers that allow jumps in their time stamps: a jump beyond the threshold moves the
-  // input's offset so the output runs on without the gap. Subtitle streams are sparse: a long
-  // pause between two subtitles is their content, not a jump.
-  if ((ic->iformat->flags & AVFMT_TS_DISCONT) && pkt->dts != AV_NOPTS_VALUE &&
-      ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE && ist.nextDts != kNoTime &&
-      !t.copyTs) {
+  // input's offset so the output runs on without the gap. Other containers keep their time
+  // stamps, except for a jump longer than the whole file, which only damage makes: left alone it
+  // would fill the output with an hour of repeated pictures or cut the recording short. Subtitle
+  // streams are sparse: a long pause between two subtitles is their content, not a jump.
+  const bool discontinuous = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  if (pkt->dts != AV_NOPTS_VALUE && ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE &&
+      ist.nextDts != kNoTime && !t.copyTs) {
     const int64_t dtsUs = av::av_rescale_q(pkt->dts, tb, kMicro);
     const int64_t delta = dtsUs - ist.nextDts;
-    if (std::llabs(delta) > int64_t(t.dtsDeltaThreshold * 1000000) || dtsUs + 1 < ist.pts) {
+    const int64_t threshold = int64_t(t.dtsDeltaThreshold * 1000000);
+    const bool jump = discontinuous ? std::llabs(delta) > threshold || dtsUs + 1 < ist.pts
+                                    : std::llabs(delta) >
+                                          std::max(threshold, ic->duration > 0 ? ic->duration : 0);
+    if (jump) {
       t.inputTsOffset[fileIndex] -= delta;
       const int64_t shift = av::av_rescale_q(delta, kMicro, tb);
       pkt->dts -= shift;
@@ -197,7 +203,15 @@ void TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   if (pkt) {
     if (ist.nextDts == kNoTime) ist.nextDts = ist.pts;
     if (pkt->dts != AV_NOPTS_VALUE) ist.nextDts = av::av_rescale_q(pkt->dts, tb, kMicro);
-    if (pkt->duration > 0) ist.nextDts += av::av_rescale_q(pkt->duration, tb, kMicro);
+    if (pkt->duration > 0) {
+      ist.nextDts += av::av_rescale_q(pkt->duration, tb, kMicro);
+    } else if (ist.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      // Containers that give pictures no duration (FLV): one frame at the stream's rate.
+      AVRational rate = ist.st->avg_frame_rate;
+      if (rate.num <= 0 || rate.den <= 0) rate = ist.st->r_frame_rate;
+      if (rate.num > 0 && rate.den > 0)
+        ist.nextDts += av::av_rescale_q(1, AVRational{rate.den, rate.num}, kMicro);
+    }
   }
 
   if (t.rateEmu && pkt && pkt->dts != AV_NOPTS_VALUE) {

@@ -11,7 +11,9 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -452,6 +454,45 @@ KeyFrames CountKeyFrames(const std::string& path) {
   }
   av_packet_free(&pkt);
   return k;
+}
+
+}  // namespace corvell::test
+
+namespace corvell::test {
+
+bool WriteFlvWithJump(const std::string& source, const std::string& target, int from,
+                      double seconds, bool once) {
+  std::ifstream in(source, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  // The header, then tags: type, 24-bit size, 24-bit time stamp (ms) with an 8-bit top byte,
+  // 24-bit stream id, the data, and the 32-bit size of the tag before.
+  if (bytes.size() < 13 || bytes[0] != 'F' || bytes[1] != 'L' || bytes[2] != 'V') return false;
+  size_t pos =
+      (size_t(bytes[5]) << 24 | size_t(bytes[6]) << 16 | size_t(bytes[7]) << 8 | size_t(bytes[8])) +
+      4;
+  const int64_t shift = std::llround(seconds * 1000);
+  int video = 0;
+  while (pos + 11 <= bytes.size()) {
+    uint8_t* tag = &bytes[pos];
+    const size_t size = size_t(tag[1]) << 16 | size_t(tag[2]) << 8 | size_t(tag[3]);
+    if (tag[0] == 9) {
+      const int index = video++;
+      if (index == from || (!once && index > from)) {
+        const int64_t ms = (int64_t(tag[7]) << 24 | int64_t(tag[4]) << 16 | int64_t(tag[5]) << 8 |
+                            int64_t(tag[6])) +
+                           shift;
+        tag[4] = uint8_t(ms >> 16);
+        tag[5] = uint8_t(ms >> 8);
+        tag[6] = uint8_t(ms);
+        tag[7] = uint8_t(ms >> 24);
+      }
+    }
+    pos += 11 + size + 4;
+  }
+  std::ofstream out(target, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return video > from && out.good();
 }
 
 }  // namespace corvell::test

@@ -108,4 +108,9 @@ struct KeyFrames {
 };
 KeyFrames CountKeyFrames(const std::string& path);
 
+// Copies the FLV file `source` to `target` with the time stamp of its `from`-th video tag (and
+// with `once` false, of every later one) `seconds` later.
+bool WriteFlvWithJump(const std::string& source, const std::string& target, int from,
+                      double seconds, bool once);
+
 }  // namespace corvell::test

@@ -632,6 +632,34 @@ TEST_F(RunOptions, IntraOnlyMakesEveryPictureAKeyFrame) {
   }
 }
 
+TEST_F(RunOptions, TimeStampJumpsLongerThanTheFileAreTakenOut) {
+  // A copy of the FLV clip whose video time stamps jump an hour ahead at the 25th picture: for
+  // one picture, or for all the rest. FLV does not allow jumps, so only damage makes them; the
+  // output runs on as if there were none (the 5 s limit keeps a failure quick).
+  for (bool once : {true, false}) {
+    SCOPED_TRACE(once ? "one picture" : "the rest");
+    const std::string source = Out(once ? "glitch.flv" : "jump.flv");
+    ASSERT_TRUE(test::WriteFlvWithJump(FixturePath(test::kFlvVideo), source, 25, 3600, once));
+    const std::string file = Out(once ? "glitch.avi" : "jump.avi");
+    Outcome o = Run({{source, {}}}, file, {{"vcodec", "mpeg4"}, {"acodec", "mp2"}, {"t", "5"}});
+    ASSERT_TRUE(o.finished) << o.errorText << o.errorMessage;
+    const test::FileFacts f = test::ProbeFile(file);
+    ASSERT_NE(f.Video(), nullptr);
+    ASSERT_NE(f.Audio(), nullptr);
+    EXPECT_NEAR(f.Video()->packets, test::kClipSeconds * test::kFrameRate, 2);
+    EXPECT_NEAR(f.Audio()->duration, test::kClipSeconds, 0.1);
+  }
+  // A jump shorter than the file is kept: it may be a real pause.
+  const std::string source = Out("pause.flv");
+  ASSERT_TRUE(test::WriteFlvWithJump(FixturePath(test::kFlvVideo), source, 25, 0.5, false));
+  const std::string file = Out("pause.avi");
+  Outcome o = Run({{source, {}}}, file, {{"vcodec", "mpeg4"}, {"an", "1"}});
+  ASSERT_TRUE(o.finished) << o.errorText << o.errorMessage;
+  const test::FileFacts f = test::ProbeFile(file);
+  ASSERT_NE(f.Video(), nullptr);
+  EXPECT_NEAR(f.Video()->duration, test::kClipSeconds + 0.5, 0.1);
+}
+
 TEST_F(RunOptions, DecodingErrorsEndTheRunOnlyWithXerror) {
   const std::string broken = GarbledClip("broken.mp4", 7);
   ASSERT_FALSE(broken.empty());
