@@ -36,6 +36,9 @@ void TManualEvent::Wait() const {
   cv_.wait(lock, [this] { return signalled_; });
 }
 
+namespace {
+
+// The nice increment of a priority (tpNormal 0, tpIdle 19, tpTimeCritical -20).
 int NiceIncrement(TThreadPriority priority) {
   switch (priority) {
     case TThreadPriority::tpIdle:
@@ -67,6 +70,8 @@ void ApplyPriority(TThreadPriority priority) {
   if (errno != 0) return;
   ::setpriority(PRIO_PROCESS, self, std::clamp(current + increment, -20, 19));
 }
+
+}  // namespace
 
 TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
     : body_(std::move(body)), priority_(priority) {

@@ -40,11 +40,6 @@ enum class TThreadPriority {
   tpTimeCritical
 };
 
-// The nice increment of a priority (tpNormal 0, tpIdle 19, tpTimeCritical -20).
-int NiceIncrement(TThreadPriority priority);
-// Applies `priority` to the calling thread, as far as the process may.
-void ApplyPriority(TThreadPriority priority);
-
 // A conversion thread. It is created suspended: the body runs after the first Resume. Suspend
 // closes a gate that the body passes between packets (WaitWhileSuspended), so a suspended run
 // stops at its next packet boundary.

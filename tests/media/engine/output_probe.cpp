@@ -63,6 +63,20 @@ void Decode(const std::string& path, AVMediaType type, const std::function<bool(
   av_packet_free(&pkt);
 }
 
+// Hands every packet of the file to `visit`, in file order. False when the file does not open.
+bool ForEachPacket(const std::string& path,
+                   const std::function<void(const AVFormatContext*, const AVPacket*)>& visit) {
+  Input in;
+  if (!in.Open(path)) return false;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(in.ctx, pkt) >= 0) {
+    visit(in.ctx, pkt);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  return true;
+}
+
 }  // namespace
 
 FileFacts ProbeFile(const std::string& path) {
@@ -230,18 +244,11 @@ namespace corvell::test {
 
 std::vector<PacketFact> Packets(const std::string& path, int type) {
   std::vector<PacketFact> packets;
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return packets;
-  std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> holder(&ctx, avformat_close_input);
-  if (avformat_find_stream_info(ctx, nullptr) < 0) return packets;
-  AVPacket* pkt = av_packet_alloc();
-  while (av_read_frame(ctx, pkt) >= 0) {
+  ForEachPacket(path, [&](const AVFormatContext* ctx, const AVPacket* pkt) {
     const AVStream* st = ctx->streams[pkt->stream_index];
     if (st->codecpar->codec_type == type && pkt->pts != AV_NOPTS_VALUE)
       packets.push_back({pkt->size, double(pkt->pts) * av_q2d(st->time_base)});
-    av_packet_unref(pkt);
-  }
-  av_packet_free(&pkt);
+  });
   return packets;
 }
 
@@ -249,6 +256,20 @@ std::vector<double> PacketTimes(const std::string& path, int type) {
   std::vector<double> times;
   for (const PacketFact& p : Packets(path, type)) times.push_back(p.time);
   return times;
+}
+
+KeyFrames CountKeyFrames(const std::string& path) {
+  KeyFrames k;
+  int video = -1;
+  ForEachPacket(path, [&](const AVFormatContext* ctx, const AVPacket* pkt) {
+    if (video < 0)
+      video = av_find_best_stream(const_cast<AVFormatContext*>(ctx), AVMEDIA_TYPE_VIDEO, -1, -1,
+                                  nullptr, 0);
+    if (pkt->stream_index != video) return;
+    ++k.pictures;
+    if (pkt->flags & AV_PKT_FLAG_KEY) ++k.keys;
+  });
+  return k;
 }
 
 bool WriteDvbSubtitles(const std::string& target, const std::vector<Cue>& cues) {
@@ -431,29 +452,6 @@ bool WriteTwoPrograms(const std::string& target, const std::string& first, int f
   }
   av_packet_free(&pkt);
   return av_write_trailer(oc) >= 0 && ok;
-}
-
-}  // namespace corvell::test
-
-namespace corvell::test {
-
-KeyFrames CountKeyFrames(const std::string& path) {
-  KeyFrames k;
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return k;
-  std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> holder(&ctx, avformat_close_input);
-  if (avformat_find_stream_info(ctx, nullptr) < 0) return k;
-  const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  AVPacket* pkt = av_packet_alloc();
-  while (av_read_frame(ctx, pkt) >= 0) {
-    if (pkt->stream_index == video) {
-      ++k.pictures;
-      if (pkt->flags & AV_PKT_FLAG_KEY) ++k.keys;
-    }
-    av_packet_unref(pkt);
-  }
-  av_packet_free(&pkt);
-  return k;
 }
 
 }  // namespace corvell::test
