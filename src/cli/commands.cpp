@@ -14,11 +14,6 @@ namespace corvell::cli {
 
 namespace {
 
-bool HasCatalogue(const std::string& dir) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(dir + "Profile/general.xml", ec);
-}
-
 // Catalogue problems go to standard error.
 class TErrorSink : public TLogSink {
  public:
@@ -29,18 +24,7 @@ class TErrorSink : public TLogSink {
 }  // namespace
 
 std::string FindAppDir(const char*) {
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  if (HasCatalogue(cwd)) return cwd;
-  // In the build tree the binary is <build>/src/cli/corvell-cli and the data <build>/runtime.
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::string runtime = (exe.parent_path() / "../../runtime").lexically_normal().string();
-    if (runtime.back() != '/') runtime += '/';
-    if (HasCatalogue(runtime)) return runtime;
-  }
-  return cwd;
+  return corvell::FindAppDir();
 }
 
 int ListProfiles(const std::string& appDir) {

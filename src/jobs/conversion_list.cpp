@@ -171,8 +171,14 @@ void TConversionList::ClearCurrentIfGone(const TMediaInfo* entry) {
 }
 
 int TConversionList::AddFiles(const std::vector<std::string>& names) {
+  return AddFiles(names, nullptr);
+}
+
+int TConversionList::AddFiles(const std::vector<std::string>& names, const TAddProgress& progress) {
   int added = 0;
-  for (int i = int(names.size()) - 1; i >= 0; --i) {
+  const int total = int(names.size());
+  for (int i = total - 1; i >= 0; --i) {
+    if (progress && !progress(total - 1 - i, total)) break;
     auto probe = std::make_unique<TFFDecoder>();
     bool opened = false;
     try {

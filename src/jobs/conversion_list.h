@@ -54,6 +54,10 @@ class TConversionList {
   // Probes each file, from the last to the first, and appends a row for every one that opens.
   // Returns the number of rows added.
   int AddFiles(const std::vector<std::string>& names);
+  // The same, telling `progress` before each file how many of the names were tried; when it
+  // returns false the rest are left out and the rows added so far stay.
+  using TAddProgress = std::function<bool(int done, int total)>;
+  int AddFiles(const std::vector<std::string>& names, const TAddProgress& progress);
   void RemoveRow(TListItem* row);
   void MoveUp(TListItem* row);
   void MoveDown(TListItem* row);

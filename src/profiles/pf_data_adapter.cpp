@@ -1,6 +1,7 @@
 #include "profiles/pf_data_adapter.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace corvell {
 
@@ -13,7 +14,34 @@ std::string EnvOrEmpty(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+bool HasCatalogue(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(dir / "Profile/general.xml", ec);
+}
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
 }  // namespace
+
+std::string FindAppDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string cwd = WithSlash(fs::current_path(ec).string());
+  if (HasCatalogue(cwd)) return cwd;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    // The program's own folder, the build tree's runtime folder (the programs are built in
+    // <build>/src/<name>/, the data is laid out in <build>/runtime), the installed data.
+    for (const fs::path& dir : {exe.parent_path(), exe.parent_path() / "../../runtime",
+                                exe.parent_path() / "../share/corvell"}) {
+      if (HasCatalogue(dir)) return WithSlash(dir.lexically_normal().string());
+    }
+  }
+  return cwd;
+}
 
 std::string DefaultOutputDir() {
   std::string documents = EnvOrEmpty("XDG_DOCUMENTS_DIR");

@@ -27,6 +27,12 @@ class TLogSink {
 // ($XDG_DOCUMENTS_DIR, else $HOME/Documents) followed by "/Video Converter".
 std::string DefaultOutputDir();
 
+// The folder that holds the runtime data ("Profile", "Resource", "Skin"), ending with "/": the
+// current directory when it holds the catalogue, else the program's own folder, the build
+// tree's runtime folder or the installed share/corvell when one does, else the current
+// directory.
+std::string FindAppDir();
+
 // The one program-wide access point to the catalogue, the folders, the current entry and
 // profile, the change notifications and the log. Used on the user-interface thread only.
 class TPfDataAdapter {

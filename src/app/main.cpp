@@ -1,0 +1,39 @@
+// corvell: the desktop program. Shows the splash while the main window is built, then the main
+// window; files and folders named on the command line are added to the list.
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include "app/load_form.h"
+#include "app/main_app.h"
+#include "app/skin.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace {
+
+constexpr int kSplashMs = 1000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList paths = QApplication::arguments().mid(1);
+  const QString appDir = QString::fromStdString(corvell::FindAppDir());
+
+  auto* splash = new corvell::TLoadFm(appDir + QStringLiteral("Resource/"));
+  splash->show();
+  splash->repaint();
+  QApplication::processEvents();
+
+  corvell::TMainApp main(appDir.toStdString());
+  corvell::LoadSkin(appDir + QStringLiteral("Skin/"));
+
+  // The main window comes up as the splash starts to fade, so the program always has a window.
+  QTimer::singleShot(kSplashMs, &main, [&main, splash, paths] {
+    main.show();
+    splash->raise();
+    splash->FadeOutAndClose();
+    if (!paths.isEmpty()) main.AddPaths(paths);
+  });
+  return QApplication::exec();
+}

@@ -1,0 +1,557 @@
+#include "app/main_app.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "app/ctrl_panel_frame.h"
+#include "app/dialog_service.h"
+#include "app/item_detail_form.h"
+#include "app/profile_stand_in_list.h"
+#include "app/qt_main_thread.h"
+#include "app/tool_bar_frame.h"
+#include "jobs/action_rules.h"
+#include "jobs/media_info.h"
+#include "jobs/watermark_painter.h"
+#include "media/base/main_thread.h"
+
+#if __has_include("app/video_list_frame.h")
+#include "app/video_list_frame.h"
+#define CORVELL_HAS_VIDEO_LIST_FRAME 1
+#endif
+
+namespace corvell {
+
+namespace {
+
+constexpr int kProfileSlot = 3;
+constexpr int kItemSlot = 0;
+constexpr int kCtrlPanelHeight = 150;
+// Below this many files an add runs without a progress dialog.
+constexpr int kProgressFrom = 20;
+// How long quitting during a run waits for the stopped tasks to report their end.
+constexpr auto kExitWait = std::chrono::seconds(30);
+const char kImageProperty[] = "imageIndex";
+
+// The add dialog's filter in Qt's form: "Name (*.a *.b);;...". Every pattern is given in both
+// cases, because the file system tells "x.mp4" from "x.MP4".
+QString QtNameFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      patterns << pattern;
+      if (pattern != pattern.toLower()) patterns << pattern.toLower();
+    }
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+// A menu entry with its own caption that runs `target` and follows its enabled and visible
+// state (a command can carry different captions in different menus).
+QAction* AddEntry(QMenu* menu, const QString& caption, QAction* target,
+                  const QString& hint = QString()) {
+  auto* entry = menu->addAction(caption);
+  entry->setObjectName(QStringLiteral("mn_") + target->objectName());
+  entry->setIcon(target->icon());
+  if (!hint.isEmpty()) entry->setStatusTip(hint);
+  auto follow = [entry, target] {
+    entry->setEnabled(target->isEnabled());
+    entry->setVisible(target->isVisible());
+    entry->setIcon(target->icon());
+  };
+  follow();
+  QObject::connect(target, &QAction::changed, entry, follow);
+  QObject::connect(entry, &QAction::triggered, target, [target] { target->trigger(); });
+  return entry;
+}
+
+}  // namespace
+
+TMainApp::TMainApp(const std::string& appDir, QWidget* parent)
+    : QMainWindow(parent), appDir_(appDir) {
+  if (!appDir_.empty() && appDir_.back() != '/') appDir_ += '/';
+  // The media components raise their events on this thread and wait in Qt's loop.
+  InstallQtMainThreadBridge();
+  FormCreate();
+  // Built before the first show, so that the window opens at its size with every frame.
+  FormShow();
+}
+
+TMainApp::~TMainApp() {
+  adapter_->RegisterProfileHandler(kProfileSlot, nullptr);
+  adapter_->RegisterItemHandler(kItemSlot, nullptr);
+  // The frames use the list and the adapter; they go first, the list before the adapter.
+  delete picker_;
+  delete detail_;
+  delete takeCentralWidget();
+  list_.reset();
+}
+
+TItmDetailFM* TMainApp::DetailWindow() const {
+  return detail_;
+}
+
+TProfileStandInList* TMainApp::Picker() const {
+  return picker_;
+}
+
+QString TMainApp::ResourceDir() const {
+  return QString::fromStdString(appDir_) + QStringLiteral("Resource/");
+}
+
+void TMainApp::FormCreate() {
+  setObjectName(QStringLiteral("MainApp"));
+  fileFilter_ = QtNameFilter(QString::fromUtf8(kMediaFileFilter));
+  adapter_ = std::make_unique<TPfDataAdapter>(appDir_);
+  tools_ = std::make_unique<TPFTools>();
+  images_ = std::make_unique<TImageList>(ResourceDir());
+  adapter_->RegisterProfileHandler(kProfileSlot,
+                                   [this](const TProfile* profile) { ProfileChanged(profile); });
+  adapter_->RegisterItemHandler(kItemSlot, [this](TMediaInfo* entry) { ItemChanged(entry); });
+  CreateActions();
+  CreateMenus();
+}
+
+void TMainApp::FormShow() {
+  setWindowTitle(TDialogService::Caption());
+  QFont font(QStringLiteral("Microsoft Sans Serif"));
+  font.setPixelSize(13);
+  setFont(font);
+  setAcceptDrops(false);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("clientArea"));
+  client->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client);
+  auto* clientLayout = new QVBoxLayout(client);
+  clientLayout->setContentsMargins(0, 0, 0, 0);
+  clientLayout->setSpacing(0);
+
+  toolBar_ = new TToolBarFrm(*this);
+  clientLayout->addWidget(toolBar_);
+
+  auto* content = new QFrame(client);
+  content->setObjectName(QStringLiteral("panelContent"));
+  clientLayout->addWidget(content, 1);
+  auto* contentLayout = new QHBoxLayout(content);
+  contentLayout->setContentsMargins(1, 1, 1, 1);
+  auto* columns = new QSplitter(Qt::Horizontal, content);
+  columns->setObjectName(QStringLiteral("splitColumns"));
+  columns->setHandleWidth(kSplitterWidth);
+  columns->setChildrenCollapsible(false);
+  contentLayout->addWidget(columns);
+
+  panelLeft_ = new QWidget(columns);
+  panelLeft_->setObjectName(QStringLiteral("panelLeft"));
+  panelPlay_ = new QWidget(columns);
+  panelPlay_->setObjectName(QStringLiteral("panelPlay"));
+  panelPlay_->setFixedWidth(kPlayWidth);
+  panelParams_ = new QWidget(columns);
+  panelParams_->setObjectName(QStringLiteral("panelParams"));
+  panelParams_->setFixedWidth(kParamsWidth);
+  columns->addWidget(panelLeft_);
+  columns->addWidget(panelPlay_);
+  columns->addWidget(panelParams_);
+  columns->setStretchFactor(0, 1);
+  // The columns keep their widths: the splitters do not move.
+  for (int i = 1; i < columns->count(); ++i) columns->handle(i)->setEnabled(false);
+
+  playLayout_ = new QVBoxLayout(panelPlay_);
+  playLayout_->setContentsMargins(0, 0, 0, 0);
+  playLayout_->setSpacing(0);
+  paramsLayout_ = new QVBoxLayout(panelParams_);
+  paramsLayout_->setContentsMargins(0, 0, 0, 0);
+  paramsLayout_->setSpacing(0);
+
+  auto* leftLayout = new QVBoxLayout(panelLeft_);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  list_ = std::make_unique<TConversionList>(*adapter_, MakeEngineEncoder(),
+                                            std::make_shared<TQtWatermarkPainter>());
+  BindList();
+#ifdef CORVELL_HAS_VIDEO_LIST_FRAME
+  auto* listFrame = new TVideoListFrm(*list_, *adapter_, panelLeft_);
+  connect(listFrame, &TVideoListFrm::detailInfoRequested, this, [this](const QString& text) {
+    DetailInfo = text;
+    ItemPropertyExecute();
+  });
+  connect(listFrame, &TVideoListFrm::profilePickerRequested, this, [this](const QPoint& at) {
+    PickerForEntry = true;
+    PickerLeft = at.x();
+    PickerTop = at.y();
+    PopupCvtWndExecute();
+  });
+  connect(listFrame, &TVideoListFrm::effectEditorRequested, actClip, &QAction::trigger);
+  connect(listFrame, &TVideoListFrm::pathsDropped, this, &TMainApp::AddPaths);
+  videoList_ = listFrame;
+#else
+  videoList_ = new QFrame(panelLeft_);
+#endif
+  videoList_->setObjectName(QStringLiteral("VideoListFrm"));
+  leftLayout->addWidget(videoList_, 1);
+
+  ctrlPanel_ = new TCtrlPanelFrm(*adapter_, panelLeft_);
+  ctrlPanel_->setFixedHeight(kCtrlPanelHeight);
+  leftLayout->addWidget(ctrlPanel_);
+  connect(ctrlPanel_, &TCtrlPanelFrm::pickerRequested, this, [this] {
+    PickerForEntry = false;
+    PopupCvtWndExecute();
+  });
+  // What went wrong while the catalogue was read, now that the log box exists.
+  for (const std::string& line : adapter_->LoadMessages()) ctrlPanel_->AppendLine(line);
+
+  // Fixed size: the window is as large as its menu and client area, centred on the desktop.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+void TMainApp::SetImage(QAction* action, int index) {
+  action->setProperty(kImageProperty, index);
+  action->setIcon(images_->Toolbar(index));
+}
+
+int TMainApp::ImageIndex(const QAction* action) {
+  const QVariant index = action->property(kImageProperty);
+  return index.isValid() ? index.toInt() : -1;
+}
+
+void TMainApp::CreateActions() {
+  struct TActionDef {
+    QAction*& action;
+    const char* name;
+    QString hint;
+    int image;
+    bool enabled;
+    bool visible;
+  };
+  const TActionDef defs[] = {
+      {actAddFile, "actAddFile", tr("添加文件(s)"), 1, true, true},
+      {actAddDic, "actAddDic", QString(), -1, true, true},
+      {actRmvItem, "actRmvItem", tr("移除所选项"), 7, false, true},
+      {actClearAll, "actClearAll", QString(), -1, false, true},
+      {actItemProperty, "actItemProperty", QString(), -1, false, true},
+      {actSelectAll, "actSelectAll", QString(), -1, true, true},
+      {actUnSelect, "actUnSelect", QString(), -1, true, true},
+      {actConvert, "actConvert", tr("开始转换所选项"), 8, false, true},
+      {actCvtPause, "actCvtPause", tr("暂停转换"), kPauseImage, false, true},
+      {actCvtStop, "actCvtStop", tr("停止转换"), 0, false, true},
+      {actClip, "actClip", tr("编辑影片效果"), 4, false, true},
+      {actEffect, "actEffect", tr("影片效果"), 4, false, false},
+      {actPopupCvtWnd, "actPopupCvtWnd", QString(), 9, true, true},
+      {actExit, "actExit", QString(), -1, true, true},
+      {actHelpOnline, "actHelpOnline", QString(), -1, true, true},
+      {actContactUs, "actContactUs", QString(), -1, true, true},
+      {actAboutUs, "actAboutUs", QString(), -1, true, true},
+      {actChain, "actChain", tr("链接所选文件[暂未开放]"), 5, false, false},
+      {actAddClone, "actAddClone", tr("追加转换方案[暂未开放]"), 2, false, false},
+      {actSettings, "actSettings", QString(), -1, true, true},
+      {actOpenDic, "actOpenDic", QString(), -1, true, true},
+      {actOverView, "actOverView", QString(), -1, true, true},
+  };
+  for (const TActionDef& def : defs) {
+    def.action = new QAction(this);
+    def.action->setObjectName(QString::fromLatin1(def.name));
+    def.action->setText(def.hint.isEmpty() ? QString::fromLatin1(def.name) : def.hint);
+    if (!def.hint.isEmpty()) {
+      def.action->setToolTip(def.hint);
+      def.action->setStatusTip(def.hint);
+    }
+    if (def.image >= 0) SetImage(def.action, def.image);
+    def.action->setEnabled(def.enabled);
+    def.action->setVisible(def.visible);
+  }
+  // The keys users expect: open files, delete the selected rows, select every row.
+  actAddFile->setShortcut(QKeySequence::Open);
+  actRmvItem->setShortcut(QKeySequence::Delete);
+  actSelectAll->setShortcut(QKeySequence::SelectAll);
+  for (QAction* action : {actAddFile, actRmvItem, actSelectAll}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
+
+  connect(actAddFile, &QAction::triggered, this, &TMainApp::AddFilesExecute);
+  connect(actAddDic, &QAction::triggered, this, &TMainApp::AddDicExecute);
+  connect(actRmvItem, &QAction::triggered, this, [this] { list_->RemoveSelected(); });
+  connect(actClearAll, &QAction::triggered, this, [this] { list_->ClearAll(); });
+  connect(actItemProperty, &QAction::triggered, this, &TMainApp::ItemPropertyExecute);
+  connect(actSelectAll, &QAction::triggered, this, [this] { list_->SelectAll(); });
+  connect(actUnSelect, &QAction::triggered, this, [this] { list_->UnselectAll(); });
+  connect(actConvert, &QAction::triggered, this, &TMainApp::ConvertExecute);
+  connect(actCvtPause, &QAction::triggered, this, &TMainApp::PauseExecute);
+  connect(actCvtStop, &QAction::triggered, this, &TMainApp::StopExecute);
+  connect(actClip, &QAction::triggered, this, [this] { EffectEditor(0); });
+  connect(actEffect, &QAction::triggered, this, [this] { EffectEditor(1); });
+  connect(actPopupCvtWnd, &QAction::triggered, this, &TMainApp::PopupCvtWndExecute);
+  connect(actExit, &QAction::triggered, this, &TMainApp::ExitExecute);
+  connect(actHelpOnline, &QAction::triggered, this, [this] { OpenHelp(QString()); });
+  connect(actContactUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
+  connect(actAboutUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
+}
+
+void TMainApp::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(tr("   文件(&F)   "));
+  AddEntry(file, tr("添加文件..."), actAddFile);
+  AddEntry(file, tr("添加文件目录..."), actAddDic);
+  file->addSeparator();
+  // Hidden whatever the command's state.
+  QAction* property = file->addAction(tr("属性"));
+  property->setVisible(false);
+  connect(property, &QAction::triggered, actItemProperty, &QAction::trigger);
+  file->addSeparator();
+  AddEntry(file, tr("退出"), actExit);
+
+  QMenu* edit = bar->addMenu(tr("   编辑(&E)   "));
+  AddEntry(edit, tr("移除所选项"), actRmvItem);
+  AddEntry(edit, tr("清空列表"), actClearAll);
+  edit->addSeparator();
+  AddEntry(edit, tr("选择所有项目"), actSelectAll);
+  AddEntry(edit, tr("取消全部选择"), actUnSelect);
+  edit->addSeparator();
+  AddEntry(edit, tr("合并媒体"), actChain);
+  AddEntry(edit, tr("媒体剪辑"), actClip);
+  AddEntry(edit, tr("编辑特效"), actEffect);
+  AddEntry(edit, tr("增加转换方案"), actAddClone);
+
+  QMenu* convert = bar->addMenu(tr("   转换(&C)   "));
+  AddEntry(convert, tr("开始转换所选项目"), actConvert);
+  AddEntry(convert, tr("暂停转换"), actCvtPause);
+  AddEntry(convert, tr("停止转换"), actCvtStop);
+
+  QMenu* help = bar->addMenu(tr("   帮助(&H)   "));
+  AddEntry(help, tr("在线帮助"), actHelpOnline);
+  help->addSeparator();
+  AddEntry(help, tr("客户反馈"), actContactUs);
+  AddEntry(help, tr("关于我们"), actAboutUs);
+
+  pmMainFile = new QMenu(this);
+  pmMainFile->setObjectName(QStringLiteral("pmMainFile"));
+  AddEntry(pmMainFile, tr("添加文件..."), actAddFile, tr("添加媒体文件"));
+  AddEntry(pmMainFile, tr("添加文件目录..."), actAddDic);
+  pmMainRmv = new QMenu(this);
+  pmMainRmv->setObjectName(QStringLiteral("pmMainRmv"));
+  AddEntry(pmMainRmv, tr("移除"), actRmvItem);
+  AddEntry(pmMainRmv, tr("清空列表"), actClearAll);
+}
+
+void TMainApp::BindList() {
+  list_->OnActionEnabled = [this](TListAction action, bool enabled) {
+    switch (action) {
+      case TListAction::Convert:
+        actConvert->setEnabled(enabled);
+        break;
+      case TListAction::Pause:
+        actCvtPause->setEnabled(enabled);
+        break;
+      case TListAction::Stop:
+        actCvtStop->setEnabled(enabled);
+        break;
+      case TListAction::Remove:
+        actRmvItem->setEnabled(enabled);
+        break;
+      case TListAction::Clear:
+        actClearAll->setEnabled(enabled);
+        break;
+    }
+  };
+  list_->OnWarning = [this](const std::string& text) {
+    TDialogService::Warning(this, TDialogService::Caption(), QString::fromStdString(text));
+  };
+  // A task's end is handled while its notification thread waits; the box is shown after that
+  // handling has returned.
+  list_->OnTaskFailed = [this](const std::string& text) {
+    QTimer::singleShot(0, this, [this, message = QString::fromStdString(text)] {
+      TDialogService::Warning(this, TDialogService::Caption(), message);
+    });
+  };
+  list_->PickerForEntry = [this] { return PickerForEntry; };
+  // A run that ended while paused leaves the next run's pause command able to pause.
+  list_->OnRunEnded = [this] { SetImage(actCvtPause, kPauseImage); };
+}
+
+void TMainApp::ItemChanged(TMediaInfo* entry) {
+  const TItemActionState state = ItemActionState(entry, list_ && list_->Busy());
+  for (QAction* action : {actRmvItem, actClip, actEffect, actItemProperty, actUnSelect}) {
+    action->setEnabled(state.EntryActions);
+  }
+  actConvert->setEnabled(state.Convert);
+}
+
+void TMainApp::ProfileChanged(const TProfile* profile) {
+  const std::optional<bool> convert =
+      ConvertAfterProfilePicked(adapter_->CurrentItem(), profile, list_ && list_->Busy());
+  if (convert) actConvert->setEnabled(*convert);
+}
+
+void TMainApp::AddFilesExecute() {
+  const QStringList files = TDialogService::OpenFiles(this, fileFilter_);
+  if (files.isEmpty()) return;
+  actClearAll->setEnabled(true);
+  actSelectAll->setEnabled(true);
+  std::vector<std::string> names;
+  for (const QString& file : files) names.push_back(file.toStdString());
+  AddNames(names);
+}
+
+void TMainApp::AddDicExecute() {
+  const QString folder = TDialogService::ChooseFolder(this, tr("Add Media Folder"), QString());
+  if (folder.isEmpty()) return;
+  AddNames(TPFTools::FindFiles(folder.toStdString(), kMediaFileFilter));
+}
+
+void TMainApp::AddPaths(const QStringList& paths) {
+  std::vector<std::string> names;
+  bool anyFile = false;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      const std::vector<std::string> found =
+          TPFTools::FindFiles(info.absoluteFilePath().toStdString(), kMediaFileFilter);
+      names.insert(names.end(), found.begin(), found.end());
+    } else if (info.isFile()) {
+      names.push_back(info.absoluteFilePath().toStdString());
+      anyFile = true;
+    }
+  }
+  if (anyFile) {
+    actClearAll->setEnabled(true);
+    actSelectAll->setEnabled(true);
+  }
+  if (!names.empty()) AddNames(names);
+}
+
+void TMainApp::AddNames(const std::vector<std::string>& names) {
+  if (int(names.size()) < kProgressFrom) {
+    list_->AddFiles(names);
+    return;
+  }
+  // Probing hundreds of files takes a while: the window stays responsive and the user may stop;
+  // the rows added until then stay.
+  QProgressDialog progress(tr("正在添加媒体文件..."), tr("取消"), 0, int(names.size()), this);
+  progress.setObjectName(QStringLiteral("dlgAddProgress"));
+  progress.setWindowTitle(TDialogService::Caption());
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  progress.setAutoReset(false);
+  list_->AddFiles(names, [&progress](int done, int) {
+    progress.setValue(done);
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  });
+  progress.close();
+}
+
+void TMainApp::ConvertExecute() {
+  list_->ConvertSelected();
+  // Nothing could be started (no entry had a task that opened): the commands stay as they are.
+  if (!list_->Busy()) return;
+  actConvert->setEnabled(false);
+  actCvtPause->setEnabled(true);
+  actCvtStop->setEnabled(true);
+}
+
+void TMainApp::PauseExecute() {
+  if (ImageIndex(actCvtPause) == kPauseImage) {
+    SetImage(actCvtPause, kResumeImage);
+    list_->PauseResume(rsPaused);
+  } else {
+    SetImage(actCvtPause, kPauseImage);
+    list_->PauseResume(rsResumed);
+  }
+}
+
+void TMainApp::StopExecute() {
+  if (!TDialogService::Confirm(this, tr("确定要停止所有转换中的任务吗？"))) return;
+  StopRun();
+}
+
+void TMainApp::StopRun() {
+  actConvert->setEnabled(false);
+  actCvtPause->setEnabled(false);
+  actCvtStop->setEnabled(false);
+  list_->StopAll();
+}
+
+void TMainApp::ExitExecute() {
+  // A run is stopped the way the stop command stops it, so that every output is finalised,
+  // before the program ends; nothing is asked.
+  if (list_->Busy()) {
+    StopRun();
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    while (list_->Busy() && std::chrono::steady_clock::now() < deadline) {
+      WaitRound(std::chrono::milliseconds(10));
+    }
+  }
+  exiting_ = true;
+  close();
+  QCoreApplication::quit();
+}
+
+void TMainApp::EffectEditor(int page) {
+  // The effects editor binds itself here with the page to open; after it closed the row shows
+  // whether its entry holds effects.
+  Q_UNUSED(page);
+  const TMediaInfo* entry = adapter_->CurrentItem();
+  list_->ShowEffectState(entry && (entry->DurationEft || entry->CropEft || entry->WaterMarkEft));
+}
+
+void TMainApp::ItemPropertyExecute() {
+  if (!detail_) detail_ = new TItmDetailFM(this);
+  if (detail_->isActiveWindow()) return;
+  detail_->Fill(DetailInfo);
+  detail_->ShowCentred();
+}
+
+void TMainApp::PopupCvtWndExecute() {
+  if (!picker_) picker_ = new TProfileStandInList(*adapter_, this);
+  if (picker_->isVisible() && picker_->isActiveWindow()) return;
+  if (PickerForEntry) {
+    picker_->move(PickerLeft, PickerTop);
+  } else {
+    const QPoint origin = ctrlPanel_->edtProfileName->mapToGlobal(QPoint(0, 0));
+    picker_->move(origin.x() - 4, origin.y() - picker_->height() - 4);
+  }
+  picker_->show();
+  picker_->raise();
+  picker_->activateWindow();
+}
+
+void TMainApp::OpenHelp(const QString& section) {
+  QUrl page = QUrl::fromLocalFile(ResourceDir() + QStringLiteral("help.html"));
+  if (!section.isEmpty()) page.setFragment(section);
+  QDesktopServices::openUrl(page);
+}
+
+void TMainApp::closeEvent(QCloseEvent* event) {
+  if (!exiting_ && list_->Busy()) {
+    event->ignore();
+    TDialogService::Message(this,
+                            tr("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
+    return;
+  }
+  if (picker_) picker_->close();
+  if (detail_) detail_->close();
+  event->accept();
+}
+
+}  // namespace corvell

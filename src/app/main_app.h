@@ -1,0 +1,161 @@
+#pragma once
+
+// The main window: it creates the program-wide objects (the data adapter, the tools, the one
+// conversion list), lays out the toolbar and the three columns, and owns the commands through
+// which menus, toolbar and list rows drive the list.
+//
+// Where the other frames go: the left column holds the conversion list frame above the control
+// panel. The middle column (PanelPlay) and the right column (PanelParams) are built empty, each
+// with a zero-margin vertical layout: the quick parameter pane is inserted at the top of
+// PlayLayout() with a stretch factor of 1 and the preview control frame is added below it; the
+// detailed parameter pane fills ParamsLayout().
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+
+#include "app/image_list.h"
+#include "jobs/conversion_list.h"
+#include "jobs/pf_tools.h"
+#include "profiles/pf_data_adapter.h"
+
+class QAction;
+class QMenu;
+class QVBoxLayout;
+
+namespace corvell {
+
+class TCtrlPanelFrm;
+class TItmDetailFM;
+class TProfileStandInList;
+class TToolBarFrm;
+
+class TMainApp : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 1199;
+  static constexpr int kClientHeight = 650;
+  static constexpr int kToolBarHeight = 60;
+  static constexpr int kPlayWidth = 236;
+  static constexpr int kParamsWidth = 224;
+  static constexpr int kSplitterWidth = 3;
+  // Toolbar pictures of the pause command: pause, and resume while paused.
+  static constexpr int kPauseImage = 6;
+  static constexpr int kResumeImage = 10;
+
+  // `appDir` holds the runtime data and ends with "/".
+  explicit TMainApp(const std::string& appDir, QWidget* parent = nullptr);
+  ~TMainApp() override;
+
+  TPfDataAdapter& Adapter() { return *adapter_; }
+  TPFTools& Tools() { return *tools_; }
+  TConversionList& List() { return *list_; }
+  const TImageList& Images() const { return *images_; }
+  QString ResourceDir() const;
+
+  TToolBarFrm* ToolBar() const { return toolBar_; }
+  TCtrlPanelFrm* CtrlPanel() const { return ctrlPanel_; }
+  QWidget* VideoListFrame() const { return videoList_; }
+  // Null until the media information window was first asked for.
+  TItmDetailFM* DetailWindow() const;
+  // Null until the profile picker was first asked for.
+  TProfileStandInList* Picker() const;
+
+  QWidget* PanelLeft() const { return panelLeft_; }
+  QWidget* PanelPlay() const { return panelPlay_; }
+  QWidget* PanelParams() const { return panelParams_; }
+  QVBoxLayout* PlayLayout() const { return playLayout_; }
+  QVBoxLayout* ParamsLayout() const { return paramsLayout_; }
+
+  // The toolbar picture an action shows now; -1 for one without.
+  static int ImageIndex(const QAction* action);
+
+  // Adds files and folders as the add commands do (a folder's media files, subfolders
+  // included); for dropped paths and the command line.
+  void AddPaths(const QStringList& paths);
+
+  // Set by the list rows and the control panel before they run the picker or the media
+  // information command.
+  bool PickerForEntry = false;
+  int PickerLeft = 0;
+  int PickerTop = 0;
+  QString DetailInfo;
+
+  QAction* actAddFile = nullptr;
+  QAction* actAddDic = nullptr;
+  QAction* actRmvItem = nullptr;
+  QAction* actClearAll = nullptr;
+  QAction* actItemProperty = nullptr;
+  QAction* actSelectAll = nullptr;
+  QAction* actUnSelect = nullptr;
+  QAction* actConvert = nullptr;
+  QAction* actCvtPause = nullptr;
+  QAction* actCvtStop = nullptr;
+  QAction* actClip = nullptr;
+  QAction* actEffect = nullptr;
+  QAction* actPopupCvtWnd = nullptr;
+  QAction* actExit = nullptr;
+  QAction* actHelpOnline = nullptr;
+  QAction* actContactUs = nullptr;
+  QAction* actAboutUs = nullptr;
+  QAction* actChain = nullptr;
+  QAction* actAddClone = nullptr;
+  QAction* actSettings = nullptr;
+  QAction* actOpenDic = nullptr;
+  QAction* actOverView = nullptr;
+
+  QMenu* pmMainFile = nullptr;
+  QMenu* pmMainRmv = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void CreateActions();
+  void CreateMenus();
+  void BindList();
+  void SetImage(QAction* action, int index);
+
+  void ItemChanged(TMediaInfo* entry);
+  void ProfileChanged(const TProfile* profile);
+
+  void AddFilesExecute();
+  void AddDicExecute();
+  void AddNames(const std::vector<std::string>& names);
+  void ConvertExecute();
+  void PauseExecute();
+  void StopExecute();
+  void StopRun();
+  void ExitExecute();
+  void EffectEditor(int page);
+  void ItemPropertyExecute();
+  void PopupCvtWndExecute();
+  void OpenHelp(const QString& section);
+
+  std::string appDir_;
+  std::unique_ptr<TPfDataAdapter> adapter_;
+  std::unique_ptr<TPFTools> tools_;
+  std::unique_ptr<TImageList> images_;
+  std::unique_ptr<TConversionList> list_;
+  QString fileFilter_;
+  bool exiting_ = false;
+
+  QWidget* panelLeft_ = nullptr;
+  QWidget* panelPlay_ = nullptr;
+  QWidget* panelParams_ = nullptr;
+  QVBoxLayout* playLayout_ = nullptr;
+  QVBoxLayout* paramsLayout_ = nullptr;
+  TToolBarFrm* toolBar_ = nullptr;
+  TCtrlPanelFrm* ctrlPanel_ = nullptr;
+  QWidget* videoList_ = nullptr;
+  QPointer<TItmDetailFM> detail_;
+  QPointer<TProfileStandInList> picker_;
+};
+
+}  // namespace corvell

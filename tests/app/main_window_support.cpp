@@ -1,0 +1,116 @@
+#include "main_window_support.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "app/profile_stand_in_list.h"
+#include "media/probe/ff_decoder.h"
+
+namespace corvell::test {
+
+TDialogRecorder::TDialogRecorder()
+    : responder_([this](const TDialogRequest& request) {
+        requests_.push_back(request);
+        if (replies_.empty()) {
+          return TDialogReply{
+              request.Kind == TDialogKind::OpenFiles || request.Kind == TDialogKind::ChooseFolder
+                  ? TDialogAnswer::Cancel
+                  : TDialogAnswer::Ok,
+              {}};
+        }
+        TDialogReply reply = replies_.front();
+        replies_.pop_front();
+        return reply;
+      }) {}
+
+std::vector<QString> TDialogRecorder::Texts(TDialogKind kind) const {
+  std::vector<QString> texts;
+  for (const TDialogRequest& request : requests_) {
+    if (request.Kind == kind) texts.push_back(request.Text);
+  }
+  return texts;
+}
+
+std::string FixturePath(const char* name) {
+  return std::string(CORVELL_FIXTURE_DIR) + "/" + name;
+}
+
+QString ScreenshotDir() {
+  const QString dir = QStringLiteral(CORVELL_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void SaveScreenshot(QWidget& widget, const QString& name) {
+  const QString file = ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+  EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+}
+
+bool ReadableMedia(const std::string& path) {
+  TFFDecoder probe;
+  if (!probe.OpenFile(path)) return false;
+  TFileStreamInfo info;
+  probe.GetFileInfo(info);
+  return info.Duration > 0;
+}
+
+void MainWindowTest::SetUp() {
+  ASSERT_TRUE(temp_.isValid());
+  // The default output folder follows the documents folder, and the window creates it.
+  savedDocuments_ = qgetenv("XDG_DOCUMENTS_DIR");
+  qputenv("XDG_DOCUMENTS_DIR", temp_.path().toUtf8());
+  output_ = (temp_.path() + QStringLiteral("/Video Converter")).toStdString();
+}
+
+void MainWindowTest::TearDown() {
+  window_.reset();
+  if (savedDocuments_.isNull()) {
+    qunsetenv("XDG_DOCUMENTS_DIR");
+  } else {
+    qputenv("XDG_DOCUMENTS_DIR", savedDocuments_);
+  }
+}
+
+TMainApp& MainWindowTest::Window() {
+  if (!window_) {
+    window_ = std::make_unique<TMainApp>(QDir::currentPath().toStdString() + "/");
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  return *window_;
+}
+
+QStringList MainWindowTest::OutputFiles() const {
+  return QDir(QString::fromStdString(output_)).entryList(QDir::Files, QDir::Name);
+}
+
+void MainWindowTest::AddFixtures(const std::vector<const char*>& names) {
+  QStringList paths;
+  for (const char* name : names) paths << QString::fromStdString(FixturePath(name));
+  dialogs_.QueuePaths(paths);
+  Window().actAddFile->trigger();
+}
+
+void MainWindowTest::PickProfile(const std::string& profileId) {
+  TMainApp& window = Window();
+  window.PickerForEntry = false;
+  window.actPopupCvtWnd->trigger();
+  ASSERT_NE(window.Picker(), nullptr);
+  QListWidget* items = window.Picker()->Items();
+  for (int i = 0; i < items->count(); ++i) {
+    QListWidgetItem* item = items->item(i);
+    if (item->data(Qt::UserRole).toString().toStdString() != profileId) continue;
+    items->scrollToItem(item);
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualItemRect(item).center());
+    return;
+  }
+  ADD_FAILURE() << "no profile " << profileId << " in the picker";
+}
+
+bool MainWindowTest::WaitRunEnd(int seconds) {
+  return QTest::qWaitFor([this] { return !Window().List().Busy(); }, seconds * 1000);
+}
+
+}  // namespace corvell::test

@@ -1,0 +1,70 @@
+#pragma once
+// What the main window tests share: a window over the runtime folder with its output going to a
+// temporary folder, answers for the dialog service, the fixture files and screenshots.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialog_service.h"
+#include "app/main_app.h"
+
+namespace corvell::test {
+
+// Records every box and chooser and answers them in turn (OK, or the queued replies).
+class TDialogRecorder {
+ public:
+  TDialogRecorder();
+
+  void Queue(TDialogReply reply) { replies_.push_back(std::move(reply)); }
+  void QueueAnswer(TDialogAnswer answer) { Queue({answer, {}}); }
+  void QueuePaths(const QStringList& paths) { Queue({TDialogAnswer::Ok, paths}); }
+
+  const std::vector<TDialogRequest>& Requests() const { return requests_; }
+  std::vector<QString> Texts(TDialogKind kind) const;
+  void Clear() { requests_.clear(); }
+
+ private:
+  std::vector<TDialogRequest> requests_;
+  std::deque<TDialogReply> replies_;
+  TDialogService::TScopedResponder responder_;
+};
+
+std::string FixturePath(const char* name);
+// The folder of the build that receives the screenshots.
+QString ScreenshotDir();
+void SaveScreenshot(QWidget& widget, const QString& name);
+// True when the file opens as media with a duration.
+bool ReadableMedia(const std::string& path);
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new window; its output folder is OutputDir().
+  TMainApp& Window();
+  std::string OutputDir() const { return output_; }
+  QStringList OutputFiles() const;
+  // Adds the fixtures through the add command's file dialog.
+  void AddFixtures(const std::vector<const char*>& names);
+  // Gives `profileId` to the selection through the picker command's list.
+  void PickProfile(const std::string& profileId);
+  // Waits until no run is active.
+  bool WaitRunEnd(int seconds = 120);
+
+  QTemporaryDir temp_;
+  std::string output_;
+  TDialogRecorder dialogs_;
+  std::unique_ptr<TMainApp> window_;
+  QByteArray savedDocuments_;
+};
+
+}  // namespace corvell::test

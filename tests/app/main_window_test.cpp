@@ -1,0 +1,438 @@
+// The main window over the real catalogue and media engine: its layout, commands, menus,
+// toolbar, listeners, close query and the add commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/ctrl_panel_frame.h"
+#include "app/item_detail_form.h"
+#include "app/tool_bar_frame.h"
+#include "fixtures/fixtures.h"
+#include "jobs/action_rules.h"
+#include "jobs/media_info.h"
+#include "main_window_support.h"
+
+namespace corvell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(MainWindowTest, StartsAsTheFixedWindowWithItsColumns) {
+  TMainApp& w = Window();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("TolvexzAzi视频转换器 2.0.1"));
+  EXPECT_EQ(w.centralWidget()->size(), QSize(1199, 650));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the window cannot be resized";
+  EXPECT_EQ(w.ToolBar()->height(), 60);
+  EXPECT_EQ(w.PanelLeft()->width(), 731);
+  EXPECT_EQ(w.PanelPlay()->width(), 236);
+  EXPECT_EQ(w.PanelParams()->width(), 224);
+  // The columns sit side by side below the toolbar, 3-pixel splitters between them, which do
+  // not move.
+  EXPECT_EQ(w.PanelPlay()->x() - (w.PanelLeft()->x() + w.PanelLeft()->width()), 3);
+  EXPECT_EQ(w.PanelParams()->x() - (w.PanelPlay()->x() + w.PanelPlay()->width()), 3);
+  auto* splitter = qobject_cast<QSplitter*>(w.PanelLeft()->parentWidget());
+  ASSERT_NE(splitter, nullptr);
+  for (int i = 1; i < splitter->count(); ++i) EXPECT_FALSE(splitter->handle(i)->isEnabled());
+  // The middle and right columns wait empty for their panes.
+  EXPECT_EQ(w.PlayLayout()->count(), 0);
+  EXPECT_EQ(w.ParamsLayout()->count(), 0);
+  // The log box starts with its title.
+  EXPECT_EQ(w.CtrlPanel()->mmoLog->toPlainText(), QStringLiteral("系统操作日志"));
+  SaveScreenshot(w, QStringLiteral("main_window_empty"));
+}
+
+TEST_F(MainWindowTest, CommandsStartWithTheirHintImageAndState) {
+  TMainApp& w = Window();
+  struct TCase {
+    QAction* action;
+    const char* hint;
+    int image;
+    bool enabled;
+    bool visible;
+  };
+  const TCase cases[] = {
+      {w.actAddFile, "添加文件(s)", 1, true, true},
+      {w.actAddDic, "", -1, true, true},
+      {w.actRmvItem, "移除所选项", 7, false, true},
+      {w.actClearAll, "", -1, false, true},
+      {w.actItemProperty, "", -1, false, true},
+      {w.actSelectAll, "", -1, true, true},
+      {w.actUnSelect, "", -1, true, true},
+      {w.actConvert, "开始转换所选项", 8, false, true},
+      {w.actCvtPause, "暂停转换", 6, false, true},
+      {w.actCvtStop, "停止转换", 0, false, true},
+      {w.actClip, "编辑影片效果", 4, false, true},
+      {w.actEffect, "影片效果", 4, false, false},
+      {w.actPopupCvtWnd, "", 9, true, true},
+      {w.actExit, "", -1, true, true},
+      {w.actHelpOnline, "", -1, true, true},
+      {w.actContactUs, "", -1, true, true},
+      {w.actAboutUs, "", -1, true, true},
+      {w.actChain, "链接所选文件[暂未开放]", 5, false, false},
+      {w.actAddClone, "追加转换方案[暂未开放]", 2, false, false},
+      {w.actSettings, "", -1, true, true},
+      {w.actOpenDic, "", -1, true, true},
+      {w.actOverView, "", -1, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.action->objectName().toStdString());
+    if (*c.hint) {
+      EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.hint));
+    }
+    EXPECT_EQ(TMainApp::ImageIndex(c.action), c.image);
+    if (c.image >= 0) {
+      // Both looks come from the picture set.
+      EXPECT_FALSE(c.action->icon().pixmap(43, QIcon::Normal).isNull());
+      EXPECT_FALSE(c.action->icon().pixmap(43, QIcon::Disabled).isNull());
+    }
+    EXPECT_EQ(c.action->isEnabled(), c.enabled);
+    EXPECT_EQ(c.action->isVisible(), c.visible);
+  }
+  EXPECT_EQ(w.actAddFile->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(w.actRmvItem->shortcut(), QKeySequence(QKeySequence::Delete));
+  EXPECT_EQ(w.actSelectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+}
+
+QStringList Captions(const QMenu* menu) {
+  QStringList captions;
+  for (const QAction* entry : menu->actions()) {
+    captions << (entry->isSeparator() ? QStringLiteral("—") : entry->text());
+  }
+  return captions;
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndFollowTheirCommands) {
+  TMainApp& w = Window();
+  const QList<QAction*> top = w.menuBar()->actions();
+  ASSERT_EQ(top.size(), 4);
+  const QStringList titles = {QStringLiteral("   文件(&F)   "), QStringLiteral("   编辑(&E)   "),
+                              QStringLiteral("   转换(&C)   "), QStringLiteral("   帮助(&H)   ")};
+  const QStringList entries[] = {
+      {"添加文件...", "添加文件目录...", "—", "属性", "—", "退出"},
+      {"移除所选项", "清空列表", "—", "选择所有项目", "取消全部选择", "—", "合并媒体", "媒体剪辑",
+       "编辑特效", "增加转换方案"},
+      {"开始转换所选项目", "暂停转换", "停止转换"},
+      {"在线帮助", "—", "客户反馈", "关于我们"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(top[i]->text(), titles[i]);
+    EXPECT_EQ(Captions(top[i]->menu()), entries[i]);
+  }
+  EXPECT_EQ(Captions(w.pmMainFile), QStringList({"添加文件...", "添加文件目录..."}));
+  EXPECT_EQ(w.pmMainFile->actions()[0]->statusTip(), QStringLiteral("添加媒体文件"));
+  EXPECT_EQ(Captions(w.pmMainRmv), QStringList({"移除", "清空列表"}));
+
+  // Entries take their command's state; "属性" stays hidden.
+  const QList<QAction*> file = top[0]->menu()->actions();
+  EXPECT_FALSE(file[3]->isVisible());
+  const QList<QAction*> edit = top[1]->menu()->actions();
+  EXPECT_FALSE(edit[0]->isEnabled());
+  EXPECT_FALSE(edit[6]->isVisible());  // 合并媒体
+  w.actRmvItem->setEnabled(true);
+  EXPECT_TRUE(edit[0]->isEnabled());
+  EXPECT_TRUE(w.pmMainRmv->actions()[0]->isEnabled());
+  // Choosing an entry runs the command.
+  dialogs_.Clear();
+  w.pmMainFile->actions()[0]->trigger();
+  ASSERT_EQ(dialogs_.Requests().size(), 1u);
+  EXPECT_EQ(dialogs_.Requests()[0].Kind, TDialogKind::OpenFiles);
+}
+
+TEST_F(MainWindowTest, ToolbarShowsTheVisibleCommandsClosedUp) {
+  TMainApp& w = Window();
+  QToolBar* bar = w.ToolBar()->Bar();
+  const QList<QAction*> hidden = {w.actChain, w.actEffect, w.actAddClone};
+  for (QAction* action : hidden) {
+    QWidget* button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible()) << action->objectName().toStdString();
+  }
+  // Left to right without holes: each shown button starts where the previous one (or the
+  // divider between them) ends.
+  const QList<QAction*> shown = {w.actAddFile, w.actRmvItem,  w.actClip,
+                                 w.actConvert, w.actCvtPause, w.actCvtStop};
+  int right = 0;
+  for (QAction* action : shown) {
+    QWidget* button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << action->objectName().toStdString();
+    EXPECT_GT(button->x(), right);
+    EXPECT_EQ(button->height(), TToolBarFrm::kButtonHeight);
+    right = button->x() + button->width();
+  }
+  const int dividerGap = bar->widgetForAction(w.actConvert)->x() -
+                         (bar->widgetForAction(w.actClip)->x() + TToolBarFrm::kButtonWidth);
+  EXPECT_LT(dividerGap, 2 * TToolBarFrm::kButtonWidth) << "hidden buttons leave no hole";
+  EXPECT_EQ(bar->widgetForAction(w.actClip)->toolTip(), QStringLiteral("编辑影片效果"));
+  auto* add = qobject_cast<QToolButton*>(bar->widgetForAction(w.actAddFile));
+  auto* remove = qobject_cast<QToolButton*>(bar->widgetForAction(w.actRmvItem));
+  EXPECT_EQ(add->menu(), w.pmMainFile);
+  EXPECT_EQ(remove->menu(), w.pmMainRmv);
+  EXPECT_EQ(w.ToolBar()->InfoLine(0)->text(),
+            QStringLiteral("非常感谢您使用Tolvex系列视频转换软件!"));
+  EXPECT_EQ(w.ToolBar()->InfoLine(1)->text(),
+            QStringLiteral("小提示：按住[Ctrl]或[Shift]可同时选中多个文件进行批量设置和转换"));
+}
+
+TEST(MainWindowRules, CurrentEntryAndPickedProfileSetTheCommands) {
+  TProfile profile, other;
+  TMediaInfo none, withProfile, converting;
+  withProfile.Profile = &profile;
+  converting.Profile = &profile;
+  converting.Converting = true;
+  struct TItemCase {
+    const TMediaInfo* entry;
+    bool busy;
+    bool entryActions;
+    bool convert;
+  };
+  const TItemCase itemCases[] = {
+      {nullptr, false, false, false},    {&converting, false, false, false},
+      {&converting, true, false, false}, {&none, false, true, false},
+      {&withProfile, false, true, true}, {&withProfile, true, true, false},
+  };
+  for (const TItemCase& c : itemCases) {
+    const TItemActionState state = ItemActionState(c.entry, c.busy);
+    EXPECT_EQ(state.EntryActions, c.entryActions);
+    EXPECT_EQ(state.Convert, c.convert);
+  }
+  struct TProfileCase {
+    const TMediaInfo* entry;
+    const TProfile* chosen;
+    bool busy;
+    std::optional<bool> convert;
+  };
+  const TProfileCase profileCases[] = {
+      {nullptr, &profile, false, std::nullopt}, {&withProfile, &profile, true, std::nullopt},
+      {&withProfile, &profile, false, true},    {&withProfile, &other, false, false},
+      {&none, &profile, false, false},
+  };
+  for (const TProfileCase& c : profileCases) {
+    EXPECT_EQ(ConvertAfterProfilePicked(c.entry, c.chosen, c.busy), c.convert);
+  }
+}
+
+TEST_F(MainWindowTest, CurrentEntryListenerSetsTheEntryCommands) {
+  TMainApp& w = Window();
+  TProfile profile;
+  TMediaInfo entry;
+  entry.Profile = &profile;
+  // actEffect follows too, but a hidden action always reads as disabled.
+  const QList<QAction*> entryActions = {w.actRmvItem, w.actClip, w.actItemProperty, w.actUnSelect};
+  w.Adapter().SetCurrentItem(&entry);
+  for (QAction* action : entryActions) EXPECT_TRUE(action->isEnabled());
+  EXPECT_TRUE(w.actConvert->isEnabled());
+  entry.Converting = true;
+  w.Adapter().SetCurrentItem(&entry);
+  for (QAction* action : entryActions) EXPECT_FALSE(action->isEnabled());
+  EXPECT_FALSE(w.actConvert->isEnabled());
+  entry.Converting = false;
+  w.Adapter().SetCurrentItem(&entry);
+  TProfile other;
+  w.Adapter().SetCurrentProfile(&other);  // the entry keeps its own profile here
+  EXPECT_FALSE(w.actConvert->isEnabled());
+  w.Adapter().SetCurrentItem(nullptr);
+}
+
+TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
+  TMainApp& w = Window();
+  w.DetailInfo = QStringLiteral("Input #0, mov,mp4 视频\n  Duration: 00:00:02.00");
+  w.actItemProperty->setEnabled(true);
+  w.actItemProperty->trigger();
+  TItmDetailFM* detail = w.DetailWindow();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->isVisible());
+  EXPECT_EQ(detail->windowTitle(), QStringLiteral("媒体文件信息"));
+  EXPECT_EQ(detail->size(), QSize(464, 262));
+  EXPECT_EQ(detail->Text(), w.DetailInfo);
+  // Selectable and copyable, not editable.
+  EXPECT_TRUE(detail->Memo()->isReadOnly());
+  EXPECT_TRUE(detail->Memo()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  SaveScreenshot(*detail, QStringLiteral("media_information"));
+  detail->Fill(QString());
+  EXPECT_EQ(detail->Text(), QStringLiteral("No Datas"));
+
+  TItmDetailFM fresh(&w);
+  EXPECT_EQ(fresh.Text(), QStringLiteral("暂无信息"));
+}
+
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheShippedPage) {
+  TMainApp& w = Window();
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+  w.actHelpOnline->trigger();
+  w.actContactUs->trigger();
+  w.actAboutUs->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(catcher.urls.size(), 3);
+  const QString page = catcher.urls[0].toLocalFile();
+  EXPECT_TRUE(page.endsWith(QStringLiteral("Resource/help.html")));
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("2.0.1")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Video Converter")));
+  EXPECT_TRUE(text.contains(QStringLiteral("id=\"contact\"")));
+  EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("contact"));
+  EXPECT_EQ(catcher.urls[2].fragment(), QStringLiteral("contact"));
+}
+
+TEST_F(MainWindowTest, OutputFolderIsCheckedWhenEditingEnds) {
+  TMainApp& w = Window();
+  TCtrlPanelFrm& panel = *w.CtrlPanel();
+  EXPECT_TRUE(fs::is_directory(OutputDir())) << "the missing output folder is created";
+  EXPECT_EQ(panel.edtOutputBro->text().toStdString(), OutputDir());
+  const std::string other = (temp_.path() + QStringLiteral("/other folder")).toStdString();
+  const std::string cjk = (temp_.path() + QStringLiteral("/输出 文件")).toStdString();
+  fs::create_directory(other);
+  fs::create_directory(cjk);
+
+  // Typed character by character, nothing is checked before the editing ends.
+  panel.edtOutputBro->setFocus();
+  panel.edtOutputBro->clear();
+  QTest::keyClicks(panel.edtOutputBro, QString::fromStdString(other));
+  EXPECT_TRUE(dialogs_.Requests().empty());
+  EXPECT_EQ(w.Adapter().OutputDir(), OutputDir());
+  QTest::keyClick(panel.edtOutputBro, Qt::Key_Return);
+  EXPECT_EQ(w.Adapter().OutputDir(), other);
+  EXPECT_TRUE(dialogs_.Requests().empty());
+
+  struct TCase {
+    QString typed;
+    bool accepted;
+  };
+  const TCase cases[] = {
+      {QString::fromStdString(cjk), true},
+      {QString::fromStdString(OutputDir()), true},
+      {temp_.path() + QStringLiteral("/missing"), false},
+      {QString::fromStdString(FixturePath(kH264Aac)), false},  // a file, not a folder
+      {QString(), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    dialogs_.Clear();
+    const std::string before = w.Adapter().OutputDir();
+    panel.edtOutputBro->setText(c.typed);
+    panel.CheckOutputFolder();
+    if (c.accepted) {
+      EXPECT_EQ(w.Adapter().OutputDir(), c.typed.toStdString());
+      EXPECT_TRUE(dialogs_.Requests().empty());
+    } else {
+      EXPECT_EQ(w.Adapter().OutputDir(), before);
+      EXPECT_EQ(panel.edtOutputBro->text().toStdString(), before);
+      EXPECT_EQ(dialogs_.Texts(TDialogKind::Message),
+                std::vector<QString>{QStringLiteral("路径不存在或发生错误!")});
+    }
+  }
+
+  // Browsing: a chosen folder applies at once; cancelling changes nothing.
+  dialogs_.Clear();
+  dialogs_.QueuePaths({QString::fromStdString(other)});
+  panel.btnOutputBrowse->click();
+  EXPECT_EQ(w.Adapter().OutputDir(), other);
+  panel.btnOutputBrowse->click();
+  EXPECT_EQ(w.Adapter().OutputDir(), other);
+  EXPECT_EQ(dialogs_.Texts(TDialogKind::Message).size(), 0u);
+}
+
+TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
+  TMainApp& w = Window();
+  // Cancelled dialogs change nothing.
+  w.actAddFile->trigger();
+  w.actAddDic->trigger();
+  EXPECT_TRUE(w.List().Rows().empty());
+  EXPECT_FALSE(w.actClearAll->isEnabled());
+
+  // A dropped folder adds the media files below it, subfolders included, and nothing else.
+  const QString folder = temp_.path() + QStringLiteral("/dropped");
+  QDir().mkpath(folder + QStringLiteral("/sub"));
+  fs::create_symlink(FixturePath(kH264Aac), (folder + QStringLiteral("/a.mp4")).toStdString());
+  fs::create_symlink(FixturePath(kAudioMp3), (folder + QStringLiteral("/sub/b.MP3")).toStdString());
+  QFile notes(folder + QStringLiteral("/notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not media");
+  notes.close();
+  w.AddPaths({folder});
+  ASSERT_EQ(w.List().Rows().size(), 2u);
+  QStringList names;
+  for (const auto& row : w.List().Rows()) names << QString::fromStdString(row->Info().FileName);
+  names.sort();
+  EXPECT_EQ(names, QStringList({"a.mp4", "b.MP3"}));
+  EXPECT_FALSE(w.actClearAll->isEnabled()) << "a folder is added as the add-folder command adds";
+
+  // A dropped file and the add-folder command.
+  w.AddPaths({QString::fromStdString(FixturePath(kMpeg4Mp3Avi)), temp_.path() + "/nothing"});
+  EXPECT_EQ(w.List().Rows().size(), 3u);
+  EXPECT_TRUE(w.actClearAll->isEnabled());
+  dialogs_.QueuePaths({folder + QStringLiteral("/sub")});
+  w.actAddDic->trigger();
+  EXPECT_EQ(w.List().Rows().size(), 4u);
+  EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
+  SaveScreenshot(w, QStringLiteral("main_window_rows"));
+}
+
+TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsSoFar) {
+  TMainApp& w = Window();
+  const QString folder = temp_.path() + QStringLiteral("/many");
+  QDir().mkpath(folder);
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) {
+    fs::create_symlink(
+        FixturePath(kAudioWav),
+        (folder + QStringLiteral("/clip%1.wav").arg(i, 3, 10, QLatin1Char('0'))).toStdString());
+  }
+  // Cancelled from the event loop that the dialog keeps running, once a few files are in.
+  bool sawDialog = false;
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress"));
+    if (!progress) return;
+    sawDialog = true;
+    if (progress->value() >= 5) progress->cancel();
+  });
+  canceller.start(0);
+  w.AddPaths({folder});
+  canceller.stop();
+  EXPECT_TRUE(sawDialog);
+  const size_t rows = w.List().Rows().size();
+  EXPECT_GE(rows, 5u);
+  EXPECT_LT(rows, size_t(kFiles));
+  EXPECT_EQ(w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress")), nullptr);
+}
+
+TEST_F(MainWindowTest, ClosesWhenIdle) {
+  TMainApp& w = Window();
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(dialogs_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace corvell::test
+
+#include "main_window_test.moc"
