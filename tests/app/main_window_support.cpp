@@ -1,11 +1,12 @@
 #include "main_window_support.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QListWidget>
 #include <QTest>
 #include <filesystem>
 
 #include "app/profile_stand_in_list.h"
+#include "app/skin.h"
 #include "media/probe/ff_decoder.h"
 
 namespace corvell::test {
@@ -66,6 +67,7 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
   window_.reset();
+  qApp->setStyleSheet(QString());
   if (savedDocuments_.isNull()) {
     qunsetenv("XDG_DOCUMENTS_DIR");
   } else {
@@ -75,6 +77,8 @@ void MainWindowTest::TearDown() {
 
 TMainApp& MainWindowTest::Window() {
   if (!window_) {
+    // With the program's skin, as it starts: the layout must hold under it.
+    EXPECT_TRUE(LoadSkin(QDir::currentPath() + QStringLiteral("/Skin/")));
     window_ = std::make_unique<TMainApp>(QDir::currentPath().toStdString() + "/");
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

@@ -264,7 +264,6 @@ TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
   // Selectable and copyable, not editable.
   EXPECT_TRUE(detail->Memo()->isReadOnly());
   EXPECT_TRUE(detail->Memo()->textInteractionFlags() & Qt::TextSelectableByMouse);
-  SaveScreenshot(*detail, QStringLiteral("media_information"));
   detail->Fill(QString());
   EXPECT_EQ(detail->Text(), QStringLiteral("No Datas"));
 
@@ -394,7 +393,6 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   w.actAddDic->trigger();
   EXPECT_EQ(w.List().Rows().size(), 4u);
   EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
-  SaveScreenshot(w, QStringLiteral("main_window_rows"));
 }
 
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsSoFar) {

@@ -1,0 +1,181 @@
+// Conversion runs driven through the main window's commands with the real engine: all rows at
+// once, pause and resume, stop with its confirmation, the close query and quitting mid-run.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/item_detail_form.h"
+#include "fixtures/fixtures.h"
+#include "main_window_support.h"
+
+namespace corvell::test {
+namespace {
+
+const char kZazi[] = "zazi.h264.720p";
+const std::vector<const char*> kThree = {kH264Aac, kMpeg4Mp3Avi, kFlvVideo};
+
+class MainWindowRunTest : public MainWindowTest {
+ protected:
+  // Adds the files, selects them all and gives them the zAzi profile through the window.
+  void Prepare(const std::vector<const char*>& names) {
+    AddFixtures(names);
+    ASSERT_EQ(Window().List().Rows().size(), names.size());
+    Window().actSelectAll->trigger();
+    PickProfile(kZazi);
+    for (const auto& row : Window().List().Rows()) {
+      ASSERT_NE(row->Info().Profile, nullptr);
+      ASSERT_EQ(row->Info().Profile->UniqueId, kZazi);
+    }
+    dialogs_.Clear();  // the add command's file dialog
+  }
+
+  // Every percent each row showed, recorded after the list's own handling.
+  void RecordProgress() {
+    TConversionList& list = Window().List();
+    auto before = list.OnRowProgress;
+    list.OnRowProgress = [this, before](TListItem& row, const TTaskProgress& progress) {
+      if (before) before(row, progress);
+      if (row.View().GaugeVisible) seen_[&row].insert(row.View().GaugePercent);
+    };
+  }
+
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> files;
+    for (const QString& name : OutputFiles())
+      files.push_back(OutputDir() + "/" + name.toStdString());
+    return files;
+  }
+
+  std::map<const TListItem*, std::set<int>> seen_;
+};
+
+TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
+  TMainApp& w = Window();
+  Prepare(kThree);
+  SaveScreenshot(w, QStringLiteral("main_window_rows"));
+  // A row's information text in the media information window.
+  w.DetailInfo = QString::fromStdString(w.List().Rows().front()->Info().InfoText);
+  ASSERT_FALSE(w.DetailInfo.isEmpty());
+  w.actItemProperty->trigger();
+  ASSERT_NE(w.DetailWindow(), nullptr);
+  // The report's lines end with CR LF; the window shows them as lines.
+  EXPECT_EQ(w.DetailWindow()->Text(), QString(w.DetailInfo).replace(QStringLiteral("\r\n"), "\n"));
+  SaveScreenshot(*w.DetailWindow(), QStringLiteral("media_information"));
+  ASSERT_TRUE(w.actConvert->isEnabled());
+  RecordProgress();
+  w.actConvert->trigger();
+  ASSERT_TRUE(w.List().Busy());
+  EXPECT_EQ(w.List().Running().size(), 3u) << "every row converts in the same run";
+  EXPECT_FALSE(w.actConvert->isEnabled());
+  EXPECT_TRUE(w.actCvtPause->isEnabled());
+  EXPECT_TRUE(w.actCvtStop->isEnabled());
+  EXPECT_FALSE(w.actRmvItem->isEnabled());
+  EXPECT_FALSE(w.actClearAll->isEnabled());
+
+  // Closing is refused while the run is active.
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(dialogs_.Texts(TDialogKind::Message),
+            std::vector<QString>{
+                QStringLiteral("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试.")});
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !seen_.empty(); }, 60000));
+  SaveScreenshot(w, QStringLiteral("main_window_converting"));
+
+  ASSERT_TRUE(WaitRunEnd());
+  for (const auto& row : w.List().Rows()) {
+    SCOPED_TRACE(row->Info().FileName);
+    EXPECT_EQ(row->View().Statu, "转换完成");
+    EXPECT_EQ(row->View().GaugePercent, 100);
+    // The gauge moved: it showed a value between the start and the end.
+    const std::set<int>& percents = seen_[row.get()];
+    EXPECT_TRUE(
+        std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }))
+        << percents.size() << " values";
+  }
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
+  EXPECT_FALSE(w.actCvtPause->isEnabled());
+  EXPECT_FALSE(w.actCvtStop->isEnabled());
+  EXPECT_TRUE(w.actClearAll->isEnabled());
+  EXPECT_TRUE(w.close()) << "closing is allowed again";
+}
+
+TEST_F(MainWindowRunTest, PauseTogglesItsPictureAndTheRows) {
+  TMainApp& w = Window();
+  Prepare({kH264Aac});
+  w.actConvert->trigger();
+  ASSERT_TRUE(w.List().Busy());
+  const TListItem& row = *w.List().Rows().front();
+  w.actCvtPause->trigger();
+  EXPECT_EQ(TMainApp::ImageIndex(w.actCvtPause), TMainApp::kResumeImage);
+  EXPECT_EQ(row.View().Statu, "暂停中");
+  w.actCvtPause->trigger();
+  EXPECT_EQ(TMainApp::ImageIndex(w.actCvtPause), TMainApp::kPauseImage);
+  EXPECT_EQ(row.View().Statu, "转换中...");
+  // Paused again when the run is stopped: the next run starts with the pause picture.
+  w.actCvtPause->trigger();
+  dialogs_.QueueAnswer(TDialogAnswer::Yes);
+  w.actCvtStop->trigger();
+  ASSERT_TRUE(WaitRunEnd());
+  EXPECT_EQ(TMainApp::ImageIndex(w.actCvtPause), TMainApp::kPauseImage);
+}
+
+TEST_F(MainWindowRunTest, StopAsksAndThenEndsEveryRowWithReadableOutputs) {
+  TMainApp& w = Window();
+  Prepare(kThree);
+  w.actConvert->trigger();
+  ASSERT_TRUE(w.List().Busy());
+  // Let the tasks write something first.
+  RecordProgress();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return seen_.size() == 3; }, 60000));
+
+  dialogs_.QueueAnswer(TDialogAnswer::No);
+  w.actCvtStop->trigger();
+  ASSERT_EQ(dialogs_.Requests().size(), 1u);
+  EXPECT_EQ(dialogs_.Requests()[0].Kind, TDialogKind::Confirm);
+  EXPECT_EQ(dialogs_.Requests()[0].Text, QStringLiteral("确定要停止所有转换中的任务吗？"));
+  EXPECT_TRUE(w.actCvtStop->isEnabled()) << "No leaves everything running";
+  EXPECT_TRUE(w.actCvtPause->isEnabled());
+
+  // Paused first, so the stop certainly comes in the middle of the run.
+  w.actCvtPause->trigger();
+  std::map<const TListItem*, bool> finished;
+  for (const auto& row : w.List().Rows()) finished[row.get()] = row->View().Statu == "转换完成";
+  dialogs_.QueueAnswer(TDialogAnswer::Yes);
+  w.actCvtStop->trigger();
+  EXPECT_FALSE(w.actConvert->isEnabled());
+  EXPECT_FALSE(w.actCvtPause->isEnabled());
+  EXPECT_FALSE(w.actCvtStop->isEnabled());
+  ASSERT_TRUE(WaitRunEnd());
+  for (const auto& row : w.List().Rows()) {
+    if (finished[row.get()]) continue;  // ended before the stop
+    EXPECT_EQ(row->View().Statu, "已终止") << row->Info().FileName;
+  }
+  const std::vector<std::string> outputs = Outputs();
+  EXPECT_EQ(outputs.size(), 3u);
+  for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
+}
+
+TEST_F(MainWindowRunTest, ExitDuringARunStopsItFinalisesTheOutputsAndQuits) {
+  TMainApp& w = Window();
+  Prepare(kThree);
+  RecordProgress();
+  w.actConvert->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return seen_.size() == 3; }, 60000));
+  w.actCvtPause->trigger();
+  w.actExit->trigger();
+  EXPECT_FALSE(w.List().Busy());
+  EXPECT_FALSE(w.isVisible()) << "the window closed";
+  EXPECT_TRUE(dialogs_.Requests().empty()) << "nothing is asked";
+  const std::vector<std::string> outputs = Outputs();
+  EXPECT_EQ(outputs.size(), 3u);
+  for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
+}
+
+}  // namespace
+}  // namespace corvell::test
