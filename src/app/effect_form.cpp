@@ -1,0 +1,578 @@
+#include "app/effect_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/player_images.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr int kAreaW = TEffectEditor::kAreaWidth;
+constexpr int kAreaH = TEffectEditor::kAreaHeight;
+
+QColor ColorOf(uint32_t bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+uint32_t BgrOf(const QColor& color) {
+  return uint32_t(color.red()) | uint32_t(color.green()) << 8 | uint32_t(color.blue()) << 16;
+}
+
+QFont QFontOf(const TWatermarkFont& font, int pixelSize) {
+  QFont f(QString::fromStdString(font.Name));
+  f.setPixelSize(pixelSize);
+  f.setBold(font.Style & fsBold);
+  f.setItalic(font.Style & fsItalic);
+  f.setUnderline(font.Style & fsUnderline);
+  f.setStrikeOut(font.Style & fsStrikeOut);
+  return f;
+}
+
+Qt::CursorShape ShapeOf(TCropCursor cursor) {
+  switch (cursor) {
+    case TCropCursor::SizeNWSE:
+      return Qt::SizeFDiagCursor;
+    case TCropCursor::SizeNESW:
+      return Qt::SizeBDiagCursor;
+    case TCropCursor::SizeNS:
+      return Qt::SizeVerCursor;
+    case TCropCursor::SizeWE:
+      return Qt::SizeHorCursor;
+    case TCropCursor::SizeAll:
+      break;
+  }
+  return Qt::SizeAllCursor;
+}
+
+void SetTextQuietly(QLineEdit* edit, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (edit->text() == value) return;
+  QSignalBlocker block(edit);
+  edit->setText(value);
+}
+
+// The rubber band: a red dotted outline drawn over what lies beneath, inverting it.
+class TRubberBand : public QWidget {
+ public:
+  explicit TRubberBand(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    p.setPen(QPen(Qt::red, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+// The font dialog: face, size, style and colour, as the watermark stores them.
+std::optional<TWatermarkFont> ChooseWatermarkFont(QWidget* parent,
+                                                  const std::optional<TWatermarkFont>& start) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QObject::tr("字体"));
+  auto* form = new QFormLayout(&dialog);
+  auto* face = new QFontComboBox(&dialog);
+  auto* size = new QSpinBox(&dialog);
+  size->setRange(1, 400);
+  auto* bold = new QCheckBox(QObject::tr("粗体"), &dialog);
+  auto* italic = new QCheckBox(QObject::tr("斜体"), &dialog);
+  auto* underline = new QCheckBox(QObject::tr("下划线"), &dialog);
+  auto* strike = new QCheckBox(QObject::tr("删除线"), &dialog);
+  auto* colorButton = new QPushButton(&dialog);
+  const TWatermarkFont initial =
+      start.value_or(TWatermarkFont{kDefaultWatermarkFont, kDefaultWatermarkFontSize,
+                                    kDefaultWatermarkColor, kDefaultWatermarkStyle});
+  QColor color = ColorOf(initial.Color);
+  const auto showColor = [&] {
+    colorButton->setText(color.name());
+    colorButton->setStyleSheet(QString("background:%1").arg(color.name()));
+  };
+  face->setCurrentFont(QFont(QString::fromStdString(initial.Name)));
+  size->setValue(initial.Size);
+  bold->setChecked(initial.Style & fsBold);
+  italic->setChecked(initial.Style & fsItalic);
+  underline->setChecked(initial.Style & fsUnderline);
+  strike->setChecked(initial.Style & fsStrikeOut);
+  showColor();
+  QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
+    const QColor chosen = QColorDialog::getColor(color, &dialog);
+    if (chosen.isValid()) color = chosen;
+    showColor();
+  });
+  form->addRow(QObject::tr("字体"), face);
+  form->addRow(QObject::tr("大小"), size);
+  form->addRow(bold);
+  form->addRow(italic);
+  form->addRow(underline);
+  form->addRow(strike);
+  form->addRow(QObject::tr("颜色"), colorButton);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  TWatermarkFont font;
+  font.Name = face->currentFont().family().toStdString();
+  font.Size = size->value();
+  font.Color = BgrOf(color);
+  font.Style = uint8_t((bold->isChecked() ? fsBold : 0) | (italic->isChecked() ? fsItalic : 0) |
+                       (underline->isChecked() ? fsUnderline : 0) |
+                       (strike->isChecked() ? fsStrikeOut : 0));
+  return font;
+}
+
+}  // namespace
+
+// ---- the crop box --------------------------------------------------------------------------
+
+TCropBoxWidget::TCropBoxWidget(TEffectEditor& editor, QWidget* parent)
+    : QWidget(parent), editor_(editor) {
+  setMouseTracking(true);
+  setCursor(Qt::SizeAllCursor);
+}
+
+void TCropBoxWidget::paintEvent(QPaintEvent*) {
+  static const QColor kLightBlue(127, 193, 255);
+  QPainter p(this);
+  const TEdRect r = editor_.Crop().Outline();
+  p.setPen(QPen(kLightBlue, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(r.Left, r.Top, r.Width - 1, r.Height - 1));
+  for (const TEdPoint& h : editor_.Crop().Handles()) {
+    const TEdRect hr = TCropBoxEditor::HandleRect(h);
+    p.fillRect(QRect(hr.Left, hr.Top, hr.Width, hr.Height), kLightBlue);
+  }
+}
+
+void TCropBoxWidget::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  editor_.CropPress({p.x(), p.y()}, event->button() == Qt::LeftButton);
+  setCursor(ShapeOf(editor_.Crop().Cursor()));
+  update();
+  if (OnChanged) OnChanged();
+}
+
+void TCropBoxWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  editor_.CropMove({p.x(), p.y()}, event->buttons() & Qt::LeftButton);
+  setCursor(ShapeOf(editor_.Crop().Cursor()));
+  if (OnChanged) OnChanged();
+}
+
+void TCropBoxWidget::mouseReleaseEvent(QMouseEvent*) {
+  editor_.CropRelease();
+  setCursor(ShapeOf(editor_.Crop().Cursor()));
+  update();
+  if (OnChanged) OnChanged();
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
+    : QDialog(parent), adapter_(adapter ? adapter : TPfDataAdapter::Instance()) {
+  FontChooser = ChooseWatermarkFont;
+  setObjectName("EffectForm");
+  setWindowTitle(tr("编辑影片效果"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+  setFixedSize(740, 573);
+
+  const auto title = [this](const QString& text, int x) {
+    auto* label = new QLabel(text, this);
+    label->setGeometry(x, 4, kAreaW, 20);
+  };
+  title(tr("视频预览区"), 10);
+  title(tr("视频编辑区"), 385);
+
+  // The preview area: the player's picture, with the masks that show what the crop keeps.
+  pnlPreview_ = new QWidget(this);
+  pnlPreview_->setObjectName("pnlPreview");
+  pnlPreview_->setGeometry(10, 24, kAreaW, kAreaH);
+  pnlPreview_->setAutoFillBackground(true);
+  pnlPreview_->setPalette(QPalette(Qt::black, Qt::black));
+  for (int i = 0; i < 4; ++i) {
+    static const char* const kNames[4] = {"pnlMaskTop", "pnlMaskLeft", "pnlMaskRight",
+                                          "pnlMaskBottom"};
+    masks_[i] = new QWidget(pnlPreview_);
+    masks_[i]->setObjectName(kNames[i]);
+    masks_[i]->setAutoFillBackground(true);
+    // The system's background colour, set explicitly: the black area would pass its own down.
+    QPalette background = masks_[i]->palette();
+    background.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    masks_[i]->setPalette(background);
+    masks_[i]->setGeometry(0, 0, 0, 0);
+  }
+  btnStartPlay_ = new QToolButton(pnlPreview_);
+  btnStartPlay_->setObjectName("btnStartPlay");
+  btnStartPlay_->setToolTip(tr("开始播放"));
+  btnStartPlay_->setIcon(StartPlayIcon());
+  btnStartPlay_->setIconSize(QSize(64, 64));
+  btnStartPlay_->setAutoRaise(true);
+  btnStartPlay_->setGeometry((kAreaW - 70) / 2, (kAreaH - 70) / 2, 70, 70);
+  btnStartPlay_->hide();
+
+  // The edit area: the crop box, its rubber band and the watermark sample.
+  pnlEdit_ = new QWidget(this);
+  pnlEdit_->setObjectName("pnlEdit");
+  pnlEdit_->setGeometry(385, 24, kAreaW, kAreaH);
+  pnlEdit_->setAutoFillBackground(true);
+  pnlEdit_->setPalette(QPalette(Qt::black, Qt::black));
+  auto* hint = new QLabel(tr("实际影片效果根据不同分辨率而定"), pnlEdit_);
+  hint->setStyleSheet("color: silver");
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setGeometry(0, kAreaH - 30, kAreaW, 20);
+  pbCrop_ = new TCropBoxWidget(editor_, pnlEdit_);
+  pbCrop_->setObjectName("pbCrop");
+  pbCrop_->setGeometry(0, 0, kAreaW, kAreaH);
+  pbCrop_->OnChanged = [this] { ShowCrop(); };
+  lblSample_ = new QLabel(pnlEdit_);
+  lblSample_->setObjectName("lblSample");
+  lblSample_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lblSample_->setMargin(0);
+  lblSample_->hide();
+  shpBand_ = new TRubberBand(pnlEdit_);
+  shpBand_->setObjectName("shpBand");
+  shpBand_->hide();
+
+  BuildPlayerPart();
+
+  pcEffects_ = new QTabWidget(this);
+  pcEffects_->setObjectName("pcEffects");
+  pcEffects_->setGeometry(10, 354, 720, 174);
+  auto* trimPage = new QWidget;
+  auto* cropPage = new QWidget;
+  auto* markPage = new QWidget;
+  pcEffects_->addTab(trimPage, tr("  时长编辑  "));
+  pcEffects_->addTab(cropPage, tr("  图像剪辑  "));
+  pcEffects_->addTab(markPage, tr("  水印效果  "));
+  BuildTrimPage(trimPage);
+  BuildCropPage(cropPage);
+  BuildWatermarkPage(markPage);
+
+  auto* btnDone = new QPushButton(tr("完成"), this);
+  btnDone->setObjectName("btnDone");
+  btnDone->setGeometry(526, 536, 100, 28);
+  connect(btnDone, &QPushButton::clicked, this, [this] { btnDoneClick(); });
+  auto* btnClearAll = new QPushButton(tr("清除所有特效"), this);
+  btnClearAll->setObjectName("btnClearAll");
+  btnClearAll->setGeometry(630, 536, 100, 28);
+  connect(btnClearAll, &QPushButton::clicked, this, [this] {
+    editor_.ClearAll();
+    ShowState();
+  });
+
+  // The window starts with the watermark box ticked (the editor's own start state).
+  ShowState();
+}
+
+TEffectForm::~TEffectForm() = default;
+
+void TEffectForm::BuildPlayerPart() {
+  tbPosition_ = new TMarkSlider(this);
+  tbPosition_->setObjectName("tbPosition");
+  tbPosition_->setGeometry(10, 290, 720, 28);
+  tbPosition_->setEnabled(false);
+  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) { tbPositionChange(v); });
+
+  const auto toolButton = [this](const char* name, const QString& hint, TPlayerImage image, int x) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    SetPlayerImage(button, image);
+    button->setGeometry(x, 322, 28, 26);
+    return button;
+  };
+  btnPlayPause_ = toolButton("btnPlayPause", tr("暂停/恢复"), piPause, 10);
+  btnStop_ = toolButton("btnStop", tr("停止播放"), piStop, 42);
+  btnStop_->setEnabled(false);
+  btnMarkStart_ = new QPushButton(tr("设置起始时间点"), this);
+  btnMarkStart_->setObjectName("btnMarkStart");
+  btnMarkStart_->setGeometry(76, 322, 120, 26);
+  btnMarkStart_->setEnabled(false);
+  connect(btnMarkStart_, &QPushButton::clicked, this, [this] { btnMarkStartClick(); });
+  btnMarkEnd_ = new QPushButton(tr("设置结束时间点"), this);
+  btnMarkEnd_->setObjectName("btnMarkEnd");
+  btnMarkEnd_->setGeometry(200, 322, 120, 26);
+  btnMarkEnd_->setEnabled(false);
+  connect(btnMarkEnd_, &QPushButton::clicked, this, [this] { btnMarkEndClick(); });
+  btnMute_ = toolButton("btnMute", tr("静音"), piSoundOn, 330);
+  btnMute_->setEnabled(false);
+  tbVolume_ = new QSlider(Qt::Horizontal, this);
+  tbVolume_->setObjectName("tbVolume");
+  tbVolume_->setRange(0, 128);
+  tbVolume_->setValue(64);
+  tbVolume_->setPageStep(10);
+  tbVolume_->setTickInterval(20);
+  tbVolume_->setTickPosition(QSlider::TicksBelow);
+  tbVolume_->setGeometry(362, 322, 130, 26);
+  tbVolume_->setEnabled(false);
+  lblTime_ = new QLabel("00:00:00", this);
+  lblTime_->setObjectName("lblTime");
+  lblTime_->setGeometry(560, 322, 64, 26);
+  auto* slash = new QLabel("/", this);
+  slash->setGeometry(626, 322, 8, 26);
+  lblDuration_ = new QLabel("00:00:00", this);
+  lblDuration_->setObjectName("lblDuration");
+  lblDuration_->setGeometry(636, 322, 64, 26);
+}
+
+void TEffectForm::BuildTrimPage(QWidget* page) {
+  auto* tip = new QLabel(
+      tr("提示: 您可以在影片的播放进度中点击 [设置开时间点] 和 [结束时间点] 来设定影片时长."),
+      page);
+  tip->setWordWrap(true);
+  tip->setGeometry(8, 6, 700, 40);
+  const auto field = [page](const QString& caption, const char* name, int x) {
+    auto* label = new QLabel(caption, page);
+    label->setGeometry(x, 56, 90, 24);
+    auto* edit = new QLineEdit("00:00:00", page);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setGeometry(x + 92, 56, 110, 24);
+    return edit;
+  };
+  edtStart_ = field(tr("开始时间点："), "edtStart", 8);
+  edtEnd_ = field(tr("结束时间点："), "edtEnd", 236);
+  btnTrimApply_ = new QPushButton(tr("应用"), page);
+  btnTrimApply_->setObjectName("btnTrimApply");
+  btnTrimApply_->setGeometry(8, 96, 96, 28);
+  connect(btnTrimApply_, &QPushButton::clicked, this, [this] {
+    editor_.ApplyTrim();
+    ShowState();
+  });
+  auto* reset = new QPushButton(tr("重置时长"), page);
+  reset->setObjectName("btnTrimReset");
+  reset->setGeometry(112, 96, 96, 28);
+  connect(reset, &QPushButton::clicked, this, [this] {
+    editor_.ResetTrim();
+    ShowState();
+  });
+}
+
+void TEffectForm::BuildCropPage(QWidget* page) {
+  auto* tip = new QLabel(tr("提示: 您可以拖动和缩放 [视频编辑区] 的蓝色框体以此来更改视频图像的大小"
+                            "和边距, 在视频预览区可以看到更改后的效果."),
+                         page);
+  tip->setWordWrap(true);
+  tip->setGeometry(8, 6, 700, 40);
+  const QString captions[4] = {tr("上边距(%)："), tr("左边距(%)："), tr("右边距(%)："),
+                               tr("下边距(%)：")};
+  static const char* const kNames[4] = {"edtTop", "edtLeft", "edtRight", "edtBottom"};
+  for (int i = 0; i < 4; ++i) {
+    auto* label = new QLabel(captions[i], page);
+    label->setGeometry(8 + i * 176, 56, 86, 24);
+    edtMargins_[i] = new QLineEdit("0", page);
+    edtMargins_[i]->setObjectName(kNames[i]);
+    edtMargins_[i]->setReadOnly(true);
+    edtMargins_[i]->setGeometry(96 + i * 176, 56, 70, 24);
+  }
+  btnCropApply_ = new QPushButton(tr("应用"), page);
+  btnCropApply_->setObjectName("btnCropApply");
+  btnCropApply_->setGeometry(8, 96, 96, 28);
+  connect(btnCropApply_, &QPushButton::clicked, this, [this] {
+    editor_.ApplyCrop();
+    ShowState();
+  });
+  auto* reset = new QPushButton(tr("重置图像"), page);
+  reset->setObjectName("btnCropReset");
+  reset->setGeometry(112, 96, 96, 28);
+  connect(reset, &QPushButton::clicked, this, [this] {
+    editor_.ResetCrop();
+    ShowState();
+  });
+}
+
+void TEffectForm::BuildWatermarkPage(QWidget* page) {
+  chkWatermark_ = new QCheckBox(
+      tr("在输出视频中使用水印效果 (当前版本暂不支持颜色预览和 [视频预览区] 预览)"), page);
+  chkWatermark_->setObjectName("chkWatermark");
+  chkWatermark_->setGeometry(8, 6, 700, 22);
+  connect(chkWatermark_, &QCheckBox::toggled, this, [this](bool on) {
+    editor_.SetWatermarkChecked(on);
+    ShowWatermark();
+  });
+  edtWatermark_ = new QLineEdit(page);
+  edtWatermark_->setObjectName("edtWatermark");
+  edtWatermark_->setGeometry(8, 34, 400, 24);
+  connect(edtWatermark_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    editor_.SetWatermarkText(text.toStdString());
+    ShowWatermark();
+  });
+  btnFont_ = new QPushButton(tr("字体"), page);
+  btnFont_->setObjectName("btnFont");
+  btnFont_->setToolTip(tr("设置文字样式"));
+  btnFont_->setGeometry(416, 34, 80, 24);
+  connect(btnFont_, &QPushButton::clicked, this, [this] { btnFontClick(); });
+  const auto spin = [this, page](const QString& caption, const char* name, int x, bool top) {
+    auto* label = new QLabel(caption, page);
+    label->setGeometry(x, 66, 60, 24);
+    auto* box = new QSpinBox(page);
+    box->setObjectName(name);
+    box->setRange(0, 100);
+    box->setSingleStep(1);
+    box->setGeometry(x + 62, 66, 70, 24);
+    auto* percent = new QLabel("%", page);
+    percent->setGeometry(x + 136, 66, 16, 24);
+    connect(box, &QSpinBox::textChanged, this, [this, top](const QString& text) {
+      if (top)
+        editor_.SetWatermarkTop(text.toStdString());
+      else
+        editor_.SetWatermarkLeft(text.toStdString());
+      ShowWatermark();
+    });
+    return box;
+  };
+  seTop_ = spin(tr("上边距："), "seTop", 8, true);
+  seLeft_ = spin(tr("左边距："), "seLeft", 180, false);
+  btnWmApply_ = new QPushButton(tr("应用"), page);
+  btnWmApply_->setObjectName("btnWmApply");
+  btnWmApply_->setGeometry(8, 100, 96, 28);
+  connect(btnWmApply_, &QPushButton::clicked, this, [this] {
+    editor_.ApplyWatermark();
+    ShowState();
+  });
+  auto* reset = new QPushButton(tr("重置水印"), page);
+  reset->setObjectName("btnWmReset");
+  reset->setGeometry(112, 100, 96, 28);
+  connect(reset, &QPushButton::clicked, this, [this] {
+    editor_.ResetWatermark();
+    ShowState();
+  });
+}
+
+void TEffectForm::ShowState() {
+  SetTextQuietly(edtStart_, editor_.StartText());
+  SetTextQuietly(edtEnd_, editor_.EndText());
+  btnTrimApply_->setEnabled(editor_.TrimApplyEnabled());
+  tbPosition_->SetSelection(editor_.SelStart(), editor_.SelEnd());
+  ShowCrop();
+}
+
+void TEffectForm::ShowCrop() {
+  const TCropBoxEditor& crop = editor_.Crop();
+  const TEdRect box = crop.Box();
+  pbCrop_->setGeometry(box.Left, box.Top, box.Width, box.Height);
+  pbCrop_->update();
+  masks_[0]->setGeometry(0, 0, kAreaW, crop.TopMask());
+  masks_[1]->setGeometry(0, 0, crop.LeftMask(), kAreaH);
+  masks_[2]->setGeometry(kAreaW - crop.RightMask(), 0, crop.RightMask(), kAreaH);
+  masks_[3]->setGeometry(0, kAreaH - crop.BottomMask(), kAreaW, crop.BottomMask());
+  for (QWidget* mask : masks_) mask->raise();
+  btnStartPlay_->raise();
+  if (crop.BandVisible()) {
+    const TEdRect band = crop.Band();
+    shpBand_->setGeometry(band.Left, band.Top, band.Width, band.Height);
+    shpBand_->show();
+    shpBand_->raise();
+  } else {
+    shpBand_->hide();
+  }
+  for (int i = 0; i < 4; ++i) SetTextQuietly(edtMargins_[i], editor_.MarginTexts()[i]);
+  btnCropApply_->setEnabled(editor_.CropApplyEnabled());
+  ShowWatermark();
+}
+
+void TEffectForm::ShowWatermark() {
+  if (chkWatermark_->isChecked() != editor_.WatermarkChecked()) {
+    QSignalBlocker block(chkWatermark_);
+    chkWatermark_->setChecked(editor_.WatermarkChecked());
+  }
+  SetTextQuietly(edtWatermark_, editor_.WatermarkText());
+  const auto showSpin = [](QSpinBox* box, const std::string& text) {
+    if (box->text().toStdString() == text) return;
+    QSignalBlocker block(box);
+    box->setValue(QString::fromStdString(text).toInt());
+  };
+  showSpin(seTop_, editor_.WatermarkTopText());
+  showSpin(seLeft_, editor_.WatermarkLeftText());
+  const bool checked = editor_.WatermarkChecked();
+  edtWatermark_->setEnabled(checked);
+  btnFont_->setEnabled(checked);
+  seTop_->setEnabled(editor_.WatermarkFieldsEnabled());
+  seLeft_->setEnabled(editor_.WatermarkFieldsEnabled());
+  btnWmApply_->setEnabled(editor_.WatermarkApplyEnabled());
+
+  // The sample shows the text as the conversion will draw it on the kept picture.
+  const TWatermarkFont font = editor_.LabelFont();
+  lblSample_->setFont(QFontOf(font, editor_.LabelPixelSize()));
+  QPalette palette = lblSample_->palette();
+  palette.setColor(QPalette::WindowText, ColorOf(font.Color));
+  lblSample_->setPalette(palette);
+  lblSample_->setText(QString::fromStdString(editor_.LabelCaption()));
+  lblSample_->adjustSize();
+  lblSample_->move(editor_.LabelPosition().X, editor_.LabelPosition().Y);
+  lblSample_->setVisible(checked);
+  lblSample_->raise();
+  shpBand_->raise();
+}
+
+void TEffectForm::Log(const std::string& line) {
+  if (adapter_) adapter_->Log(line);
+}
+
+void TEffectForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TEffectForm::FormShow() {
+  editor_.Load(adapter_ ? adapter_->CurrentItem() : nullptr);
+  pcEffects_->setCurrentIndex(startPage_);
+  ShowState();
+}
+
+void TEffectForm::btnMarkStartClick() {
+  editor_.MarkStart(tbPosition_->value());
+  ShowState();
+}
+
+void TEffectForm::btnMarkEndClick() {
+  editor_.MarkEnd(tbPosition_->value());
+  ShowState();
+}
+
+void TEffectForm::tbPositionChange(int position) {
+  editor_.Slider().SliderChanged(position);
+}
+
+void TEffectForm::btnFontClick() {
+  if (!FontChooser) return;
+  const std::optional<TWatermarkFont> font = FontChooser(this, editor_.StoredFont());
+  if (!font) return;
+  editor_.SetChosenFont(*font);
+  ShowWatermark();
+}
+
+void TEffectForm::btnDoneClick() {
+  editor_.Finish();
+  close();
+}
+
+void TEffectForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+}
+
+}  // namespace corvell
