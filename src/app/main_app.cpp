@@ -20,6 +20,7 @@
 
 #include "app/ctrl_panel_frame.h"
 #include "app/dialog_service.h"
+#include "app/effect_form.h"
 #include "app/item_detail_form.h"
 #include "app/profile_stand_in_list.h"
 #include "app/qt_main_thread.h"
@@ -508,9 +509,12 @@ void TMainApp::ExitExecute() {
 }
 
 void TMainApp::EffectEditor(int page) {
-  // The effects editor binds itself here with the page to open; after it closed the row shows
-  // whether its entry holds effects.
-  Q_UNUSED(page);
+  {
+    TEffectForm form(this, adapter_.get());
+    form.SetStartPage(page);
+    form.exec();
+  }
+  // The row shows whether its entry holds effects, applied or not.
   const TMediaInfo* entry = adapter_->CurrentItem();
   list_->ShowEffectState(entry && (entry->DurationEft || entry->CropEft || entry->WaterMarkEft));
 }

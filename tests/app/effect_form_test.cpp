@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/player_images.h"
+#include "main_window_support.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -253,12 +253,10 @@ TEST_F(EffectFormTest, ScreenshotsOfThePages) {
   Child<QLineEdit>(*form, "edtWatermark")->insert(QString::fromUtf8(" 水印"));
   Child<QSpinBox>(*form, "seTop")->setValue(10);
   Child<QSpinBox>(*form, "seLeft")->setValue(10);
-  ASSERT_TRUE(QDir().mkpath("../screenshots"));
   auto* pages = Child<QTabWidget>(*form, "pcEffects");
   for (int page = 0; page < 3; ++page) {
     pages->setCurrentIndex(page);
-    const QString file = QString("../screenshots/effect_form_page%1.png").arg(page);
-    ASSERT_TRUE(form->grab().save(file)) << file.toStdString();
+    test::SaveScreenshot(*form, QString("effect_form_page%1").arg(page));
   }
 }
 
