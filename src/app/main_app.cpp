@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <chrono>
 
 #include "app/ctrl_panel_frame.h"
@@ -47,6 +48,13 @@ constexpr int kProgressFrom = 20;
 // How long quitting during a run waits for the stopped tasks to report their end.
 constexpr auto kExitWait = std::chrono::seconds(30);
 const char kImageProperty[] = "imageIndex";
+
+// Qt keeps the main window as the application's active window while one of its tool windows
+// has the focus; the tool window's own window knows.
+bool IsActive(const QWidget* window) {
+  return window->isVisible() && (window->isActiveWindow() ||
+                                 (window->windowHandle() && window->windowHandle()->isActive()));
+}
 
 // The add dialog's filter in Qt's form: "Name (*.a *.b);;...". Every pattern is given in both
 // cases, because the file system tells "x.mp4" from "x.MP4".
@@ -521,14 +529,14 @@ void TMainApp::EffectEditor(int page) {
 
 void TMainApp::ItemPropertyExecute() {
   if (!detail_) detail_ = new TItmDetailFM(this);
-  if (detail_->isActiveWindow()) return;
+  if (IsActive(detail_)) return;
   detail_->Fill(DetailInfo);
   detail_->ShowCentred();
 }
 
 void TMainApp::PopupCvtWndExecute() {
   if (!picker_) picker_ = new TProfileStandInList(*adapter_, this);
-  if (picker_->isVisible() && picker_->isActiveWindow()) return;
+  if (IsActive(picker_)) return;
   if (PickerForEntry) {
     picker_->move(PickerLeft, PickerTop);
   } else {

@@ -22,6 +22,7 @@
 
 #include "app/ctrl_panel_frame.h"
 #include "app/item_detail_form.h"
+#include "app/profile_stand_in_list.h"
 #include "app/tool_bar_frame.h"
 #include "fixtures/fixtures.h"
 #include "jobs/action_rules.h"
@@ -264,6 +265,13 @@ TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
   // Selectable and copyable, not editable.
   EXPECT_TRUE(detail->Memo()->isReadOnly());
   EXPECT_TRUE(detail->Memo()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  // While it is the active window, asking again changes nothing.
+  detail->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(detail));
+  const QString shown = detail->Text();
+  w.DetailInfo = QStringLiteral("another entry");
+  w.actItemProperty->trigger();
+  EXPECT_EQ(detail->Text(), shown);
   detail->Fill(QString());
   EXPECT_EQ(detail->Text(), QStringLiteral("No Datas"));
 
@@ -350,6 +358,14 @@ TEST_F(MainWindowTest, OutputFolderIsCheckedWhenEditingEnds) {
     }
   }
 
+  // The open button opens only a folder that exists.
+  dialogs_.Clear();
+  panel.edtOutputBro->setText(temp_.path() + QStringLiteral("/gone"));
+  panel.btnOutputOpen->click();
+  EXPECT_EQ(dialogs_.Texts(TDialogKind::Message),
+            std::vector<QString>{QStringLiteral("路径不存在或发生错误!")});
+  panel.edtOutputBro->setText(QString::fromStdString(w.Adapter().OutputDir()));
+
   // Browsing: a chosen folder applies at once; cancelling changes nothing.
   dialogs_.Clear();
   dialogs_.QueuePaths({QString::fromStdString(other)});
@@ -422,6 +438,75 @@ TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsSoFar) {
   EXPECT_GE(rows, 5u);
   EXPECT_LT(rows, size_t(kFiles));
   EXPECT_EQ(w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress")), nullptr);
+}
+
+TEST_F(MainWindowTest, ControlPanelShowsTheProfileAndTheLog) {
+  TMainApp& w = Window();
+  TCtrlPanelFrm& panel = *w.CtrlPanel();
+  TProfile profile;
+  profile.FullName = "zAzi 测试方案";
+  TMediaInfo entry;
+  w.Adapter().SetCurrentItem(&entry);
+  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("请为媒体文件选择转换方案"));
+  entry.Profile = &profile;
+  w.Adapter().SetCurrentItem(&entry);
+  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("zAzi 测试方案"));
+  w.Adapter().SetCurrentItem(nullptr);
+  EXPECT_TRUE(panel.edtProfileName->text().isEmpty());
+  w.Adapter().SetCurrentProfile(&profile);
+  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("zAzi 测试方案"));
+
+  w.Adapter().Log("第一行");
+  w.Adapter().Log("");
+  EXPECT_EQ(panel.mmoLog->toPlainText(), QStringLiteral("系统操作日志\n第一行\n"));
+  w.Adapter().SetLogText("全部");
+  EXPECT_EQ(panel.mmoLog->toPlainText(), QStringLiteral("全部"));
+  w.Adapter().SetCurrentProfile(nullptr);
+}
+
+TEST_F(MainWindowTest, PickerOpensBesideTheRowOrAboveTheProfileBox) {
+  TMainApp& w = Window();
+  // From a row: at the position the row gives.
+  w.PickerForEntry = true;
+  w.PickerLeft = 321;
+  w.PickerTop = 123;
+  w.actPopupCvtWnd->trigger();
+  QWidget* picker = w.Picker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->isVisible());
+  EXPECT_EQ(picker->pos(), QPoint(321, 123));
+  // Asked again while it is the active window, it stays where it is.
+  picker->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+  w.PickerLeft = 500;
+  w.actPopupCvtWnd->trigger();
+  EXPECT_EQ(picker->pos(), QPoint(321, 123));
+  picker->hide();
+  // From the control panel: 4 pixels left of the profile box and 4 pixels above it.
+  QTest::mouseClick(w.CtrlPanel()->edtProfileName, Qt::LeftButton);
+  EXPECT_FALSE(w.PickerForEntry);
+  EXPECT_TRUE(picker->isVisible());
+  const QPoint box = w.CtrlPanel()->edtProfileName->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(picker->pos(), QPoint(box.x() - 4, box.y() - picker->height() - 4));
+  picker->hide();
+  w.PickerForEntry = true;
+  w.CtrlPanel()->btnOpenCvtWnd->click();
+  EXPECT_FALSE(w.PickerForEntry);
+  EXPECT_TRUE(picker->isVisible());
+}
+
+TEST_F(MainWindowTest, KeysAddSelectAndRemoveRows) {
+  TMainApp& w = Window();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac)),
+                       QString::fromStdString(FixturePath(kAudioWav))});
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(w.List().Rows().size(), 2u);
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(w.List().Selection().size(), 2u);
+  QTest::keyClick(&w, Qt::Key_Delete);
+  EXPECT_TRUE(w.List().Rows().empty());
 }
 
 TEST_F(MainWindowTest, ClosesWhenIdle) {
