@@ -7,34 +7,14 @@
 #include <QString>
 #include <cmath>
 
+#include "jobs/bitmap_image.h"
+
 namespace corvell {
-
-namespace {
-
-bool ImageFormat(int bitsPerPixel, QImage::Format& format) {
-  switch (bitsPerPixel) {
-    case 15:
-      format = QImage::Format_RGB555;
-      return true;
-    case 16:
-      format = QImage::Format_RGB16;
-      return true;
-    case 24:
-      format = QImage::Format_BGR888;  // blue, green, red bytes
-      return true;
-    case 32:
-      format = QImage::Format_ARGB32;  // blue, green, red, alpha bytes on little-endian
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 void TQtWatermarkPainter::Draw(TBitmap& bitmap, const TWatermarkJob& job, int x, int y) {
   QImage::Format format;
-  if (bitmap.Empty() || job.Text.empty() || !ImageFormat(bitmap.BitsPerPixel(), format)) return;
+  if (bitmap.Empty() || job.Text.empty() || !BitmapImageFormat(bitmap.BitsPerPixel(), format))
+    return;
   // Wraps the bitmap's rows; nothing is copied.
   QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), format);
   QPainter painter(&image);

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the conversion list tests (and the list's window tests) plug into a TConversionList: an
+// encoder that records what the list asks of it and raises the events the test scripts, and a
+// log sink that keeps the lines.
+
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/task_encoder.h"
+#include "media/base/ff_loader.h"
+#include "media/base/main_thread.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell::test {
+
+// An encoder that records what the list asks of it and raises the events the test scripts.
+class ScriptedEncoder : public TTaskEncoder {
+ public:
+  struct Task {
+    std::string input;
+    TInputOptions in;
+    std::string output;
+    TOutputOptions out;
+  };
+
+  bool LibrariesLoaded() override { return FFLoader().Loaded(EncoderLibraries); }
+  bool LoadLibraries(const std::string& folder) override {
+    std::string error;
+    return LoadLibrariesInto(EncoderLibraries, folder, error);
+  }
+  int AddTask(const std::string& file, const TInputOptions& options) override {
+    if (working) throw std::runtime_error("Cannot AddTask while working.");
+    if (failOpen.count(file)) {
+      lastError = "cannot open " + file;
+      return -1;
+    }
+    tasks.push_back({file, options, {}, {}});
+    return int(tasks.size()) - 1;
+  }
+  bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) override {
+    if (failOutput) {
+      lastError = "no such encoder";
+      return false;
+    }
+    tasks[size_t(index)].output = file;
+    tasks[size_t(index)].out = options;
+    return true;
+  }
+  void RemoveTask(int index) override {
+    removed.push_back(index);
+    tasks.erase(tasks.begin() + index);
+  }
+  void ClearTasks() override {
+    if (working && !allDone) throw std::runtime_error("Cannot ClearTasks while working.");
+    tasks.clear();
+    working = allDone = false;
+    ++clears;
+  }
+  bool Working() override { return working; }
+  void StartTask(int maxTasks) override {
+    started.push_back(maxTasks);
+    working = true;
+  }
+  void Pause() override { calls.push_back("pause"); }
+  void Resume() override { calls.push_back("resume"); }
+  void Stop(bool wait) override { calls.push_back(wait ? "stop-wait" : "stop"); }
+  std::string LastError() override { return lastError; }
+
+  void Progress(int task, int64_t current, int64_t total) {
+    TTaskProgress p;
+    p.TaskIndex = task;
+    p.CurrentDuration = current;
+    p.TotalDuration = total;
+    OnProgress(p);
+  }
+  // Raised from another thread, as the engine does.
+  void Terminate(int task, bool finished, bool failed = false, const std::string& message = "") {
+    if (task < 0) allDone = true;
+    std::thread notifier([&] { OnTerminate({task, finished, failed, message}); });
+    while (!CheckSynchronize(std::chrono::milliseconds(10))) {
+    }
+    notifier.join();
+  }
+
+  std::vector<Task> tasks;
+  std::set<std::string> failOpen;
+  bool failOutput = false;
+  bool working = false;
+  bool allDone = false;
+  int clears = 0;
+  std::vector<int> started, removed;
+  std::vector<std::string> calls;
+  std::string lastError;
+};
+
+class LogLines : public TLogSink {
+ public:
+  void AppendLine(const std::string& text) override { lines.push_back(text); }
+  void SetText(const std::string&) override {}
+  std::vector<std::string> lines;
+};
+
+}  // namespace corvell::test
