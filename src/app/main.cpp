@@ -6,6 +6,7 @@
 
 #include "app/load_form.h"
 #include "app/main_app.h"
+#include "app/preview_window.h"
 #include "app/skin.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -17,6 +18,8 @@ constexpr int kSplashMs = 1000;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Tasks that preview their pictures show them in the program's floating window.
+  corvell::InstallPreviewWindowFactory();
   const QStringList paths = QApplication::arguments().mid(1);
   const QString appDir = QString::fromStdString(corvell::FindAppDir());
 

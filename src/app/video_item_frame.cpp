@@ -68,10 +68,11 @@ QRect TThumbnailBox::DrawnRect() const {
 }
 
 void TThumbnailBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
+  // Without a picture (audio files, a frame that could not be decoded) the box stays empty.
   const QRect target = DrawnRect();
   if (target.isEmpty()) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, image_);
 }

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/screenshot.h"
+#include "app/main_window_support.h"
 #include "media/base/base_component.h"
 #include "media/base/main_thread.h"
 
@@ -28,25 +28,28 @@ void Paint(TBitmap& bitmap, uint8_t b, uint8_t g, uint8_t r) {
   }
 }
 
-TPreviewWnd* TheWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* preview = qobject_cast<TPreviewWnd*>(w)) return preview;
-  }
-  return nullptr;
-}
-
 class PreviewWindowTest : public ::testing::Test {
  protected:
   PreviewWindowTest() { InstallPreviewWindowFactory(); }
   ~PreviewWindowTest() override { TPreviewer::SetWindowFactory(nullptr); }
+
+  // Shows the first picture, which makes the window; null when none appeared.
+  TPreviewWnd* ShowFirst(const TBitmap& bitmap, int64_t time) {
+    EXPECT_TRUE(previewer_.ShowPicture(bitmap, 1, time));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* preview = qobject_cast<TPreviewWnd*>(w)) return preview;
+    }
+    ADD_FAILURE() << "no preview window";
+    return nullptr;
+  }
+
+  TPreviewer previewer_;
 };
 
 TEST_F(PreviewWindowTest, FirstPictureSizesTheCentredTopMostWindowAndTheCaptionIsItsTime) {
-  TPreviewer previewer;
   TBitmap red(160, 120, 24);
   Paint(red, 0, 0, 255);
-  ASSERT_TRUE(previewer.ShowPicture(red, 1, 1500000));
-  TPreviewWnd* window = TheWindow();
+  TPreviewWnd* window = ShowFirst(red, 1500000);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -60,28 +63,27 @@ TEST_F(PreviewWindowTest, FirstPictureSizesTheCentredTopMostWindowAndTheCaptionI
   // A picture of another size is drawn at the top-left corner; the window keeps its size.
   TBitmap green(100, 50, 24);
   Paint(green, 0, 255, 0);
-  ASSERT_TRUE(previewer.ShowPicture(green, 2, kNoTime));
+  ASSERT_TRUE(previewer_.ShowPicture(green, 2, kNoTime));
   EXPECT_EQ(window->size(), QSize(160, 120));
   EXPECT_EQ(window->windowTitle(), "N/A");
   const QImage shot = window->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 10), QColor(0, 255, 0));
   EXPECT_EQ(shot.pixelColor(150, 100), QColor(Qt::black));
-  EXPECT_TRUE(test::SaveScreenshot(window, "preview_window.png"));
+  QCoreApplication::processEvents();
+  test::SaveScreenshot(*window, "preview_window");
 }
 
 TEST_F(PreviewWindowTest, ClosingStopsThePicturesAndTheConversionThreadLearnsIt) {
-  TPreviewer previewer;
   TBitmap blue(64, 48, 24);
   Paint(blue, 255, 0, 0);
-  ASSERT_TRUE(previewer.ShowPicture(blue, 1, 40000));
-  TPreviewWnd* window = TheWindow();
+  TPreviewWnd* window = ShowFirst(blue, 40000);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->close());
   EXPECT_FALSE(window->isVisible());
 
   // The engine calls from its conversion thread; the window work runs here.
   std::atomic<int> result{-1};
-  std::thread converter([&] { result = previewer.ShowPicture(blue, 2, 80000) ? 1 : 0; });
+  std::thread converter([&] { result = previewer_.ShowPicture(blue, 2, 80000) ? 1 : 0; });
   while (result < 0) CheckSynchronize(std::chrono::milliseconds(10));
   converter.join();
   EXPECT_EQ(result, 0);
@@ -90,11 +92,9 @@ TEST_F(PreviewWindowTest, ClosingStopsThePicturesAndTheConversionThreadLearnsIt)
 }
 
 TEST_F(PreviewWindowTest, PressingInsideDragsTheWindow) {
-  TPreviewer previewer;
   TBitmap bitmap(120, 90, 24);
   Paint(bitmap, 10, 20, 30);
-  ASSERT_TRUE(previewer.ShowPicture(bitmap, 1, 0));
-  TPreviewWnd* window = TheWindow();
+  TPreviewWnd* window = ShowFirst(bitmap, 0);
   ASSERT_NE(window, nullptr);
   const QPoint start = window->pos();
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));

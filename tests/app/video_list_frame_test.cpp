@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screenshot.h"
+#include "app/main_window_support.h"
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
 #include "jobs/scripted_encoder.h"
@@ -29,8 +29,13 @@
 namespace corvell {
 namespace {
 
-using test::SaveScreenshot;
 using ::testing::ElementsAre;
+
+// The pending layout work is done first, so that the picture shows what the user would see.
+void Screenshot(QWidget& widget, const char* name) {
+  QCoreApplication::processEvents();
+  test::SaveScreenshot(widget, name);
+}
 
 template <typename T = QLabel>
 T* Control(TVidoeItemFrm* row, const char* name) {
@@ -137,7 +142,7 @@ TEST_F(VideoListFrameTest, RowsShowTheirFilesAndTheGuidePicturesGo) {
   EXPECT_TRUE(idx->isVisible() && guide->isVisible());
   EXPECT_FALSE(idx->pixmap().isNull());
   EXPECT_FALSE(guide->pixmap().isNull());
-  EXPECT_TRUE(SaveScreenshot(frame_.get(), "list_empty.png"));
+  Screenshot(*frame_, "list_empty");
 
   // One batch: shown last to first; a file that does not open makes no row.
   const auto rows = Add({test::kH264Aac, test::kNotMediaAvi, test::kAudioMp3});
@@ -173,7 +178,7 @@ TEST_F(VideoListFrameTest, RowsShowTheirFilesAndTheGuidePicturesGo) {
   // An audio file has no picture.
   EXPECT_TRUE(audio->findChild<TThumbnailBox*>("imgSlit")->DrawnRect().isEmpty());
 
-  EXPECT_TRUE(SaveScreenshot(frame_.get(), "list_rows_normal.png"));
+  Screenshot(*frame_, "list_rows_normal");
 }
 
 TEST_F(VideoListFrameTest, PressesWithShiftAndCtrlSelectAsTheListSays) {
@@ -188,7 +193,7 @@ TEST_F(VideoListFrameTest, PressesWithShiftAndCtrlSelectAsTheListSays) {
   QTest::mouseClick(Control(rows[3], "lblExt"), Qt::LeftButton, Qt::ShiftModifier);
   EXPECT_THAT(Looks(), ElementsAre(off, on, on, on, off));
   EXPECT_EQ(adapter_.CurrentItem(), &rows[3]->Item()->Info());
-  EXPECT_TRUE(SaveScreenshot(frame_.get(), "list_rows_selected.png"));
+  Screenshot(*frame_, "list_rows_selected");
 
   // Ctrl on r3 unselects it only.
   QTest::mouseClick(Control<QWidget>(rows[2], "spnlVideoItem"), Qt::LeftButton, Qt::ControlModifier,
@@ -266,6 +271,10 @@ TEST_F(VideoListFrameTest, HoverButtonsRemoveAndMoveRows) {
   EXPECT_THAT(keys(), ElementsAre(a, c));
   EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
   EXPECT_EQ(list_->Rows().size(), 2u);
+  list_->ClearAll();
+  EXPECT_TRUE(frame_->RowFrames().empty());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return frame_->findChildren<TVidoeItemFrm*>().isEmpty(); }, 10000));
 }
 
 TEST_F(VideoListFrameTest, StatesAndProgressFollowTheRun) {
@@ -295,7 +304,7 @@ TEST_F(VideoListFrameTest, StatesAndProgressFollowTheRun) {
   Enter(rows[0]);
   EXPECT_FALSE(Control<QToolButton>(rows[0], "btnDel")->isVisible());
   EXPECT_TRUE(Control<QToolButton>(rows[0], "btnUp")->isVisible());
-  EXPECT_TRUE(SaveScreenshot(frame_.get(), "list_rows_progress.png"));
+  Screenshot(*frame_, "list_rows_progress");
 
   list_->PauseResume(2);
   EXPECT_EQ(Text(rows[1], "lblStatu"), "暂停中");
