@@ -8,44 +8,57 @@
 
 namespace corvell::cli {
 
-const char kUsage[] =
-    "Usage:\n"
-    "  corvell-cli --profile ID [options] FILE|FOLDER...\n"
-    "  corvell-cli --list-profiles\n"
-    "  corvell-cli --info FILE\n"
-    "  corvell-cli --version | --help\n"
-    "\n"
-    "Converts every FILE, and every media file below each FOLDER, with the profile ID; all\n"
-    "entries convert at the same time. Outputs are named SOURCE_(new)_XXXX.EXT in the output\n"
-    "folder; an existing file is never overwritten.\n"
-    "\n"
-    "Commands:\n"
-    "  --list-profiles     print the catalogue: category, profile id, full name, extensions\n"
-    "  --info FILE         print what the probe finds in FILE (exit status 1 when it cannot)\n"
-    "  --version           show corvell's version and the media libraries it found\n"
-    "  --help              show this help\n"
-    "\n"
-    "Conversion options (each overrides the profile's value for every entry):\n"
-    "  --profile ID        the profile to use (see --list-profiles)\n"
-    "  --out DIR           output folder, created with its parents when missing\n"
-    "                      (default: the documents folder's \"Video Converter\")\n"
-    "  --ext E             output extension, one of the profile's extensions\n"
-    "  --size WxH          output frame size, e.g. 640x360\n"
-    "  --vbitrate NK       video bitrate in kbit/s, e.g. 768K\n"
-    "  --abitrate NK       audio bitrate in kbit/s, e.g. 128K\n"
-    "  --rate R            frame rate, e.g. 25 or 30000/1001 (H.264 profiles always use 30)\n"
-    "  --volume P          audio volume in percent (100 leaves it unchanged)\n"
-    "  --trim START,END    convert only from START to END; times in seconds (12.5) or\n"
-    "                      hh:mm:ss[.mmm]\n"
-    "  --crop L,T,R,B      cut these margins away, in percent of the source picture\n"
-    "  --watermark TEXT[@LEFT,TOP]\n"
-    "                      draw TEXT on every picture; its top-left corner at LEFT and TOP\n"
-    "                      percent of the output picture (default 0,0)\n"
-    "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose, debug\n"
-    "\n"
-    "Progress goes to standard output (redrawn in place on a terminal), log lines to standard\n"
-    "error. Ctrl-C stops every task cleanly.\n"
-    "Exit status: 0 every entry finished, 1 an entry failed or was stopped, 2 bad arguments.\n";
+std::string Usage(const std::string& defaultOutputDir) {
+  return "Usage:\n"
+         "  corvell-cli --profile ID [options] [--] FILE|FOLDER...\n"
+         "  corvell-cli --profile ID [options] -o OUTPUT [--] FILE\n"
+         "  corvell-cli --list-profiles\n"
+         "  corvell-cli --info FILE\n"
+         "  corvell-cli --version | --help\n"
+         "\n"
+         "Converts every FILE, and every media file below each FOLDER, with the profile ID; all\n"
+         "entries convert at the same time. A file that is not media is reported and skipped.\n"
+         "Outputs are named NAME.EXT_(new)_XXXX.OUT in the output folder: the source's name with\n"
+         "its extension, \"_(new)_\", four random letters and the profile's extension, e.g.\n"
+         "clip.avi_(new)_KQZD.mp4. An existing file is never overwritten.\n"
+         "\n"
+         "Commands:\n"
+         "  --list-profiles     print the catalogue: category, profile id, full name, extensions\n"
+         "  --info FILE         print what the probe finds in FILE (exit status 1 when it cannot)\n"
+         "  --version           show corvell's version and the media libraries it found\n"
+         "  --help              show this help\n"
+         "\n"
+         "Conversion options (each overrides the profile's value for every entry):\n"
+         "  --profile ID        the profile to use (see --list-profiles)\n"
+         "  --out DIR           output folder, created with its parents when missing\n"
+         "                      (default: " +
+         defaultOutputDir +
+         ")\n"
+         "  -o, --output FILE   the output's own name, for a single input; its extension is one\n"
+         "                      of the profile's; refused when FILE exists\n"
+         "  --ext E             output extension, one of the profile's extensions\n"
+         "  --size WxH          output frame size, e.g. 640x360\n"
+         "  --vbitrate NK       video bitrate in kbit/s, e.g. 768K\n"
+         "  --abitrate NK       audio bitrate in kbit/s, e.g. 128K\n"
+         "  --rate R            frame rate, e.g. 25 or 30000/1001 (H.264 profiles always use 30)\n"
+         "  --volume P          audio volume in percent (100 leaves it unchanged)\n"
+         "  --trim START,END    convert only from START to END; times in seconds (12.5) or\n"
+         "                      hh:mm:ss[.mmm]\n"
+         "  --crop L,T,R,B      cut these margins away, in percent of the source picture\n"
+         "  --watermark TEXT[@LEFT,TOP]\n"
+         "                      draw TEXT on every picture; its top-left corner at LEFT and TOP\n"
+         "                      percent of the output picture (default 0,0)\n"
+         "  -q, --quiet         print only failures and the final summary\n"
+         "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose,\n"
+         "                      debug; quiet also silences the media libraries' error lines\n"
+         "  --                  ends the options: what follows are files, even \"-x.mp4\"\n"
+         "\n"
+         "Progress goes to standard output (redrawn in place on a terminal), log lines to "
+         "standard\n"
+         "error. Ctrl-C stops every task cleanly; the outputs written so far stay playable.\n"
+         "Exit status: 0 every entry finished; 1 an entry failed or a file was not media;\n"
+         "2 bad arguments, nothing started; 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.\n";
+}
 
 namespace {
 
@@ -160,8 +173,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     return true;
   };
 
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    if (optionsEnded) {
+      o.Inputs.push_back(arg);
+      convertOptions = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
     std::string value;
     bool hasValue = false;
     if (arg.rfind("--", 0) == 0) {
@@ -206,6 +229,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
         return false;
       }
       convertOptions = true;
+    } else if (arg == "--output" || arg == "-o") {
+      if (!take(o.OutputFile)) return false;
+      if (o.OutputFile.empty()) {
+        error = arg + " needs a file name";
+        return false;
+      }
+      convertOptions = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      o.Quiet = true;
     } else if (arg == "--ext") {
       std::string ext;
       if (!take(ext)) return false;
@@ -349,6 +381,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     }
     if (o.Inputs.empty()) {
       error = "no file or folder to convert";
+      return false;
+    }
+    if (!o.OutputFile.empty() && o.Inputs.size() > 1) {
+      error = "--output names the output of one input, not of " + std::to_string(o.Inputs.size());
+      return false;
+    }
+    if (!o.OutputFile.empty() && !o.OutputDir.empty()) {
+      error = "give --out or --output, not both";
       return false;
     }
   } else if (convertOptions) {

@@ -23,7 +23,9 @@ struct TWatermark {
 struct TCliOptions {
   TCommand Command = TCommand::Help;
   std::string ProfileId;
-  std::string OutputDir;  // empty: the default output folder
+  std::string OutputDir;   // empty: the default output folder
+  std::string OutputFile;  // -o: the name of the one output; empty: a generated name
+  bool Quiet = false;      // only failures and the summary
   std::optional<std::string> Ext, Size, VBitrate, ABitrate, Rate;
   std::optional<int> Volume;
   std::optional<std::pair<int64_t, int64_t>> Trim;  // start and end, microseconds
@@ -40,6 +42,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options
 // "90", "12.5", "1:30", "00:01:02.500" -> microseconds. False for anything else.
 bool ParseTime(const std::string& text, int64_t& microseconds);
 
-extern const char kUsage[];
+// The help text; `defaultOutputDir` is where outputs go without --out.
+std::string Usage(const std::string& defaultOutputDir);
 
 }  // namespace corvell::cli

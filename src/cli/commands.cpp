@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/console.h"
 #include "media/base/ff_loader.h"
 #include "media/probe/ff_decoder.h"
 #include "profiles/pf_data_adapter.h"
@@ -54,7 +55,7 @@ int ShowInfo(const std::string& appDir, const std::string& file) {
   }
   TFFDecoder probe;
   if (!probe.OpenFile(file)) {
-    std::fprintf(stderr, "corvell-cli: %s\n", probe.LastError().c_str());
+    std::fprintf(stderr, "corvell-cli: %s\n", NameSystemErrors(probe.LastError()).c_str());
     return 1;
   }
   std::string text = probe.GetFileInfoText();

@@ -1,17 +1,21 @@
 #include "cli/console.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "jobs/pf_tools.h"
 
 namespace corvell::cli {
 
-namespace {
-
-std::string Clock(int64_t seconds) {
+std::string ClockText(int64_t seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
   return text;
 }
+
+namespace {
 
 // The code point starting at text[i] and its length in bytes (a stray byte counts as one).
 char32_t CodePoint(const std::string& text, size_t i, size_t& length) {
@@ -55,67 +59,145 @@ size_t TextColumns(const std::string& text) {
   return n;
 }
 
+std::string SizeText(int64_t bytes) {
+  const std::string text = TPFTools::FormatSize(bytes);
+  return text.empty() ? std::to_string(bytes) + "B" : text;
+}
+
 }  // namespace
 
 std::string ProgressLine(const std::string& name, const TEntryProgress& p, int width) {
   std::string tail;
+  auto add = [&tail](const std::string& piece) { tail += (tail.empty() ? "" : "  ") + piece; };
+  const int percent = std::clamp(p.Percent, 0, 100);
   switch (p.State) {
     case TEntryState::Waiting:
-      tail = "waiting";
+      add("waiting");
       break;
     case TEntryState::Finished:
-      tail = "finished";
+      add("finished");
       break;
     case TEntryState::Failed:
-      tail = "FAILED";
+      add("FAILED");
       break;
     case TEntryState::Stopped:
-      tail = "stopped";
+      add("stopped");
       break;
     case TEntryState::Converting: {
-      constexpr int kBar = 20;
-      const int filled = std::clamp(p.Percent, 0, 100) * kBar / 100;
-      char numbers[96];
-      std::snprintf(numbers, sizeof numbers, "] %3d%%", std::clamp(p.Percent, 0, 100));
-      tail = "[" + std::string(size_t(filled), '#') + std::string(size_t(kBar - filled), '-') +
-             numbers;
+      char numbers[32];
+      std::snprintf(numbers, sizeof numbers, "%3d%%", percent);
+      add(numbers);
       if (p.Speed > 0) {
-        std::snprintf(numbers, sizeof numbers, "  %.1fx", p.Speed);
-        tail += numbers;
+        std::snprintf(numbers, sizeof numbers, "%.1fx", p.Speed);
+        add(numbers);
       }
-      if (p.SecondsLeft >= 0) tail += "  " + Clock(p.SecondsLeft) + " left";
       break;
     }
   }
-  if (width <= 0) return name + ": " + tail;
-  const int room = std::max(8, width - int(TextColumns(tail)) - 2);
+  if (p.State != TEntryState::Waiting) {
+    if (p.Bytes >= 0) add(SizeText(p.Bytes));
+    if (p.Elapsed >= 0) add(ClockText(p.Elapsed) + " elapsed");
+  }
+  if (p.State == TEntryState::Converting && p.SecondsLeft >= 0) {
+    add(ClockText(p.SecondsLeft) + " left");
+  }
+  auto bar = [percent](int length) {
+    const int filled = percent * length / 100;
+    return "[" + std::string(size_t(filled), '#') + std::string(size_t(length - filled), '-') +
+           "] ";
+  };
+  constexpr int kBar = 20;
+  const bool converting = p.State == TEntryState::Converting;
+  if (width <= 0) return name + ": " + (converting ? bar(kBar) : "") + tail;
+
+  // The numbers always show; the name keeps up to kName columns before the bar gives way.
+  constexpr int kMinName = 8, kName = 20, kMinBar = 6;
+  const int tailColumns = int(TextColumns(tail));
+  const int nameWanted = std::min(int(TextColumns(name)), kName);
+  const int barRoom = std::min(kBar, width - 2 - tailColumns - nameWanted - 3);
+  if (converting && barRoom >= kMinBar) tail = bar(barRoom) + tail;
+  const int room = std::max(kMinName, width - int(TextColumns(tail)) - 2);
   std::string label = Shorten(name, size_t(room));
   label += std::string(size_t(room) - TextColumns(label), ' ');
-  return label + "  " + tail;
+  // A line wider than the terminal would wrap, and redrawing in place would go astray.
+  return Shorten(label + "  " + tail, size_t(width));
+}
+
+std::string NameSystemErrors(const std::string& text) {
+  static const std::string kBefore = "Error number -", kAfter = " occurred";
+  std::string named;
+  size_t done = 0, at;
+  while ((at = text.find(kBefore, done)) != std::string::npos) {
+    size_t p = at + kBefore.size();
+    int code = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && code < 100000) {
+      code = code * 10 + (text[p++] - '0');
+    }
+    const bool whole = p > at + kBefore.size() && text.compare(p, kAfter.size(), kAfter) == 0;
+    // The libraries' codes are negated system error numbers; their own codes are tags far out
+    // of that range and have no words here.
+    const char* words = whole ? strerrordesc_np(code) : nullptr;
+    const size_t end = whole ? p + kAfter.size() : p;
+    named += text.substr(done, end - done);
+    if (words) named += std::string(" (") + words + ")";
+    done = end;
+  }
+  return named + text.substr(done);
+}
+
+bool PresentLogLine(const std::string& line, int maxLevel, std::string& shown) {
+  std::string text = line;
+  // The logger's lines start with "#thread.level: "; the chosen level hides the chattier ones.
+  if (text.size() > 1 && text[0] == '#') {
+    size_t p = 1;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    if (p > 1 && p + 3 < text.size() && text[p] == '.' && text[p + 1] >= '0' &&
+        text[p + 1] <= '9' && text.compare(p + 2, 2, ": ") == 0) {
+      if (text[p + 1] - '0' > maxLevel) return false;
+      text.erase(0, p + 4);
+    }
+  }
+  // A library line names the object that wrote it and its address, "[mov,mp4,m4a @ 00005F...]":
+  // the address tells a user nothing and the first of the format's names is enough.
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    const size_t at = close == std::string::npos ? close : text.rfind(" @ ", close);
+    if (at != std::string::npos && at > 1 && close > at + 3 &&
+        std::all_of(text.begin() + long(at + 3), text.begin() + long(close),
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      const std::string item = text.substr(1, std::min(at, text.find(',')) - 1);
+      std::string rest = text.substr(close + 1);
+      while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      text = "[" + item + "]" + (rest.empty() ? "" : " " + rest);
+    }
+  }
+  if (text.empty()) return false;
+  shown = "corvell-cli: " + NameSystemErrors(text);
+  return true;
 }
 
 TConsole::TConsole(std::FILE* out, std::FILE* err, bool redraw, int width)
     : out_(out), err_(err), redraw_(redraw), width_(std::max(40, width)) {}
 
 void TConsole::AppendLine(const std::string& text) {
-  // The logger's lines start with "#thread.level: "; the chosen level hides the chattier ones.
-  if (text.size() > 1 && text[0] == '#') {
-    size_t p = 1;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
-    if (p > 1 && p + 3 < text.size() && text[p] == '.' && text[p + 1] >= '0' &&
-        text[p + 1] <= '9' && text.compare(p + 2, 2, ": ") == 0 && text[p + 1] - '0' > maxLevel_) {
-      return;
-    }
-  }
+  std::string shown;
+  if (!PresentLogLine(text, maxLevel_, shown)) return;
   Erase();
-  std::fprintf(err_, "%s\n", text.c_str());
+  std::fprintf(err_, "%s\n", shown.c_str());
+  std::fflush(err_);
+  Draw();
+}
+
+void TConsole::Report(const std::string& text) {
+  Erase();
+  std::fprintf(err_, "corvell-cli: %s\n", NameSystemErrors(text).c_str());
   std::fflush(err_);
   Draw();
 }
 
 void TConsole::Print(const std::string& line) {
   Erase();
-  std::fprintf(out_, "%s\n", line.c_str());
+  std::fprintf(out_, "%s\n", NameSystemErrors(line).c_str());
   std::fflush(out_);
   Draw();
 }
@@ -129,7 +211,7 @@ void TConsole::SetEntries(std::vector<std::string> names) {
 }
 
 void TConsole::Update(size_t entry, const TEntryProgress& progress) {
-  if (entry >= progress_.size()) return;
+  if (entry >= progress_.size() || quiet_) return;
   const TEntryState before = progress_[entry].State;
   progress_[entry] = progress;
   if (redraw_) {
@@ -163,7 +245,7 @@ void TConsole::Erase() {
 }
 
 void TConsole::Draw() {
-  if (!redraw_ || closed_) return;
+  if (!redraw_ || closed_ || quiet_) return;
   for (size_t i = 0; i < names_.size(); ++i) {
     std::fprintf(out_, "%s\n", ProgressLine(names_[i], progress_[i], width_ - 1).c_str());
   }

@@ -21,11 +21,26 @@ struct TEntryProgress {
   int Percent = 0;
   double Speed = 0;          // seconds of media per second of wall time; 0 unknown
   int64_t SecondsLeft = -1;  // -1 unknown
+  int64_t Elapsed = -1;      // seconds since the run started; -1 unknown
+  int64_t Bytes = -1;        // output written so far; -1 unknown
 };
 
-// "name  [#####-----]  50%  2.5x  00:00:04 left" and so on in `width` characters; with a width
-// of 0 "name: " and the rest, unpadded.
+// "name  [#####-----]  50%  2.5x  1.20MB  00:00:03 elapsed  00:00:04 left" and so on in `width`
+// characters (the bar goes first when they are too few); with a width of 0 "name: " and the
+// rest, unpadded.
 std::string ProgressLine(const std::string& name, const TEntryProgress& progress, int width);
+
+// "hh:mm:ss" (hours as many as it takes).
+std::string ClockText(int64_t seconds);
+
+// Adds the system's own words to the libraries' "Error number -28 occurred": "Error number -28
+// occurred (No space left on device)". Other texts come back as they are.
+std::string NameSystemErrors(const std::string& text);
+
+// A line of the list's log as corvell-cli shows it: without the "#thread.level: " prefix, a
+// library line's "[mov,mp4,... @ 00007F...]" as "[mov] ", system errors named. False when the
+// line's level is above `maxLevel` (an ordinal of TLogLevel) or it is empty.
+bool PresentLogLine(const std::string& line, int maxLevel, std::string& shown);
 
 class TConsole : public TLogSink {
  public:
@@ -34,7 +49,10 @@ class TConsole : public TLogSink {
 
   // Logger lines above this level (an ordinal of TLogLevel) are not shown.
   void SetMaxLevel(int level) { maxLevel_ = level; }
+  // No progress lines at all.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
+  // A line of the list's log, shown on standard error as PresentLogLine makes it.
   void AppendLine(const std::string& text) override;
   void SetText(const std::string&) override {}
 
@@ -42,7 +60,10 @@ class TConsole : public TLogSink {
   void Update(size_t entry, const TEntryProgress& progress);
   // Leaves the progress block as it is; later output goes below it.
   void Close();
+  // A line on standard output.
   void Print(const std::string& line);
+  // corvell-cli's own message on standard error: "corvell-cli: " and the text.
+  void Report(const std::string& text);
 
  private:
   void Draw();
@@ -58,6 +79,7 @@ class TConsole : public TLogSink {
   int drawnLines_ = 0;
   int maxLevel_ = 7;
   bool closed_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace corvell::cli

@@ -1,5 +1,6 @@
 // corvell-cli's conversion: the same list, rows, profile and effects the windows use, driven
 // from the command line, with progress on the console.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,13 +8,15 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,15 @@ namespace corvell::cli {
 
 namespace {
 
-std::atomic<bool> g_stopRequested{false};
+// The first stop signal; the exit status tells which one it was.
+std::atomic<int> g_stopSignal{0};
 
 extern "C" void OnStopSignal(int signal) {
+  int none = 0;
+  if (g_stopSignal.compare_exchange_strong(none, signal)) return;
   // A second signal while stopping ends the program the ordinary way.
-  if (g_stopRequested.exchange(true)) ::signal(signal, SIG_DFL);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 void InstallStopHandlers() {
@@ -115,16 +122,105 @@ struct TEntry {
   std::optional<TTaskEnd> end;
 };
 
+int64_t SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+// Gives the finished output the name the user chose, unless something has appeared under that
+// name since the start: corvell never overwrites a file.
+bool GiveName(const std::string& from, const std::string& to, std::string& error) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // File systems that cannot refuse a rename over a file still refuse a link to a taken name.
+  if ((errno == EINVAL || errno == ENOSYS) && link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  error = std::strerror(errno);
+  return false;
+}
+
+// The files of the command line in order: named files as they are, folders searched. A name
+// that is neither refuses the whole call (the message is left in `error`).
+bool GatherFiles(const std::vector<std::string>& inputs, TConsole& console,
+                 std::vector<std::string>& files, std::string& error) {
+  namespace fs = std::filesystem;
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    const std::string path = fs::absolute(input, ec).lexically_normal().string();
+    if (fs::is_directory(path, ec)) {
+      const std::vector<std::string> found = TPFTools::FindFiles(path, kMediaFileFilter);
+      if (found.empty()) console.Report("no media files in " + input);
+      files.insert(files.end(), found.begin(), found.end());
+    } else if (fs::is_regular_file(path, ec)) {
+      files.push_back(path);
+    } else {
+      error = (fs::exists(fs::symlink_status(path, ec)) ? "not a file or folder: "
+                                                        : "no such file or folder: ") +
+              input;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Adds the files to the list one at a time, so that each one that does not open as media is
+// reported in one line with the probe's reason, right after the libraries' lines about it.
+// Returns how many were skipped.
+int AddOrSkip(TConversionList& list, const std::vector<std::string>& files, TConsole& console) {
+  TFFLogger& logger = list.Logger();
+  // The probe's own report of a failure becomes the reason on the skip line instead of a line
+  // of its own; library lines (the cause) are shown as usual. Lines from other threads may run
+  // later, so the handler owns what it uses.
+  struct TCapture {
+    TLogEvent shown;
+    std::string reason;
+  };
+  auto capture = std::make_shared<TCapture>(TCapture{logger.OnLog, {}});
+  const void* self = &logger;
+  logger.OnLog = [capture, self](const void* sender, uint32_t threadId, TLogLevel level,
+                                 const std::string& msg) {
+    if (sender != self && level <= TLogLevel::llError) {
+      capture->reason = msg;
+    } else if (capture->shown) {
+      capture->shown(sender, threadId, level, msg);
+    }
+  };
+  int skipped = 0;
+  for (const std::string& file : files) {
+    capture->reason.clear();
+    if (list.AddFiles({file}) > 0) continue;
+    ++skipped;
+    std::string reason = capture->reason;
+    if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+    console.Report("skipped " + file + ": " + (reason.empty() ? "not a media file" : reason));
+  }
+  logger.OnLog = capture->shown;
+  return skipped;
+}
+
 }  // namespace
 
-int Convert(const TCliOptions& o, const std::string& appDir, int argc, char** argv) {
+int Convert(const TCliOptions& given, const std::string& appDir, int argc, char** argv) {
+  const auto begun = std::chrono::steady_clock::now();
+  TCliOptions o = given;
   const bool interactive = isatty(STDOUT_FILENO) == 1;
   TConsole console(stdout, stderr, interactive, TerminalWidth());
   static const char* const kLevels[] = {"quiet",   "panic", "fatal",   "error",
                                         "warning", "info",  "verbose", "debug"};
+  int level = int(TLogLevel::llWarning);
   for (int i = 0; i < 8; ++i) {
-    if (o.LogLevel == kLevels[i]) console.SetMaxLevel(i);
+    if (o.LogLevel == kLevels[i]) level = i;
   }
+  // Quiet shows failures only: errors and worse.
+  console.SetMaxLevel(o.Quiet ? std::min(level, int(TLogLevel::llError)) : level);
+  console.SetQuiet(o.Quiet);
   TPfDataAdapter adapter(appDir, &console);
   if (!adapter.Loaded()) {
     return Refuse("cannot read the profile catalogue in " + appDir + "Profile/");
@@ -147,24 +243,34 @@ int Convert(const TCliOptions& o, const std::string& appDir, int argc, char** ar
 
   namespace fs = std::filesystem;
   std::vector<std::string> files;
-  std::set<std::string> named;
-  for (const std::string& input : o.Inputs) {
-    std::error_code ec;
-    const std::string path = fs::absolute(input, ec).lexically_normal().string();
-    if (fs::is_directory(path, ec)) {
-      const std::vector<std::string> found = TPFTools::FindFiles(path, kMediaFileFilter);
-      if (found.empty()) console.AppendLine("corvell-cli: no media files in " + input);
-      files.insert(files.end(), found.begin(), found.end());
-    } else if (fs::is_regular_file(path, ec)) {
-      files.push_back(path);
-      named.insert(path);
-    } else {
-      return Refuse("no such file or folder: " + input);
-    }
-  }
+  std::string error;
+  if (!GatherFiles(o.Inputs, console, files, error)) return Refuse(error);
   if (files.empty()) return Refuse("nothing to convert");
 
   std::error_code ec;
+  std::string outputFile;  // the name --output asks for, absolute
+  if (!o.OutputFile.empty()) {
+    if (files.size() != 1) {
+      return Refuse("--output names the output of one input; " + o.Inputs[0] + " holds " +
+                    std::to_string(files.size()) + " media files");
+    }
+    outputFile = fs::absolute(o.OutputFile, ec).lexically_normal().string();
+    if (fs::exists(fs::symlink_status(outputFile, ec))) {
+      return Refuse(o.OutputFile + " exists: corvell never overwrites a file");
+    }
+    // The profile decides the container; the name must say the same.
+    const std::string ext = Lower(fs::path(outputFile).extension().string());
+    const auto match = std::find_if(profile->ExtNames.begin(), profile->ExtNames.end(),
+                                    [&](const std::string& e) { return "." + Lower(e) == ext; });
+    if (match == profile->ExtNames.end()) {
+      return Refuse("--output: profile " + o.ProfileId + " writes " + Joined(profile->ExtNames) +
+                    "; end the name with one of them");
+    }
+    if (o.Ext && *o.Ext != *match) return Refuse("--ext and --output name different extensions");
+    o.Ext = *match;
+    o.OutputDir = fs::path(outputFile).parent_path().string();
+  }
+
   const std::string outDir =
       fs::absolute(o.OutputDir.empty() ? adapter.OutputDir() : o.OutputDir, ec)
           .lexically_normal()
@@ -192,36 +298,19 @@ int Convert(const TCliOptions& o, const std::string& appDir, int argc, char** ar
   }
 
   TConversionList list(adapter, MakeEngineEncoder(), painter);
-  list.Logger().SetLogLevelText(o.LogLevel);
+  // The logger always passes errors, so that a file that does not open is reported with its
+  // reason; the console hides what the chosen level does not show.
+  list.Logger().SetLogLevel(TLogLevel(std::max(level, int(TLogLevel::llError))));
   if (!list.Encoder().LibrariesLoaded()) {
     std::fprintf(stderr, "corvell-cli: the media libraries could not be loaded\n");
     return 1;
   }
-  list.OnWarning = [&](const std::string& text) { console.AppendLine("corvell-cli: " + text); };
+  list.OnWarning = [&](const std::string& text) { console.Report(text); };
 
-  list.AddFiles(files);
-  std::set<std::string> opened;
-  for (const auto& row : list.Rows()) opened.insert(row->Info().FilePath);
-  std::vector<std::string> unopened;
-  for (const std::string& file : files) {
-    if (opened.count(file)) continue;
-    if (named.count(file)) {
-      unopened.push_back(file);
-    } else {
-      console.AppendLine("corvell-cli: skipped " + file + ": not a media file");
-    }
-  }
-  if (!unopened.empty()) {
-    for (const std::string& file : unopened) {
-      std::fprintf(stderr, "corvell-cli: cannot open %s as a media file\n", file.c_str());
-    }
-    return 2;
-  }
-  if (list.Rows().empty()) return Refuse("nothing to convert");
+  const int skipped = AddOrSkip(list, files, console);
 
-  // Selecting walks the rows from the last up; a batch was added in reverse, so the selection
-  // (and the task order) follows the command line.
-  list.SelectAll();
+  // Selected as a user would with Ctrl held, so that the tasks follow the command line.
+  for (const auto& row : list.Rows()) list.RowClicked(row->Key(), ssCtrl, &row->Info());
   adapter.SetCurrentProfile(profile);
   std::map<const TListItem*, size_t> slotOf;
   std::vector<TEntry> entries;
@@ -255,49 +344,73 @@ int Convert(const TCliOptions& o, const std::string& appDir, int argc, char** ar
                                ? int64_t(std::max(0.0, double(p.TotalDuration - p.CurrentDuration) /
                                                            1e6 / progress.Speed))
                                : -1;
+    progress.Elapsed = SecondsSince(start);
+    progress.Bytes = p.CurrentSize;
     console.Update(slot, progress);
   };
   list.OnRowEnded = [&](TListItem& row, const TTaskEnd& end) {
     const size_t slot = slotOf[&row];
-    entries[slot].end = end;
-    TEntryProgress& progress = entries[slot].progress;
+    TEntry& entry = entries[slot];
+    entry.end = end;
+    TEntryProgress& progress = entry.progress;
     progress.State = end.Finished ? TEntryState::Finished
                      : end.Failed ? TEntryState::Failed
                                   : TEntryState::Stopped;
     if (end.Finished) progress.Percent = 100;
+    progress.Elapsed = SecondsSince(start);
+    std::error_code sizeError;
+    const auto size = fs::file_size(entry.output, sizeError);
+    if (!sizeError) progress.Bytes = int64_t(size);
     console.Update(slot, progress);
   };
 
   console.SetEntries(names);
   InstallStopHandlers();
-  list.ConvertSelected();
-  bool stopped = false;
+  if (!entries.empty()) list.ConvertSelected();
+  bool stopping = false;
   while (list.Busy()) {
     WaitRound(std::chrono::milliseconds(50));
-    if (g_stopRequested && !stopped) {
-      stopped = true;
-      console.AppendLine("corvell-cli: stopping every task");
+    if (g_stopSignal != 0 && !stopping) {
+      stopping = true;
+      console.Report("stopping every task");
       list.StopAll();
     }
   }
   console.Close();
 
-  bool allFinished = !stopped && !g_stopRequested;
-  for (const TEntry& entry : entries) {
+  int finished = 0, failed = 0, stopped = 0;
+  bool unnamed = false;
+  for (TEntry& entry : entries) {
+    if (entry.end && !entry.end->Failed && !outputFile.empty()) {
+      if (GiveName(entry.output, outputFile, error)) {
+        entry.output = outputFile;
+      } else {
+        unnamed = true;
+        console.Report("cannot name the output " + outputFile + ": " + error + "; it stays " +
+                       entry.output);
+      }
+    }
     if (!entry.end) {
-      allFinished = false;
+      ++failed;
       console.Print("not started: " + entry.source);
     } else if (entry.end->Finished) {
-      console.Print("finished:    " + entry.source + " -> " + entry.output);
+      ++finished;
+      if (!o.Quiet) console.Print("finished:    " + entry.source + " -> " + entry.output);
     } else if (entry.end->Failed) {
-      allFinished = false;
+      ++failed;
       console.Print("failed:      " + entry.source + ": " + entry.end->ErrorMessage);
     } else {
-      allFinished = false;
+      ++stopped;
       console.Print("stopped:     " + entry.source + " -> " + entry.output);
     }
   }
-  return allFinished ? 0 : 1;
+  console.Print("summary:     " + std::to_string(finished) + " finished, " +
+                std::to_string(failed) + " failed, " + std::to_string(stopped) + " stopped, " +
+                std::to_string(skipped) + " not media; total time " +
+                ClockText(SecondsSince(begun)));
+  // The shell's convention for a program ended by a signal, once the outputs are finalised.
+  if (g_stopSignal != 0) return 128 + g_stopSignal;
+  return finished == int(entries.size()) && skipped == 0 && !unnamed ? 0 : 1;
 }
 
 }  // namespace corvell::cli

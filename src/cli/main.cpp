@@ -7,12 +7,14 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/library_report.h"
+#include "profiles/pf_data_adapter.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   namespace cli = corvell::cli;
   if (argc < 2) {
-    std::fputs(cli::kUsage, stdout);
+    // Not a request for help: a script that forgot its arguments must not take this for output.
+    std::fputs(cli::Usage(corvell::DefaultOutputDir()).c_str(), stderr);
     return 2;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
   }
   switch (options.Command) {
     case cli::TCommand::Help:
-      std::fputs(cli::kUsage, stdout);
+      std::fputs(cli::Usage(corvell::DefaultOutputDir()).c_str(), stdout);
       return 0;
     case cli::TCommand::Version: {
       std::printf("corvell-cli %s\n", CORVELL_VERSION);

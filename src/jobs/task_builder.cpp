@@ -139,9 +139,11 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
 
   // Substring tests: a piece of one of these extensions matches too.
   if (std::string(".vob.vcd.svcd.dvd.mpg").find(ext) != std::string::npos) {
-    if (ext == ".vcd") o.Target = 1;
-    if (ext == ".svcd") o.Target = 2;
-    if (ext == ".dvd") o.Target = 3;
+    // The disc profiles write ".mpg" files, which players recognise; their name still selects
+    // the disc target, as the old disc extensions do.
+    if (ext == ".vcd" || profile == "VCD") o.Target = 1;
+    if (ext == ".svcd" || profile == "SVCD") o.Target = 2;
+    if (ext == ".dvd" || profile == "DVD") o.Target = 3;
     const std::string choice = entry.VideoCodc ? entry.VideoCodc->Name : std::string();
     if (choice == "NTSC") o.TargetNorm = o.TargetFallbackNorm = 2;
     if (choice == "PAL") o.TargetNorm = o.TargetFallbackNorm = 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/cli_runner.h"
 #include "fixtures/fixtures.h"
 #include "jobs/temp_dir.h"
+#include "profiles/pf_data_adapter.h"
 
 namespace corvell {
 namespace {
@@ -22,6 +24,7 @@ using test::Describe;
 using test::FixturePath;
 using test::RunCli;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> files;
@@ -152,23 +155,160 @@ TEST(CliConvertTest, ASecondRunKeepsTheFirstRunsOutputs) {
   EXPECT_EQ(std::filesystem::last_write_time(first[0]), written);
 }
 
-TEST(CliConvertTest, CtrlCStopsEveryTaskAndLeavesFinishedFiles) {
-  test::TempDir dir;
-  const CliResult r = RunCli({"--profile", "zazi.h264.720p", "--out", dir.Path(),
-                              FixturePath(test::kH264Aac), FixturePath(test::kMpeg4Mp3Avi)},
-                             CORVELL_RUNTIME_DIR, [](const std::string& out) {
-                               return out.find('%') != std::string::npos;
-                             });
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("stopped:"));
-  const std::vector<std::string> files = FilesIn(dir.Path());
-  ASSERT_EQ(files.size(), 2u);
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    const test::MediaFacts facts = Describe(file);
-    EXPECT_TRUE(facts.opened);
-    EXPECT_EQ(facts.videoCodec, "h264");
+TEST(CliConvertTest, SignalsStopEveryTaskAndLeaveFinalisedFiles) {
+  struct Case {
+    int signal;
+    int status;  // the shell's 128 + signal, once the outputs are finalised
+  };
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    SCOPED_TRACE(c.signal);
+    test::TempDir dir;
+    // Sent once the progress shows: both tasks are writing.
+    const CliResult r = RunCli(
+        {"--profile", "zazi.h264.720p", "--out", dir.Path(), FixturePath(test::kH264Aac),
+         FixturePath(test::kMpeg4Mp3Avi)},
+        CORVELL_RUNTIME_DIR,
+        [](const std::string& out) { return out.find('%') != std::string::npos; }, c.signal);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("stopped:"));
+    EXPECT_THAT(r.out, ::testing::ContainsRegex("summary: +0 finished, 0 failed, 2 stopped"));
+    const std::vector<std::string> files = FilesIn(dir.Path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      const test::MediaFacts facts = Describe(file);
+      EXPECT_TRUE(facts.opened);
+      EXPECT_EQ(facts.videoCodec, "h264");
+    }
   }
+}
+
+// What a batch does with files that are not media, names of its own and quiet runs; every case
+// converts short audio clips into its own folder.
+TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
+  test::TempDir dir;
+  const std::string d = dir.Path();
+  const std::string mp3 = FixturePath(test::kAudioMp3);
+  // A text file that only pretends to be a video, and inside a folder an MP4 cut before its
+  // index: the library says why, on a line of corvell's own.
+  const std::string notes = dir.Touch("notes.mp4", "not a video\n");
+  {
+    std::filesystem::create_directories(d + "/folder");
+    std::ifstream whole(FixturePath(test::kH264Aac), std::ios::binary);
+    std::string head(4096, '\0');
+    whole.read(head.data(), std::streamsize(head.size()));
+    std::ofstream(d + "/folder/cut.mp4", std::ios::binary) << head;
+    std::filesystem::copy_file(FixturePath(test::kAudioWav), d + "/folder/tone.wav");
+    std::filesystem::copy_file(mp3, d + "/-x.mp3");
+    std::ofstream(d + "/taken.m4a") << "keep";
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "OUT" stands for the case's own output folder
+    std::string cwd;
+    int status;
+    size_t outputs;
+    std::vector<std::string> err;  // texts standard error holds
+    std::string out;               // a pattern standard output matches as a whole
+    std::string notErr = "\x01";   // a text standard error must not hold
+  };
+  const std::string runtime = CORVELL_RUNTIME_DIR;
+  const std::vector<Case> cases = {
+      {"a batch goes on past files that are not media",
+       {"--profile", "zazi.aac", "--out", "OUT", mp3, notes, d + "/folder"},
+       runtime,
+       1,
+       2,
+       {"corvell-cli: skipped " + notes + ": ", "corvell-cli: skipped " + d + "/folder/cut.mp4: ",
+        "corvell-cli: [mov] moov atom not found\n"},
+       "(.|\n)*summary: +2 finished, 0 failed, 0 stopped, 2 not media; total time "
+       "[0-9:]+\n"},
+      {"a missing path starts nothing",
+       {"--profile", "zazi.aac", "--out", "OUT", mp3, d + "/missing.mp3"},
+       runtime,
+       2,
+       0,
+       {"no such file or folder: " + d + "/missing.mp3"},
+       ""},
+      {"--output names the one output",
+       {"--profile", "zazi.aac", "-o", "OUT/named.m4a", mp3},
+       runtime,
+       0,
+       1,
+       {},
+       "(.|\n)*finished: +" + mp3 + " -> [^\n]*/named.m4a\nsummary:[^\n]*\n"},
+      {"--output refuses a name that exists",
+       {"--profile", "zazi.aac", "--output", d + "/taken.m4a", mp3},
+       runtime,
+       2,
+       0,
+       {"taken.m4a exists"},
+       ""},
+      {"--output refuses two inputs",
+       {"--profile", "zazi.aac", "-o", "OUT/named.m4a", mp3, d + "/-x.mp3"},
+       runtime,
+       2,
+       0,
+       {"one input"},
+       ""},
+      {"--output refuses a folder of several files",
+       {"--profile", "zazi.aac", "-o", "OUT/named.m4a", d + "/folder"},
+       runtime,
+       2,
+       0,
+       {"holds 2 media files"},
+       ""},
+      {"-- lets a file name start with a dash",
+       {"--profile", "zazi.aac", "--out", "OUT", "--", "-x.mp3"},
+       d,
+       0,
+       1,
+       {},
+       "(.|\n)*finished: +" + d + "/-x.mp3 -> (.|\n)*"},
+      {"--quiet prints nothing but the summary",
+       {"--profile", "zazi.aac", "--out", "OUT", "-q", mp3},
+       runtime,
+       0,
+       1,
+       {},
+       "summary: +1 finished, 0 failed, 0 stopped, 0 not media; total time [0-9:]+\n"},
+      {"--log-level quiet silences the library lines, not the skip lines",
+       {"--profile", "zazi.aac", "--out", "OUT", "--log-level", "quiet", mp3, d + "/folder"},
+       runtime,
+       1,
+       2,
+       {"corvell-cli: skipped " + d + "/folder/cut.mp4: "},
+       "(.|\n)*summary:(.|\n)*",
+       "moov"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = d + "/out" + std::to_string(index++);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.rfind("OUT", 0) == 0) arg = out + arg.substr(3);
+    }
+    const CliResult r = RunCli(args, c.cwd);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const std::vector<std::string> files = FilesIn(out);
+    EXPECT_EQ(files.size(), c.outputs) << r.out << r.err;
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(Describe(file).audioCodec, "aac");
+    }
+    for (const std::string& text : c.err) EXPECT_THAT(r.err, HasSubstr(text));
+    EXPECT_THAT(r.out, ::testing::MatchesRegex(c.out));
+    // Every line is corvell's own: no thread and level, no object address.
+    EXPECT_THAT(r.err, Not(::testing::ContainsRegex("(^|\n)#[0-9]+\\.[0-9]: ")));
+    EXPECT_THAT(r.err, Not(::testing::ContainsRegex(" @ [0-9A-F]+\\]")));
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_THAT(r.err, Not(HasSubstr(c.notErr)));
+  }
+  EXPECT_EQ(std::filesystem::file_size(d + "/taken.m4a"), 4u);
+  EXPECT_TRUE(std::filesystem::exists(d + "/out2/named.m4a"));
 }
 
 TEST(CliConvertTest, AFailedEntryMakesTheExitStatusOne) {
@@ -199,7 +339,6 @@ TEST(CliConvertTest, BadArgumentsStartNothing) {
       {{"--profile", "zazi.h264.480p", "--out", out, "--ext", "avi", video}, "not \"avi\""},
       {{"--profile", "zazi.aac", "--out", out, "--size", "640x480", video}, "no video"},
       {{"--profile", "zazi.aac", "--out", out, "--trim", "5,2", video}, "--trim"},
-      {{"--profile", "zazi.aac", "--out", out, FixturePath(test::kNotMediaAvi)}, "cannot open"},
       {{"--out", out, video}, "--profile"},
       {{"--profile", "zazi.aac", "--bogus", video}, "unknown option"},
   };
@@ -234,11 +373,26 @@ TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr(test::kNotMediaAvi));
 
+  // A folder is no media file, and the message says why in words.
+  r = RunCli({"--info", CORVELL_RUNTIME_DIR}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Error number -21 occurred (Is a directory)\n"));
+
+  // Without arguments the usage goes where errors go.
+  r = RunCli({}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Usage:"));
+
   r = RunCli({"--help"}, CORVELL_RUNTIME_DIR);
   EXPECT_EQ(r.status, 0);
-  for (const char* option : {"--profile", "--out", "--ext", "--size", "--vbitrate", "--abitrate",
-                             "--rate", "--volume", "--trim", "--crop", "--watermark",
-                             "--list-profiles", "--info", "--version", "--log-level"}) {
+  EXPECT_THAT(r.out, HasSubstr("NAME.EXT_(new)_XXXX.OUT"));
+  EXPECT_THAT(r.out, HasSubstr("(default: " + DefaultOutputDir() + ")"));
+  for (const char* option :
+       {"--profile", "--out", "--ext", "--size", "--vbitrate", "--abitrate", "--rate", "--volume",
+        "--trim", "--crop", "--watermark", "--list-profiles", "--info", "--version", "--log-level",
+        "--output", "--quiet"}) {
     EXPECT_THAT(r.out, HasSubstr(option));
   }
 }

@@ -60,6 +60,23 @@ TEST(CliOptionsTest, AConversionLineWithEveryOverride) {
   EXPECT_EQ(o.Watermark->Left, 0);
 }
 
+TEST(CliOptionsTest, OutputNameQuietAndTheEndOfTheOptions) {
+  TCliOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--profile", "p", "-q", "-o", "out.mp4", "--", "-x.mp4"}, o, error))
+      << error;
+  EXPECT_TRUE(o.Quiet);
+  EXPECT_EQ(o.OutputFile, "out.mp4");
+  EXPECT_THAT(o.Inputs, ElementsAre("-x.mp4"));
+  // After "--" even an option's name is a file.
+  ASSERT_TRUE(
+      ParseCommandLine({"--profile", "p", "--output=b.mp4", "--quiet", "--", "--help"}, o, error))
+      << error;
+  EXPECT_EQ(o.Command, TCommand::Convert);
+  EXPECT_EQ(o.OutputFile, "b.mp4");
+  EXPECT_THAT(o.Inputs, ElementsAre("--help"));
+}
+
 TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
   struct Case {
     std::vector<std::string> args;
@@ -84,6 +101,12 @@ TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
       {{"--list-profiles", "--info", "f"}, "only one"},
       {{"--list-profiles", "--profile", "p"}, "go without"},
       {{"--frobnicate"}, "unknown option"},
+      {{"--profile", "p", "-x.mp4"}, "unknown option"},
+      {{"--profile", "p", "--"}, "no file"},
+      {{"--profile", "p", "-o"}, "needs a value"},
+      {{"--profile", "p", "-o", "x.mp4", "a", "b"}, "one input"},
+      {{"--profile", "p", "--out", "d", "-o", "x.mp4", "a"}, "not both"},
+      {{"--list-profiles", "-o", "x.mp4"}, "go without"},
   };
   for (const Case& c : cases) {
     TCliOptions o;

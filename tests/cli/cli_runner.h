@@ -36,9 +36,10 @@ inline std::string ReadAll(int fd) {
 }
 
 // Runs the program in `dir` with `args`. `onOutput` sees standard output as it grows and may
-// return true once to have SIGINT sent to the child.
+// return true once to have `signal` sent to the child.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::string& dir,
-                        const std::function<bool(const std::string&)>& onOutput = nullptr) {
+                        const std::function<bool(const std::string&)>& onOutput = nullptr,
+                        int signal = SIGINT) {
   int out[2], err[2];
   CliResult result;
   if (pipe(out) != 0 || pipe(err) != 0) return result;
@@ -68,7 +69,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
     result.out.append(buffer, size_t(n));
     if (onOutput && !signalled && onOutput(result.out)) {
-      kill(pid, SIGINT);
+      kill(pid, signal);
       signalled = true;
     }
   }

@@ -185,6 +185,28 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
        [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 1); }},
       {".svcd", [](Fixture& f) { f.entry.Ext = "svcd"; },
        [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 2); }},
+      {"the DVD profile writing .mpg with the NTSC choice is an NTSC DVD target",
+       [](Fixture& f) {
+         f.profile.Name = "DVD";
+         f.entry.Ext = "mpg";
+         f.video->Name = "NTSC";
+       },
+       [](const TOutputOptions& o) {
+         EXPECT_EQ(o.Target, 3);
+         EXPECT_EQ(o.TargetNorm, 2);
+       }},
+      {"the VCD profile writing .mpg",
+       [](Fixture& f) {
+         f.profile.Name = "VCD";
+         f.entry.Ext = "mpg";
+       },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 1); }},
+      {"the SVCD profile writing .mpg",
+       [](Fixture& f) {
+         f.profile.Name = "SVCD";
+         f.entry.Ext = "mpg";
+       },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.Target, 2); }},
       {".flv with libx264 keeps the preset but drops the codec",
        [](Fixture& f) {
          f.entry.Ext = "flv";

@@ -120,17 +120,17 @@ std::string ErrorText(int code) {
   return text;
 }
 
-// The container for an output extension. The disc extensions are not registered by any
-// muxer: they select a target, whose muxer carries the target's name.
-const AVOutputFormat* OutputFormatFor(const std::string& ext) {
+// The container a profile writes under an extension. The disc profiles write ".mpg" files
+// through their disc target, whose muxer carries the profile's name (as the task builder picks
+// it); the old disc extensions select the same targets.
+const AVOutputFormat* OutputFormatFor(const TProfile& profile, const std::string& ext) {
+  static const std::pair<const char*, const char*> kDiscs[] = {
+      {"VCD", "vcd"}, {"SVCD", "svcd"}, {"DVD", "dvd"}};
+  for (const auto& [name, format] : kDiscs) {
+    if (profile.Name == name || ext == format) return av_guess_format(format, nullptr, nullptr);
+  }
   const std::string file = "out." + ext;
-  if (const AVOutputFormat* format = av_guess_format(nullptr, file.c_str(), nullptr)) {
-    return format;
-  }
-  if (ext == "vcd" || ext == "svcd" || ext == "dvd") {
-    return av_guess_format(ext.c_str(), nullptr, nullptr);
-  }
-  return nullptr;
+  return av_guess_format(nullptr, file.c_str(), nullptr);
 }
 
 // A stand-in for the source when a choice keeps the source's size.
@@ -252,7 +252,8 @@ TEST_F(ShippedCatalogueTest, LoadsWithoutProblemsAndOffersTheExpectedProfiles) {
     return std::includes(all.begin(), all.end(), wanted.begin(), wanted.end());
   };
   EXPECT_TRUE(includes(extensions_of("zAzi"), {"mp4", "mp4", "mp4", "m4a", "mp3"}));
-  EXPECT_TRUE(includes(extensions_of("video"), {"avi", "avi", "mpg", "mpg", "vcd", "svcd", "dvd",
+  // The disc profiles (VCD, SVCD, DVD) write MPEG program streams, ".mpg" like MPEG-1 and -2.
+  EXPECT_TRUE(includes(extensions_of("video"), {"avi", "avi", "mpg", "mpg", "mpg", "mpg", "mpg",
                                                 "flv", "wmv", "mkv", "mov", "3gp", "rm"}));
   EXPECT_TRUE(includes(extensions_of("audio"),
                        {"mp3", "aac", "m4a", "wav", "flac", "ogg", "wma", "ac3", "mp2"}));
@@ -261,14 +262,16 @@ TEST_F(ShippedCatalogueTest, LoadsWithoutProblemsAndOffersTheExpectedProfiles) {
   std::set<std::string> names;
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
     names.insert(profile.Name);
-    if (profile.Name == "MPEG-2" || profile.ExtName == "vcd" || profile.ExtName == "svcd" ||
-        profile.ExtName == "dvd") {
+    if (profile.Name == "MPEG-2" || profile.Name == "VCD" || profile.Name == "SVCD" ||
+        profile.Name == "DVD") {
       std::set<std::string> choices;
       for (const auto& choice : profile.VideoCodecs) choices.insert(choice->Name);
       EXPECT_EQ(choices, (std::set<std::string>{"PAL", "NTSC"})) << profile.UniqueId;
     }
   });
-  for (const char* name : {"DivX", "MPEG-1", "MPEG-2"}) EXPECT_TRUE(names.count(name)) << name;
+  for (const char* name : {"DivX", "MPEG-1", "MPEG-2", "VCD", "SVCD", "DVD"}) {
+    EXPECT_TRUE(names.count(name)) << name;
+  }
 
   // The catalogue exercises the optional parts of its format.
   bool metadata = false, two_extensions = false, own_size_lists = false, same_quality = false;
@@ -342,7 +345,7 @@ TEST_F(ShippedCatalogueTest, EveryCodecAndExtensionIsKnownToTheLibraries) {
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
     SCOPED_TRACE(profile.UniqueId);
     for (const auto& ext : AllValues(profile.ExtName, profile.ExtNames)) {
-      EXPECT_NE(OutputFormatFor(ext), nullptr) << "extension " << ext;
+      EXPECT_NE(OutputFormatFor(profile, ext), nullptr) << "extension " << ext;
     }
     for (const auto& v : profile.VideoCodecs) {
       const AVCodec* codec = avcodec_find_encoder_by_name(v->Codec.c_str());
@@ -359,7 +362,7 @@ TEST_F(ShippedCatalogueTest, EveryCodecAndExtensionIsKnownToTheLibraries) {
 
 TEST_F(ShippedCatalogueTest, EveryChoiceOpensItsEncoderWithEachOfItsValues) {
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
-    const AVOutputFormat* format = OutputFormatFor(profile.ExtName);
+    const AVOutputFormat* format = OutputFormatFor(profile, profile.ExtName);
     ASSERT_NE(format, nullptr) << profile.UniqueId;
     const bool global_header = format->flags & AVFMT_GLOBALHEADER;
     std::string error;
@@ -409,7 +412,7 @@ TEST_F(ShippedCatalogueTest, EveryExtensionTakesEveryPairOfChoices) {
     for (const auto& a : profile.AudioCodecs) audios.push_back(a.get());
 
     for (const auto& ext : profile.ExtNames) {
-      const AVOutputFormat* format = OutputFormatFor(ext);
+      const AVOutputFormat* format = OutputFormatFor(profile, ext);
       ASSERT_NE(format, nullptr) << profile.UniqueId << " " << ext;
       const bool global_header = format->flags & AVFMT_GLOBALHEADER;
       for (const TVideoCodc* v : videos) {
