@@ -5,9 +5,9 @@ set -euo pipefail
 here=$PWD
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# Only what runs here: the program, its runtime data and the sample clip it converts (the tests
+# Only what runs here: the programs, their runtime data and the sample clip (the tests
 # and benchmarks are scripts/test.sh's).
-scripts/build.sh default corvell-cli corvell_runtime_data corvell_fixtures
+scripts/build.sh default corvell corvell-cli corvell_runtime_data corvell_fixtures
 cli=$PWD/build/default/src/cli/corvell-cli
 app=$PWD/build/default/src/app/corvell
 if [ "$#" -gt 0 ]; then
