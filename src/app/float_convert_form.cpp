@@ -1,0 +1,289 @@
+#include "app/float_convert_form.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "profiles/pf_data_adapter.h"
+#include "profiles/profile_entities.h"
+
+namespace corvell {
+
+namespace {
+
+constexpr int kIconSize = 16;
+const QColor kSelectedFill(127, 193, 255);
+
+// Draws a category: its picture, its view name, the light-blue bar while selected.
+class TCategoryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QRect r = option.rect;
+    painter->save();
+    painter->fillRect(r, Qt::white);
+    QColor text(119, 119, 119);
+    if (option.state & QStyle::State_Selected) {
+      painter->fillRect(QRect(QPoint(r.left() + 24, r.top()), r.bottomRight()), kSelectedFill);
+      text = Qt::black;
+    }
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (!picture.isNull()) painter->drawPixmap(r.left() + 4, r.top() + 5, picture);
+    painter->setPen(text);
+    painter->setFont(option.font);
+    const QRect textRect(QPoint(r.left() + kIconSize + 14, r.top() + 7), r.bottomRight());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(TFloatConvertForm::CategoryViewRole).toString());
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), TFloatConvertForm::kCategoryItemHeight};
+  }
+};
+
+// Draws a profile: the shared picture, its name with extension and its description.
+class TProfileDelegate : public QStyledItemDelegate {
+ public:
+  TProfileDelegate(const QPixmap& picture, QObject* parent)
+      : QStyledItemDelegate(parent), picture_(picture) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.data(TFloatConvertForm::ProfileRole).value<quintptr>() == 0) return;
+    const QRect r = option.rect;
+    painter->save();
+    painter->fillRect(r, option.palette.base());
+    QColor text(91, 91, 91);
+    if (option.state & QStyle::State_Selected) {
+      painter->fillRect(QRect(QPoint(r.left() + 40, r.top()), r.bottomRight()), kSelectedFill);
+      text = Qt::black;
+    }
+    // A missing picture leaves its place empty and the texts move left.
+    if (!picture_.isNull()) painter->drawPixmap(r.left() + 4, r.top() + 4, picture_);
+    const int x = r.left() + picture_.width() + 10;
+    painter->setPen(text);
+    painter->setFont(option.font);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    painter->drawText(QRect(QPoint(x, r.top() + 6), r.bottomRight()), flags,
+                      index.data(TFloatConvertForm::ProfileTitleRole).toString());
+    painter->drawText(QRect(QPoint(x, r.top() + 25), r.bottomRight()), flags,
+                      index.data(TFloatConvertForm::ProfileDescRole).toString());
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), TFloatConvertForm::kProfileItemHeight};
+  }
+
+ private:
+  const QPixmap& picture_;
+};
+
+QListWidget* MakeList(QWidget* parent, int itemHeight) {
+  auto* list = new QListWidget(parent);
+  list->setMouseTracking(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setMinimumHeight(itemHeight);
+  return list;
+}
+
+}  // namespace
+
+TFloatConvertForm::TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
+      adapter_(adapter),
+      picker_(adapter),
+      profilePicture_(QString::fromStdString(adapter.AppDir() + "Resource/mp4.jpg")) {
+  setObjectName("FloatConvertForm");
+  setFixedSize(kWidth, kHeight);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(1);
+
+  auto* left = new QWidget(this);
+  left->setFixedWidth(kCategoryWidth);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(0);
+  auto* header = new QLabel(tr("转换分类"), left);
+  header->setObjectName("lblCategoryHeader");
+  header->setContentsMargins(6, 6, 6, 6);
+  leftLayout->addWidget(header);
+  lstCategory = MakeList(left, kCategoryItemHeight);
+  lstCategory->setItemDelegate(new TCategoryDelegate(lstCategory));
+  QPalette white = lstCategory->palette();
+  white.setColor(QPalette::Base, Qt::white);
+  lstCategory->setPalette(white);
+  leftLayout->addWidget(lstCategory, 1);
+  layout->addWidget(left);
+
+  auto* right = new QWidget(this);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(0);
+  btnUp = new QPushButton(tr("上一项"), right);
+  btnDown = new QPushButton(tr("下一项"), right);
+  lstProfile = MakeList(right, kProfileItemHeight);
+  lstProfile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstProfile->setItemDelegate(new TProfileDelegate(profilePicture_, lstProfile));
+  rightLayout->addWidget(btnUp);
+  rightLayout->addWidget(lstProfile, 1);
+  rightLayout->addWidget(btnDown);
+  layout->addWidget(right, 1);
+  btnUp->setEnabled(false);
+  btnDown->setEnabled(false);
+
+  tmrUp = new QTimer(this);
+  tmrDown = new QTimer(this);
+  for (QTimer* timer : {tmrUp, tmrDown}) timer->setInterval(kScrollInterval);
+  connect(tmrUp, &QTimer::timeout, this, [this] {
+    if (picker_.StepUp()) ShowProfileSelection();
+  });
+  connect(tmrDown, &QTimer::timeout, this, [this] {
+    if (picker_.StepDown()) ShowProfileSelection();
+  });
+
+  lstCategory->viewport()->installEventFilter(this);
+  lstProfile->viewport()->installEventFilter(this);
+  btnUp->installEventFilter(this);
+  btnDown->installEventFilter(this);
+  connect(lstProfile, &QListWidget::clicked, this,
+          [this](const QModelIndex& index) { ProfileClicked(index.row()); });
+}
+
+const TProfile* TFloatConvertForm::ProfileAt(int row) const {
+  const QListWidgetItem* item = lstProfile->item(row);
+  if (!item) return nullptr;
+  return reinterpret_cast<const TProfile*>(item->data(ProfileRole).value<quintptr>());
+}
+
+const QPixmap& TFloatConvertForm::CategoryPicture(int icon) {
+  auto found = categoryPictures_.find(icon);
+  if (found == categoryPictures_.end()) {
+    QPixmap picture;
+    if (icon >= 0) {
+      picture.load(QString::fromStdString(adapter_.AppDir()) +
+                   QStringLiteral("Resource/category16_%1.png").arg(icon, 2, 10, QLatin1Char('0')));
+    }
+    found = categoryPictures_.emplace(icon, picture).first;
+  }
+  return found->second;
+}
+
+void TFloatConvertForm::showEvent(QShowEvent* event) {
+  FormShow();
+  QWidget::showEvent(event);
+}
+
+void TFloatConvertForm::hideEvent(QHideEvent* event) {
+  tmrUp->stop();
+  tmrDown->stop();
+  QWidget::hideEvent(event);
+}
+
+void TFloatConvertForm::keyPressEvent(QKeyEvent* event) {
+  // Without border or close box, Escape is the keyboard's way out.
+  if (event->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TFloatConvertForm::FormShow() {
+  picker_.LoadCategories();
+  lstCategory->clear();
+  for (const TPickerCategory& category : picker_.Categories()) {
+    auto* item = new QListWidgetItem(QString::fromStdString(category.Line), lstCategory);
+    item->setData(Qt::DecorationRole, CategoryPicture(category.Icon));
+    item->setData(CategoryIconRole, category.Icon);
+    item->setData(CategoryViewRole, QString::fromStdString(category.ViewName));
+  }
+  lstCategory->setCurrentRow(picker_.CategoryIndex());
+}
+
+bool TFloatConvertForm::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == lstCategory->viewport() &&
+      (type == QEvent::MouseMove || type == QEvent::MouseButtonPress)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    PointCategory(lstCategory->indexAt(mouse->position().toPoint()).row());
+    return type == QEvent::MouseButtonPress;  // the picker keeps the selection itself
+  }
+  if (watched == lstProfile->viewport() && type == QEvent::MouseMove) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    PointProfile(lstProfile->indexAt(mouse->position().toPoint()).row());
+    return false;
+  }
+  if ((watched == btnUp || watched == btnDown) &&
+      (type == QEvent::Enter || type == QEvent::Leave)) {
+    QTimer* timer = watched == btnUp ? tmrUp : tmrDown;
+    if (type == QEvent::Enter) {
+      timer->start();
+    } else {
+      timer->stop();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFloatConvertForm::PointCategory(int row) {
+  if (!picker_.PointCategory(row)) return;
+  lstCategory->setCurrentRow(row);
+  FillProfiles();
+}
+
+void TFloatConvertForm::FillProfiles() {
+  lstProfile->setUpdatesEnabled(false);
+  lstProfile->clear();
+  const QFontMetrics metrics(lstProfile->font());
+  for (size_t i = 0; i < picker_.Profiles().size(); ++i) {
+    const TProfile* profile = picker_.Profiles()[i];
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(TProfilePicker::ProfileItemText(int(i))), lstProfile);
+    item->setData(ProfileRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile)));
+    item->setData(ProfileTitleRole,
+                  QString::fromStdString(profile->FullName + "(." + profile->ExtName + ")"));
+    const QString desc = QString::fromStdString(profile->Desc);
+    bool cut = false;
+    const std::string shown =
+        ShownDescription(profile->Desc, metrics.horizontalAdvance(desc), &cut);
+    item->setData(ProfileDescRole, QString::fromStdString(shown));
+    // A cut description is still readable whole.
+    if (cut) item->setToolTip(desc);
+  }
+  lstProfile->setUpdatesEnabled(true);
+  btnUp->setEnabled(picker_.ScrollEnabled());
+  btnDown->setEnabled(picker_.ScrollEnabled());
+}
+
+void TFloatConvertForm::PointProfile(int row) {
+  if (picker_.PointProfile(row)) ShowProfileSelection();
+  // The wheel scrolls what has the focus.
+  lstProfile->setFocus();
+}
+
+void TFloatConvertForm::ShowProfileSelection() {
+  lstProfile->setCurrentRow(picker_.ProfileIndex());
+}
+
+void TFloatConvertForm::ProfileClicked(int row) {
+  if (picker_.Choose(row)) hide();
+}
+
+}  // namespace corvell

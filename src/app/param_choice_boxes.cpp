@@ -1,0 +1,48 @@
+#include "app/param_choice_boxes.h"
+
+#include <QCoreApplication>
+#include <QSignalBlocker>
+#include <QString>
+
+namespace corvell {
+
+void ShowChoiceView(QComboBox* box, const TChoiceView& view) {
+  const QSignalBlocker blocker(box);
+  box->clear();
+  for (const std::string& item : view.Items) {
+    // Catalogue texts are shown as they are; the program's own go through the translations.
+    box->addItem(view.OwnTexts ? QCoreApplication::translate("TParamEditor", item.c_str())
+                               : QString::fromStdString(item));
+  }
+  box->setCurrentIndex(view.Selected);
+}
+
+QComboBox* TChoiceBoxes::Add(TParamList list, QComboBox* box) {
+  boxes_.emplace_back(list, box);
+  // The box may outlive the pane that made it for a moment; it keeps the editor alive.
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [editor = editor_, list](int index) {
+    if (index >= 0) editor->Choose(list, index);
+  });
+  return box;
+}
+
+QComboBox* TChoiceBoxes::Box(TParamList list) const {
+  for (const auto& [bound, box] : boxes_) {
+    if (bound == list) return box;
+  }
+  return nullptr;
+}
+
+void TChoiceBoxes::Fill() const {
+  for (const auto& [list, box] : boxes_) ShowChoiceView(box, editor_->Show(list));
+}
+
+void TChoiceBoxes::Clear() const {
+  for (const auto& [list, box] : boxes_) ShowChoiceView(box, ShowChoice(list, nullptr));
+}
+
+void TChoiceBoxes::SetEnabled(bool enabled) const {
+  for (const auto& [list, box] : boxes_) box->setEnabled(enabled);
+}
+
+}  // namespace corvell
