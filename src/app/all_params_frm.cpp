@@ -112,6 +112,8 @@ TAllParamsFrm::TAllParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEdit
                              QWidget* parent)
     : QFrame(parent), adapter_(adapter), editor_(std::move(editor)) {
   setObjectName("AllParamsFrm");
+  // The column decides the width; long catalogue texts must not widen it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -19,15 +19,18 @@
 #include <QWindow>
 #include <chrono>
 
+#include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
 #include "app/dialog_service.h"
 #include "app/effect_form.h"
+#include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
-#include "app/profile_stand_in_list.h"
 #include "app/qt_main_thread.h"
+#include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/media_info.h"
+#include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
 #include "media/base/main_thread.h"
 
@@ -117,7 +120,7 @@ TItmDetailFM* TMainApp::DetailWindow() const {
   return detail_;
 }
 
-TProfileStandInList* TMainApp::Picker() const {
+TFloatConvertForm* TMainApp::Picker() const {
   return picker_;
 }
 
@@ -225,6 +228,7 @@ void TMainApp::FormShow() {
   });
   // What went wrong while the catalogue was read, now that the log box exists.
   for (const std::string& line : adapter_->LoadMessages()) ctrlPanel_->AppendLine(line);
+  CreateParamPanes();
 
   // Fixed size: the window is as large as its menu and client area, centred on the desktop.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -232,6 +236,21 @@ void TMainApp::FormShow() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+}
+
+// The quick pane tops the middle column, the detailed pane fills the right one; both edit the
+// current entry through one editor, and the list resets them as selections and runs change.
+void TMainApp::CreateParamPanes() {
+  paramEditor_ = std::make_shared<TParamEditor>(*adapter_);
+  paramEditor_->RefreshEstimates = [this] { list_->RefreshEstimates(); };
+  quickParams_ = new TQuickParamsFrm(*adapter_, paramEditor_, panelPlay_);
+  playLayout_->insertWidget(0, quickParams_, 1);
+  allParams_ = new TAllParamsFrm(*adapter_, paramEditor_, panelParams_);
+  paramsLayout_->addWidget(allParams_, 1);
+  list_->OnQuickPaneReset = [this](bool keep, bool enabled) { quickParams_->Reset(keep, enabled); };
+  list_->OnDetailPaneEnable = [this](bool clear, bool enabled) {
+    allParams_->Enable(clear, enabled);
+  };
 }
 
 void TMainApp::SetImage(QAction* action, int index) {
@@ -535,8 +554,9 @@ void TMainApp::ItemPropertyExecute() {
 }
 
 void TMainApp::PopupCvtWndExecute() {
-  if (!picker_) picker_ = new TProfileStandInList(*adapter_, this);
-  if (IsActive(picker_)) return;
+  if (!picker_) picker_ = new TFloatConvertForm(*adapter_, this);
+  // While it is open the pop-up is the active window: it takes every click until it closes.
+  if (picker_->isVisible()) return;
   if (PickerForEntry) {
     picker_->move(PickerLeft, PickerTop);
   } else {

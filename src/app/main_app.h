@@ -30,7 +30,10 @@ namespace corvell {
 
 class TCtrlPanelFrm;
 class TItmDetailFM;
-class TProfileStandInList;
+class TAllParamsFrm;
+class TFloatConvertForm;
+class TParamEditor;
+class TQuickParamsFrm;
 class TToolBarFrm;
 
 class TMainApp : public QMainWindow {
@@ -63,7 +66,9 @@ class TMainApp : public QMainWindow {
   // Null until the media information window was first asked for.
   TItmDetailFM* DetailWindow() const;
   // Null until the profile picker was first asked for.
-  TProfileStandInList* Picker() const;
+  TFloatConvertForm* Picker() const;
+  TQuickParamsFrm* QuickParams() const { return quickParams_; }
+  TAllParamsFrm* AllParams() const { return allParams_; }
 
   QWidget* PanelLeft() const { return panelLeft_; }
   QWidget* PanelPlay() const { return panelPlay_; }
@@ -120,6 +125,7 @@ class TMainApp : public QMainWindow {
   void CreateActions();
   void CreateMenus();
   void BindList();
+  void CreateParamPanes();
   void SetImage(QAction* action, int index);
 
   void ItemChanged(TMediaInfo* entry);
@@ -155,7 +161,10 @@ class TMainApp : public QMainWindow {
   TCtrlPanelFrm* ctrlPanel_ = nullptr;
   QWidget* videoList_ = nullptr;
   QPointer<TItmDetailFM> detail_;
-  QPointer<TProfileStandInList> picker_;
+  QPointer<TFloatConvertForm> picker_;
+  TQuickParamsFrm* quickParams_ = nullptr;
+  TAllParamsFrm* allParams_ = nullptr;
+  std::shared_ptr<TParamEditor> paramEditor_;
 };
 
 }  // namespace corvell

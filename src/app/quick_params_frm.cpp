@@ -16,6 +16,8 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParam
                                  QWidget* parent)
     : QFrame(parent), adapter_(adapter), boxes_(std::move(editor)) {
   setObjectName("QuickParamsFrm");
+  // The column decides the width; long catalogue texts must not widen it.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);

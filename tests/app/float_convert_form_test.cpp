@@ -18,6 +18,7 @@
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
 #include "jobs/task_encoder.h"
+#include "main_window_support.h"
 #include "profiles/pf_data_adapter.h"
 #include "profiles/temp_catalogue.h"
 
@@ -25,6 +26,7 @@ namespace corvell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MovePointer;
 using testing::TempCatalogue;
 
 // 60 CJK characters: far wider than the description line.
@@ -70,13 +72,6 @@ class PickerCatalogue {
 
   TempCatalogue files_;
 };
-
-void MoveOver(QListWidget* list, int row) {
-  const QPoint at = list->visualItemRect(list->item(row)).center();
-  QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(list->viewport(), &move);
-}
 
 void Hover(QWidget* button, bool enter) {
   if (enter) {
@@ -135,7 +130,7 @@ TEST_F(FloatConvertFormTest, ShowsTheCategoriesWithTheirPictures) {
 TEST_F(FloatConvertFormTest, ScrollButtonsFromNineProfilesOn) {
   TFloatConvertForm form(adapter_);
   form.show();
-  MoveOver(form.lstCategory, 0);
+  MovePointer(form.lstCategory, 0);
   EXPECT_EQ(form.lstCategory->currentRow(), 0);
   EXPECT_EQ(form.lstProfile->count(), 8);
   EXPECT_FALSE(form.btnUp->isEnabled());
@@ -144,12 +139,12 @@ TEST_F(FloatConvertFormTest, ScrollButtonsFromNineProfilesOn) {
   EXPECT_EQ(form.ProfileAt(3)->Name, "e3");
   EXPECT_EQ(form.lstProfile->visualItemRect(form.lstProfile->item(0)).height(), 44);
 
-  MoveOver(form.lstCategory, 1);
+  MovePointer(form.lstCategory, 1);
   EXPECT_EQ(form.lstProfile->count(), 9);
   EXPECT_TRUE(form.btnUp->isEnabled());
   EXPECT_TRUE(form.btnDown->isEnabled());
 
-  MoveOver(form.lstCategory, 2);  // no profiles
+  MovePointer(form.lstCategory, 2);  // no profiles
   EXPECT_EQ(form.lstProfile->count(), 0);
   EXPECT_FALSE(form.btnDown->isEnabled());
   form.hide();
@@ -158,10 +153,10 @@ TEST_F(FloatConvertFormTest, ScrollButtonsFromNineProfilesOn) {
 TEST_F(FloatConvertFormTest, PointingSelectsWithoutApplying) {
   TFloatConvertForm form(adapter_);
   form.show();
-  MoveOver(form.lstCategory, 1);
-  MoveOver(form.lstProfile, 2);
+  MovePointer(form.lstCategory, 1);
+  MovePointer(form.lstProfile, 2);
   EXPECT_EQ(form.lstProfile->currentRow(), 2);
-  MoveOver(form.lstProfile, 4);
+  MovePointer(form.lstProfile, 4);
   EXPECT_EQ(form.lstProfile->currentRow(), 4);
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(applied_.empty());
@@ -172,8 +167,8 @@ TEST_F(FloatConvertFormTest, PointingSelectsWithoutApplying) {
 TEST_F(FloatConvertFormTest, HoveringNextOnTheLastProfileKeepsIt) {
   TFloatConvertForm form(adapter_);
   form.show();
-  MoveOver(form.lstCategory, 1);
-  MoveOver(form.lstProfile, 6);
+  MovePointer(form.lstCategory, 1);
+  MovePointer(form.lstProfile, 6);
 
   Hover(form.btnDown, true);
   EXPECT_TRUE(form.tmrDown->isActive());
@@ -217,7 +212,7 @@ TEST_F(FloatConvertFormTest, EscapeOrAClickOutsideHidesIt) {
 TEST_F(FloatConvertFormTest, ACutDescriptionShowsWholeAsToolTip) {
   TFloatConvertForm form(adapter_);
   form.show();
-  MoveOver(form.lstCategory, 1);
+  MovePointer(form.lstCategory, 1);
   const QString whole = QString::fromStdString(LongText());
   const QString shown =
       form.lstProfile->item(0)->data(TFloatConvertForm::ProfileDescRole).toString();
@@ -246,7 +241,7 @@ TEST_F(FloatConvertFormTest, TheProfilePictureIsReadOnce) {
   // Gone from the folder after the picker was made: the items still draw it.
   fs::remove(catalogue_.ResourceDir() / "mp4.jpg");
   form.show();
-  MoveOver(form.lstCategory, 0);
+  MovePointer(form.lstCategory, 0);
   EXPECT_TRUE(PictureDrawn(form));
   form.hide();
 }
@@ -260,7 +255,7 @@ TEST_F(FloatConvertFormWithoutPicturesTest, ItemsAreDrawnWithoutThem) {
   TFloatConvertForm form(adapter_);
   EXPECT_TRUE(form.ProfilePicture().isNull());
   form.show();
-  MoveOver(form.lstCategory, 0);
+  MovePointer(form.lstCategory, 0);
   ASSERT_EQ(form.lstProfile->count(), 8);
   EXPECT_FALSE(PictureDrawn(form));
   EXPECT_TRUE(form.lstCategory->item(0)->data(Qt::DecorationRole).value<QPixmap>().isNull());
@@ -292,8 +287,8 @@ class FloatConvertFormListTest : public FloatConvertFormTest {
 
   void ClickProfile(TFloatConvertForm& form, int category, int row) {
     form.show();
-    MoveOver(form.lstCategory, category);
-    MoveOver(form.lstProfile, row);
+    MovePointer(form.lstCategory, category);
+    MovePointer(form.lstProfile, row);
     const QPoint at = form.lstProfile->visualItemRect(form.lstProfile->item(row)).center();
     QTest::mouseClick(form.lstProfile->viewport(), Qt::LeftButton, {}, at);
   }

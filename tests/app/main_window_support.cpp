@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 
-#include "app/profile_stand_in_list.h"
+#include "app/float_convert_form.h"
 #include "app/skin.h"
 #include "media/probe/ff_decoder.h"
+#include "profiles/profile_entities.h"
 
 namespace corvell::test {
 
@@ -101,16 +103,30 @@ void MainWindowTest::PickProfile(const std::string& profileId) {
   TMainApp& window = Window();
   window.PickerForEntry = false;
   window.actPopupCvtWnd->trigger();
-  ASSERT_NE(window.Picker(), nullptr);
-  QListWidget* items = window.Picker()->Items();
-  for (int i = 0; i < items->count(); ++i) {
-    QListWidgetItem* item = items->item(i);
-    if (item->data(Qt::UserRole).toString().toStdString() != profileId) continue;
-    items->scrollToItem(item);
-    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualItemRect(item).center());
-    return;
+  TFloatConvertForm* picker = window.Picker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->isVisible());
+  // As the user does: the pointer over a category shows its profiles, a click picks one.
+  for (int category = 0; category < picker->lstCategory->count(); ++category) {
+    MovePointer(picker->lstCategory, category);
+    for (int row = 0; row < picker->lstProfile->count(); ++row) {
+      if (picker->ProfileAt(row)->UniqueId != profileId) continue;
+      picker->lstProfile->scrollToItem(picker->lstProfile->item(row));
+      MovePointer(picker->lstProfile, row);
+      QTest::mouseClick(picker->lstProfile->viewport(), Qt::LeftButton, {},
+                        picker->lstProfile->visualItemRect(picker->lstProfile->item(row)).center());
+      EXPECT_FALSE(picker->isVisible());
+      return;
+    }
   }
   ADD_FAILURE() << "no profile " << profileId << " in the picker";
+}
+
+void MovePointer(QListWidget* list, int row) {
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &move);
 }
 
 bool MainWindowTest::WaitRunEnd(int seconds) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +44,8 @@ QString ScreenshotDir();
 void SaveScreenshot(QWidget& widget, const QString& name);
 // True when the file opens as media with a duration.
 bool ReadableMedia(const std::string& path);
+// Moves the pointer over the list's item `row` (the list sees a mouse move there).
+void MovePointer(QListWidget* list, int row);
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -55,7 +58,7 @@ class MainWindowTest : public ::testing::Test {
   QStringList OutputFiles() const;
   // Adds the fixtures through the add command's file dialog.
   void AddFixtures(const std::vector<const char*>& names);
-  // Gives `profileId` to the selection through the picker command's list.
+  // Gives `profileId` to the selection through the floating picker, as the user picks it.
   void PickProfile(const std::string& profileId);
   // Waits until no run is active.
   bool WaitRunEnd(int seconds = 120);

@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
+#include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
-#include "app/profile_stand_in_list.h"
+#include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
 #include "fixtures/fixtures.h"
 #include "jobs/action_rules.h"
@@ -50,9 +52,9 @@ TEST_F(MainWindowTest, StartsAsTheFixedWindowWithItsColumns) {
   auto* splitter = qobject_cast<QSplitter*>(w.PanelLeft()->parentWidget());
   ASSERT_NE(splitter, nullptr);
   for (int i = 1; i < splitter->count(); ++i) EXPECT_FALSE(splitter->handle(i)->isEnabled());
-  // The middle and right columns wait empty for their panes.
-  EXPECT_EQ(w.PlayLayout()->count(), 0);
-  EXPECT_EQ(w.ParamsLayout()->count(), 0);
+  // The quick parameter pane tops the middle column; the detailed pane fills the right one.
+  EXPECT_EQ(w.PlayLayout()->indexOf(w.QuickParams()), 0);
+  EXPECT_EQ(w.ParamsLayout()->indexOf(w.AllParams()), 0);
   // The log box starts with its title.
   EXPECT_EQ(w.CtrlPanel()->mmoLog->toPlainText(), QStringLiteral("系统操作日志"));
   SaveScreenshot(w, QStringLiteral("main_window_empty"));
