@@ -17,8 +17,8 @@
 #include <string>
 
 #include "fixtures/fixtures.h"
+#include "media/base/av_ptr.h"
 #include "media/base/ff_loader.h"
-#include "media/engine/av_ptr.h"
 #include "media/engine/ffmpeg.h"
 
 namespace corvell {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/engine/av_ptr.h"
+#include "media/base/av_ptr.h"
 
 namespace corvell {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "media/engine/av_ptr.h"
+#include "media/base/av_ptr.h"
 
 namespace corvell {
 

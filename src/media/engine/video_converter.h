@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "media/base/av_ptr.h"
 #include "media/base/bitmap.h"
-#include "media/engine/av_ptr.h"
 
 namespace corvell {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "media/engine/av_ptr.h"
+#include "media/base/av_ptr.h"
 #include "media/engine/video_converter.h"
 
 namespace corvell {

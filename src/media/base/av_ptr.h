@@ -1,5 +1,5 @@
-// Owners for the media libraries' objects used by the conversion run: one unique_ptr type per
-// handle, each freeing through the bound entry point.
+// Owners for the media libraries' objects: one unique_ptr type per handle, each freeing through
+// the bound entry point.
 #pragma once
 
 #include <memory>
