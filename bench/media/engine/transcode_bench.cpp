@@ -8,7 +8,6 @@
 // Peak memory is the process's high-water mark, so run one benchmark per process to read a
 // single task's figure: --benchmark_filter=Engine_H264/.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/process_figures.h"
 #include "fixtures/fixtures.h"
 #include "media/base/av_ptr.h"
 #include "media/base/ff_loader.h"
@@ -41,19 +41,6 @@ struct TempDir {
   }
   std::string path;
 };
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakMegabytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_maxrss) / 1024.0;
-}
 
 const Options kH264 = {{"vcodec", "libx264"},
                        {"vpre", "libx264-default"},
@@ -287,9 +274,9 @@ void Measure(benchmark::State& state,
   double cpu = 0;
   for (auto _ : state) {
     std::string error;
-    const double before = CpuSeconds();
+    const double before = bench::CpuSeconds();
     frames = run(dir.path + "/out.mp4", error);
-    cpu = CpuSeconds() - before;
+    cpu = bench::CpuSeconds() - before;
     if (!error.empty() || frames == 0) {
       state.SkipWithError(error.empty() ? "no frames encoded" : error.c_str());
       return;
@@ -299,7 +286,7 @@ void Measure(benchmark::State& state,
   state.counters["fps"] =
       benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["cpu_s"] = cpu;
-  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 
 void Engine_H264(benchmark::State& state) {

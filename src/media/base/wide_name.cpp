@@ -141,23 +141,29 @@ std::string FromLibraryFileName(const std::string& text) {
 }
 
 int OpenInputFile(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
-                  AVDictionary** options) {
+                  AVDictionary** options, const AVIOInterruptCB* interrupt) {
   *ctx = nullptr;
   std::string libName = ToLibraryFileName(fileName);
   if (libName.empty()) return fileName.empty() ? AVERROR(ENOENT) : AVERROR(ENAMETOOLONG);
-  if (!StartsWithPrefix(libName))
-    return av::avformat_open_input(ctx, libName.c_str(), fmt, options);
+  const bool wide = StartsWithPrefix(libName);
+  if (!wide && !interrupt) return av::avformat_open_input(ctx, libName.c_str(), fmt, options);
 
   int error = 0;
-  AVIOContext* pb = OpenWideIO(libName, 0, error);
-  if (!pb) return error;
+  AVIOContext* pb = nullptr;
+  if (wide) {
+    pb = OpenWideIO(libName, 0, error);
+    if (!pb) return error;
+  }
   AVFormatContext* ic = av::avformat_alloc_context();
   if (!ic) {
     CloseWideIO(&pb);
     return AVERROR(ENOMEM);
   }
-  ic->pb = pb;
-  ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (interrupt) ic->interrupt_callback = *interrupt;
+  if (pb) {
+    ic->pb = pb;
+    ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
   int ret = av::avformat_open_input(&ic, libName.c_str(), fmt, options);
   if (ret < 0) {
     CloseWideIO(&pb);  // the library freed the format context but not our I/O

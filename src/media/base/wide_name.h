@@ -10,6 +10,7 @@
 struct AVFormatContext;
 struct AVInputFormat;
 struct AVDictionary;
+struct AVIOInterruptCB;
 
 namespace corvell {
 
@@ -25,9 +26,10 @@ std::string ToLibraryFileName(const std::string& name);
 std::string FromLibraryFileName(const std::string& text);
 
 // avformat_open_input through the wide-name path. Returns 0 or a library error code
-// (AVERROR(ENAMETOOLONG) for a name that is too long). On failure *ctx is null.
+// (AVERROR(ENAMETOOLONG) for a name that is too long). On failure *ctx is null. With `interrupt`
+// the context asks it while blocking in I/O, from the open on.
 int OpenInputFile(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
-                  AVDictionary** options);
+                  AVDictionary** options, const AVIOInterruptCB* interrupt = nullptr);
 // avformat_close_input, also releasing our own I/O context.
 void CloseInputFile(AVFormatContext** ctx);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion_test.h"
+#include "fixtures/damage.h"
 #include "fixtures/fixtures.h"
 #include "media/engine/ffmpeg.h"
 
@@ -44,15 +45,7 @@ TEST_F(HostileInput, DamagedFilesConvertOrFailCleanly) {
       const int kind = round % 3;
       SCOPED_TRACE(std::string(name) + " damage " + std::to_string(round));
       std::vector<char> bytes = original;
-      std::uniform_int_distribution<size_t> at(0, bytes.size() - 1);
-      if (kind == 0) {
-        for (size_t n = bytes.size() / 100 + 1; n > 0; --n) bytes[at(random)] = char(random());
-      } else if (kind == 1) {
-        const size_t from = at(random), length = std::min(bytes.size() - from, size_t(4096));
-        for (size_t i = 0; i < length; ++i) bytes[from + i] = char(random());
-      } else {
-        bytes.resize(at(random));
-      }
+      test::Damage(bytes, kind, random);
       const std::string damaged = Out(std::string("damaged_") + std::to_string(round) + "_" + name);
       {
         std::ofstream out(damaged, std::ios::binary);

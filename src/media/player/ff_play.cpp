@@ -1,0 +1,944 @@
+// The player component: opening, the read thread, the play and event threads, seeking, pausing
+// and stopping. The output side (pictures, sound, subtitles) is in play_output.cpp.
+#include "media/player/ff_play.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "media/base/ff_loader.h"
+#include "media/base/ff_logger.h"
+#include "media/base/main_thread.h"
+#include "media/base/wide_name.h"
+#include "media/player/player_core.h"
+
+namespace corvell {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The playback name buffer held 1024 characters with its terminator.
+constexpr size_t kMaxNameChars = 1023;
+constexpr int64_t kMaxQueueSize = 15 * 1024 * 1024;
+constexpr int64_t kMinAudioQueueSize = 20 * 16 * 1024;
+constexpr int kMinFrames = 5;
+
+size_t Utf8Chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The container library asks this while it blocks in a read: give up once the playback aborts.
+int InterruptCallback(void* opaque) {
+  return static_cast<TPlayback*>(opaque)->abort.load() ? 1 : 0;
+}
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Wakes a decoding thread wherever it waits (its packets, its output queue) and waits for it.
+void EndDecoderThread(TPacketQueue& q, std::mutex& m, std::condition_variable& c,
+                      std::thread& thread) {
+  q.Abort();
+  {
+    std::lock_guard lock(m);
+    c.notify_all();
+  }
+  if (thread.joinable()) thread.join();
+  q.Flush();
+}
+
+}  // namespace
+
+double NowSeconds() {
+  return double(av::av_gettime_relative()) / 1000000.0;
+}
+
+// --- packet queue ---------------------------------------------------------------------------
+
+void TPacketQueue::Start() {
+  {
+    std::lock_guard lock(mutex_);
+    abort_ = false;
+  }
+  PutFlush();
+}
+
+void TPacketQueue::Put(const AVPacket* pkt, int streamIndex) {
+  TQueuedPacket q;
+  q.packet = NewPacket();
+  if (!q.packet) return;
+  if (pkt) {
+    if (av::av_packet_ref(q.packet.get(), pkt) < 0) return;
+  } else {
+    q.packet->stream_index = streamIndex;
+  }
+  std::lock_guard lock(mutex_);
+  size_ += q.packet->size + int64_t(sizeof(TQueuedPacket));
+  packets_.push_back(std::move(q));
+  cond_.notify_one();
+}
+
+void TPacketQueue::PutFlush() {
+  TQueuedPacket q;
+  q.flush = true;
+  std::lock_guard lock(mutex_);
+  size_ += int64_t(sizeof(TQueuedPacket));
+  packets_.push_back(std::move(q));
+  cond_.notify_one();
+}
+
+int TPacketQueue::Get(TQueuedPacket& out, bool block) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (abort_) return -1;
+    if (!packets_.empty()) {
+      out = std::move(packets_.front());
+      packets_.pop_front();
+      size_ -= (out.packet ? out.packet->size : 0) + int64_t(sizeof(TQueuedPacket));
+      return 1;
+    }
+    if (!block) return 0;
+    cond_.wait(lock);
+  }
+}
+
+void TPacketQueue::Abort() {
+  std::lock_guard lock(mutex_);
+  abort_ = true;
+  cond_.notify_all();
+}
+
+void TPacketQueue::Flush() {
+  std::lock_guard lock(mutex_);
+  packets_.clear();
+  size_ = 0;
+}
+
+int TPacketQueue::Count() const {
+  std::lock_guard lock(mutex_);
+  return int(packets_.size());
+}
+
+int64_t TPacketQueue::Size() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+bool TPacketQueue::Aborted() const {
+  std::lock_guard lock(mutex_);
+  return abort_;
+}
+
+// --- event ring -----------------------------------------------------------------------------
+
+void TEventRing::Push(const TEventEntry& e) {
+  std::lock_guard lock(mutex_);
+  const int newest = (head_ + count_ - 1 + kSlots) % kSlots;
+  // Only positions merge: a state change is never lost to the one after it.
+  if (count_ == 0 || slots_[newest].kind != e.kind || e.kind != TEventKind::position) {
+    if (count_ == kSlots) {
+      head_ = (head_ + 1) % kSlots;  // drop the oldest
+      --count_;
+    }
+    slots_[(head_ + count_) % kSlots] = e;
+    ++count_;
+  } else {
+    slots_[newest] = e;
+  }
+  cond_.notify_all();
+}
+
+bool TEventRing::Pop(TEventEntry& e) {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return false;
+  e = slots_[head_];
+  head_ = (head_ + 1) % kSlots;
+  --count_;
+  return true;
+}
+
+bool TEventRing::WaitNotEmpty(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return cond_.wait_for(lock, timeout, [this] { return count_ > 0; });
+}
+
+void TEventRing::Clear() {
+  std::lock_guard lock(mutex_);
+  head_ = count_ = 0;
+}
+
+// --- manual event ---------------------------------------------------------------------------
+
+void TManualEvent::Set() {
+  std::lock_guard lock(mutex_);
+  set_ = true;
+  cond_.notify_all();
+}
+void TManualEvent::Reset() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+}
+bool TManualEvent::IsSet() const {
+  std::lock_guard lock(mutex_);
+  return set_;
+}
+bool TManualEvent::Wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return cond_.wait_for(lock, timeout, [this] { return set_; });
+}
+
+// --- component ------------------------------------------------------------------------------
+
+TCustomPlayer::TCustomPlayer() : core_(std::make_unique<TPlayerCore>(*this)) {
+  version_ = "2.5";
+}
+
+TCustomPlayer::~TCustomPlayer() {
+  OnFileOpen = nullptr;
+  OnPosition = nullptr;
+  OnState = nullptr;
+  OnVideoHook = nullptr;
+  core_->Shutdown();
+}
+
+bool TCustomPlayer::LoadLibraries(const std::string& folder) {
+  std::string error;
+  if (LoadLibrariesInto(PlayerLibraries, folder, error)) return true;
+  ReportError(TLogLevel::llError, error);
+  return false;
+}
+
+bool TCustomPlayer::LibrariesLoaded() const {
+  return FFLoader().Loaded(PlayerLibraries);
+}
+
+bool TCustomPlayer::Open(const std::string& fileName, TVideoSurface* surface, bool startPaused) {
+  return core_->Open(fileName, surface, startPaused);
+}
+void TCustomPlayer::Stop(bool wait) {
+  core_->Stop(wait);
+}
+void TCustomPlayer::TogglePause() {
+  core_->TogglePause();
+}
+void TCustomPlayer::Seek(int flags, bool wait, int64_t target) {
+  core_->Seek(flags, wait, target);
+}
+const TBitmap& TCustomPlayer::CurrentFrame(int64_t& pts) {
+  return core_->CurrentFrame(pts);
+}
+void TCustomPlayer::Resize(int width, int height) {
+  core_->PostEvent(TPlayEvent::resize, width, height);
+}
+void TCustomPlayer::Expose() {
+  core_->PostEvent(TPlayEvent::expose);
+}
+bool TCustomPlayer::Playing() const {
+  return core_->Playing();
+}
+bool TCustomPlayer::Paused() const {
+  return core_->Paused();
+}
+TPlayState TCustomPlayer::PlayState() const {
+  return core_->State();
+}
+int64_t TCustomPlayer::Position() const {
+  return core_->Position();
+}
+std::string TCustomPlayer::GetFileInfoText() {
+  return core_->FileInfoText();
+}
+TOffscreenSurface& TCustomPlayer::Surface() {
+  return core_->OwnSurface();
+}
+TPlaybackStats TCustomPlayer::Stats() const {
+  return core_->Stats();
+}
+void TCustomPlayer::SetAspectRatio(float ratio) {
+  aspectRatio_ = ratio;
+  if (core_->Playing()) core_->PostEvent(TPlayEvent::redisplay);
+}
+void TCustomPlayer::SetAudioVolume(int volume) {
+  audioVolume_ = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
+}
+
+// --- core -----------------------------------------------------------------------------------
+
+TPlayerCore::TPlayerCore(TCustomPlayer& owner) : owner_(owner) {}
+
+TPlayerCore::~TPlayerCore() {
+  Shutdown();
+}
+
+void TPlayerCore::Shutdown() {
+  Stop(true);
+  if (playThread_.joinable()) playThread_.join();
+  // Deliver what is still queued (the psStop of the last playback), then end the thread.
+  eventThreadStop_ = true;
+  while (eventThread_.joinable() && !eventThreadDone_) WaitStep(10ms);
+  if (eventThread_.joinable()) eventThread_.join();
+}
+
+std::shared_ptr<TPlayback> TPlayerCore::Current() const {
+  std::lock_guard lock(currentMutex_);
+  return current_;
+}
+
+bool TPlayerCore::Playing() const {
+  return Current() != nullptr;
+}
+
+bool TPlayerCore::Paused() const {
+  auto is = Current();
+  return is && is->paused;
+}
+
+std::string TPlayerCore::FileInfoText() {
+  std::lock_guard lock(decoderMutex_);
+  return decoder_.Opened() ? decoder_.GetFileInfoText() : std::string();
+}
+
+TPlaybackStats TPlayerCore::Stats() const {
+  std::lock_guard lock(statsMutex_);
+  return stats_;
+}
+
+void TPlayerCore::Report(TLogLevel level, const std::string& msg, bool store) {
+  if (store) {
+    owner_.ReportError(level, msg);
+  } else {
+    DefaultLogger().Log(&owner_, level, msg);
+  }
+}
+
+void TPlayerCore::WaitStep(std::chrono::milliseconds ms) {
+  if (IsMainThread()) {
+    WaitRound(ms);
+  } else {
+    std::this_thread::sleep_for(ms);
+  }
+}
+
+void TPlayerCore::RaiseState(TPlayState state) {
+  state_ = state;
+  if (owner_.OnState) {
+    ring_.Push({TEventKind::state, state, 0});
+  } else if (state == TPlayState::psStop) {
+    ring_.Push({TEventKind::finish, state, 0});
+  }
+}
+
+void TPlayerCore::PushPosition(int64_t pts) {
+  ring_.Push({TEventKind::position, TPlayState::psPlay, pts});
+}
+
+void TPlayerCore::PostEvent(TPlayEvent kind, int w, int h) {
+  std::lock_guard lock(eventsMutex_);
+  events_.push_back({kind, w, h});
+  eventsCond_.notify_one();
+}
+
+bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool startPaused) {
+  openStarted_ = NowSeconds();
+  if (!owner_.LibrariesLoaded()) {
+    Report(TLogLevel::llError, "libav or libsdl not loaded.", true);
+    return false;
+  }
+  Stop(true);
+  // The previous play thread has ended: what it left in its queue (repeated quits) is stale.
+  {
+    std::lock_guard lock(eventsMutex_);
+    events_.clear();
+  }
+  if (Utf8Chars(fileName) > kMaxNameChars) {
+    Report(TLogLevel::llError,
+           Printf("%s: file name too long (at most %zu characters).",
+                  fileName.substr(0, 64).c_str(), kMaxNameChars),
+           true);
+    return false;
+  }
+
+  // adDefault leaves the variable as the user set it: that is the user's own choice of output.
+  if (owner_.AudioDriver == TAudioDriver::adDirectSound) setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  if (owner_.AudioDriver == TAudioDriver::adWaveOut) setenv("SDL_AUDIODRIVER", "alsa", 1);
+
+  // SDL gives the player its sound only. Without a sound output the picture still plays.
+  sdlAudio_ = sdl::SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER) == 0;
+  if (!sdlAudio_) {
+    Report(TLogLevel::llWarning,
+           Printf("Could not initialize SDL with ScreenHandle(%u): %s",
+                  unsigned(reinterpret_cast<uintptr_t>(surface)), sdl::SDL_GetError()),
+           false);
+  }
+  if (owner_.DisableDisplay) owner_.DisableVideo = true;
+  surface_ = surface ? surface : &ownSurface_;
+  {
+    std::lock_guard lock(statsMutex_);
+    stats_ = {};
+  }
+  lastReported_ = kNoTime;
+
+  auto is = OpenPlayback(fileName, startPaused);
+  if (!is) {
+    if (sdlAudio_) sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER);
+    sdlAudio_ = false;
+    return false;
+  }
+  owner_.fileName_ = fileName;
+  {
+    std::lock_guard lock(decoderMutex_);
+    decoder_.AttachContext(is->ic);
+  }
+
+  const int64_t duration = is->imageFile ? 0 : (is->duration == kNoTime ? 0 : is->duration);
+  const int fw = is->videoCodec ? is->videoCodec->width : -1;
+  const int fh = is->videoCodec ? is->videoCodec->height : -1;
+  if (owner_.OnFileOpen) {
+    owner_.OnFileOpen(&owner_, duration, fw, fh, owner_.ScreenWidth, owner_.ScreenHeight);
+  }
+  if (surface && (owner_.ScreenWidth == 0 || owner_.ScreenHeight == 0)) {
+    const TSize size = surface->TargetSize();
+    owner_.ScreenWidth = size.width;
+    owner_.ScreenHeight = size.height;
+  }
+
+  // One event thread serves every playback of the component, so that a handler may open the
+  // next file from inside an event without waiting for the thread that is calling it.
+  if (!eventThread_.joinable()) eventThread_ = std::thread([this] { EventThread(); });
+
+  loopFinished_.Reset();
+  playThread_ = std::thread([this, is] { PlayThread(is); });
+  return true;
+}
+
+std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bool startPaused) {
+  auto is = std::make_shared<TPlayback>();
+  if (startPaused) {
+    is->paused = true;
+    is->startPausedCount = 1;
+    is->stepPending = true;  // the first picture is shown all the same
+  }
+  is->fileName = name;
+  try {
+    is->readThread = std::thread([this, is] { ReadThread(is); });
+  } catch (const std::system_error&) {
+    Report(TLogLevel::llError, "SDL_CreateThread() failed.", true);
+    return nullptr;
+  }
+  while (is->openedState == 0) WaitStep(10ms);
+  if (is->openedState == 1) {
+    {
+      std::lock_guard lock(currentMutex_);
+      current_ = is;
+    }
+    if (is->videoStream < 0 && !owner_.DisableDisplay) is->showAudio = true;
+    is->refreshThread = std::thread([this, p = is.get()] { RefreshThread(p); });
+    return is;
+  }
+  while (is->openedState != -2) WaitStep(10ms);
+  if (is->readThread.joinable()) is->readThread.join();
+  return nullptr;
+}
+
+void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
+  if (ReadOpen(is.get())) {
+    is->openedState = 1;
+    ReadLoop(is.get());
+    // Nothing more comes from this file: no wait for a seek may hang on it.
+    is->readEnded = true;
+    seekDone_.Set();
+    pictureAfterSeek_.Set();
+    while (!is->abort) SleepMs(100);
+  } else {
+    is->openedState = -1;
+  }
+  if (is->audioStream >= 0) CloseComponent(is.get(), is->audioStream);
+  if (is->videoStream >= 0) CloseComponent(is.get(), is->videoStream);
+  if (is->subtitleStream >= 0) CloseComponent(is.get(), is->subtitleStream);
+  if (is->ic) {
+    if (is->openedState == 1) {
+      // The probe lets go of the container before it is closed.
+      std::lock_guard lock(decoderMutex_);
+      decoder_.AttachContext(nullptr);
+    }
+    CloseInputFile(&is->ic);
+  }
+  if (is->openedState == -1) is->openedState = -2;
+}
+
+bool TPlayerCore::ReadOpen(TPlayback* is) {
+  AVDictionary* options = nullptr;
+  if (owner_.FrameWidth > 0 && owner_.FrameHeight > 0) {
+    av::av_dict_set(&options, "video_size",
+                    Printf("%dx%d", owner_.FrameWidth, owner_.FrameHeight).c_str(), 0);
+  }
+  av::av_dict_set(&options, "framerate", "25", 0);
+  const AVIOInterruptCB interrupt{InterruptCallback, is};
+  int err = OpenInputFile(&is->ic, is->fileName, nullptr, &options, &interrupt);
+  av::av_dict_free(&options);
+  if (err < 0) {
+    Report(TLogLevel::llError, ErrorText(is->fileName, err), true);
+    return false;
+  }
+  {
+    std::lock_guard lock(CodecLock());
+    err = av::avformat_find_stream_info(is->ic, nullptr);
+  }
+  if (err < 0) {
+    Report(TLogLevel::llError, Printf("%s: could not find codec parameters", is->fileName.c_str()),
+           true);
+    return false;
+  }
+  if (is->ic->pb) is->ic->pb->eof_reached = 0;
+  const char* fmt = is->ic->iformat ? is->ic->iformat->name : "";
+  is->imageFile = std::string(fmt).find("image2") != std::string::npos ||
+                  std::string(fmt).find("_pipe") != std::string::npos;
+  is->captureDevice = std::string(fmt) == "video4linux2,v4l2" || std::string(fmt) == "x11grab";
+  is->startTime = is->ic->start_time;
+  is->duration = is->ic->duration;
+
+  // The best stream of each kind: the container library weighs the frames it saw while probing
+  // (no longer public per stream) together with the streams' dispositions.
+  int best[AVMEDIA_TYPE_NB];
+  for (int type = 0; type < AVMEDIA_TYPE_NB; ++type) {
+    best[type] = av::av_find_best_stream(is->ic, AVMediaType(type), -1, -1, nullptr, 0);
+  }
+  for (unsigned i = 0; i < is->ic->nb_streams; ++i) is->ic->streams[i]->discard = AVDISCARD_ALL;
+  if (!owner_.DisableAudio && best[AVMEDIA_TYPE_AUDIO] >= 0)
+    OpenComponent(is, best[AVMEDIA_TYPE_AUDIO]);
+  if (!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0)
+    OpenComponent(is, best[AVMEDIA_TYPE_VIDEO]);
+  if (!owner_.DisableVideo && best[AVMEDIA_TYPE_SUBTITLE] >= 0 && is->videoStream >= 0)
+    OpenComponent(is, best[AVMEDIA_TYPE_SUBTITLE]);
+  if (is->audioStream < 0 && is->videoStream < 0) {
+    Report(TLogLevel::llError,
+           Printf("%s: could not open codecs, no stream to play.", is->fileName.c_str()), true);
+    return false;
+  }
+  return true;
+}
+
+void TPlayerCore::HandleSeek(TPlayback* is) {
+  int64_t target, rel;
+  int flags;
+  {
+    std::lock_guard lock(is->seekMutex);
+    target = is->seekPos;
+    rel = is->seekRel;
+    flags = is->seekFlags;
+  }
+  const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
+  const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
+  int ret = av::avformat_seek_file(is->ic, -1, minTs, target, maxTs, flags);
+  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags);
+  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+  if (ret < 0) {
+    Report(TLogLevel::llError, Printf("%s: error while seeking", is->fileName.c_str()), false);
+    if (is->videoStream >= 0) pictureAfterSeek_.Set();
+  } else {
+    for (int index : {is->audioStream, is->subtitleStream, is->videoStream}) {
+      if (index < 0) continue;
+      TPacketQueue& q = index == is->audioStream   ? is->audioq
+                        : index == is->videoStream ? is->videoq
+                                                   : is->subtitleq;
+      q.Flush();
+      q.PutFlush();
+    }
+    if (is->videoStream >= 0) pictureAfterSeek_.Reset();
+  }
+  is->endReached = false;
+  is->endReported = false;
+  is->seekReq = false;
+  is->justSeeked = true;
+  if (ret >= 0 && is->videoStream >= 0 && is->paused) is->stepPending = true;
+  seekDone_.Set();
+  if (is->videoStream < 0) seekInProgress_ = false;
+}
+
+void TPlayerCore::ReadLoop(TPlayback* is) {
+  PacketPtr pkt = NewPacket();
+  bool errorReported = false;
+  bool readerEof = false;  // the container has nothing more to read
+  while (!is->abort) {
+    if (is->paused != is->lastPaused) {
+      is->lastPaused = is->paused;
+      if (is->paused) {
+        is->readPauseReturn = av::av_read_pause(is->ic);
+      } else {
+        av::av_read_play(is->ic);
+      }
+    }
+    if (is->seekReq) {
+      HandleSeek(is);
+      readerEof = false;
+      continue;
+    }
+    const bool full =
+        is->audioq.Size() + is->videoq.Size() + is->subtitleq.Size() > kMaxQueueSize ||
+        ((is->audioq.Size() > kMinAudioQueueSize || is->audioStream < 0) &&
+         (is->videoq.Count() > kMinFrames || is->videoStream < 0) &&
+         (is->subtitleq.Count() > kMinFrames || is->subtitleStream < 0));
+    if (full) {
+      SleepMs(10);
+      continue;
+    }
+    if (readerEof || is->endReached) {
+      if (is->videoStream >= 0) {
+        is->videoq.Put(nullptr, is->videoStream);
+        pictureAfterSeek_.Set();
+      }
+      SleepMs(10);
+      // The end is reached once everything read has been played, not when the reading ends.
+      bool played =
+          is->audioq.Count() == 0 && is->videoq.Count() == 0 && is->subtitleq.Count() == 0;
+      if (played && is->videoStream >= 0) {
+        std::lock_guard lock(is->pictqMutex);
+        played = is->pictqQueued.empty();
+      }
+      if (played) is->endReached = true;
+      continue;
+    }
+    is->inRead = true;
+    const int ret = av::av_read_frame(is->ic, pkt.get());
+    is->inRead = false;
+    if (ret == AVERROR(EAGAIN)) {
+      SleepMs(10);
+      continue;
+    }
+    if (ret < 0) {
+      if (is->videoStream >= 0) pictureAfterSeek_.Set();
+      if (!errorReported && !is->imageFile) {
+        errorReported = true;
+        if (ret == AVERROR_EOF) {
+          Report(TLogLevel::llInfo, Printf("reach end of file: %s", is->fileName.c_str()), false);
+        } else {
+          Report(TLogLevel::llError,
+                 Printf("error #%d while reading file: %s", ret, is->fileName.c_str()), false);
+        }
+      }
+      if (ret == AVERROR_EOF || (is->ic->pb && av::avio_feof(is->ic->pb))) readerEof = true;
+      if (is->ic->pb && is->ic->pb->error) break;
+      if (!readerEof) SleepMs(100);
+      continue;
+    }
+    if (pkt->stream_index == is->audioStream) {
+      is->audioq.Put(pkt.get());
+    } else if (pkt->stream_index == is->videoStream) {
+      is->videoq.Put(pkt.get());
+    } else if (pkt->stream_index == is->subtitleStream) {
+      is->subtitleq.Put(pkt.get());
+    }
+    av::av_packet_unref(pkt.get());
+  }
+}
+
+bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
+  AVStream* st = is->ic->streams[index];
+  const AVCodec* codec = av::avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return false;
+  CodecContextPtr ctx(av::avcodec_alloc_context3(codec));
+  if (!ctx || av::avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return false;
+  ctx->pkt_timebase = st->time_base;
+  ctx->workaround_bugs = 1;
+  ctx->err_recognition = 1;
+  ctx->error_concealment = 3;
+  ctx->thread_count = 1;
+  {
+    std::lock_guard lock(CodecLock());
+    if (av::avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
+  }
+  switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+      if (!sdlAudio_ || !OpenAudio(is, ctx.get())) {
+        std::lock_guard lock(CodecLock());
+        ctx.reset();
+        return false;
+      }
+      is->audioStream = index;
+      is->audioSt = st;
+      is->audioCodec = std::move(ctx);
+      if (st->duration != AV_NOPTS_VALUE)
+        is->audioDuration = av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+      is->audioq.Start();
+      st->discard = AVDISCARD_DEFAULT;
+      sdl::SDL_PauseAudioDevice(is->audioDevice, 0);
+      break;
+    case AVMEDIA_TYPE_VIDEO:
+      is->videoStream = index;
+      is->videoSt = st;
+      is->videoCodec = std::move(ctx);
+      is->videoq.Start();
+      st->discard = AVDISCARD_DEFAULT;
+      is->videoThread = std::thread([this, is] { VideoThread(is); });
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      is->subtitleStream = index;
+      is->subtitleSt = st;
+      is->subtitleCodec = std::move(ctx);
+      is->subtitleq.Start();
+      st->discard = AVDISCARD_DEFAULT;
+      is->subtitleThread = std::thread([this, is] { SubtitleThread(is); });
+      break;
+    default: {
+      std::lock_guard lock(CodecLock());
+      ctx.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+void TPlayerCore::CloseComponent(TPlayback* is, int index) {
+  AVStream* st = is->ic->streams[index];
+  CodecContextPtr codec;
+  if (index == is->audioStream) {
+    is->audioq.Abort();
+    if (is->audioDevice) sdl::SDL_CloseAudioDevice(is->audioDevice);
+    is->audioDevice = 0;
+    is->audioq.Flush();
+    codec = std::move(is->audioCodec);
+    is->swr.reset();
+    av::av_channel_layout_uninit(&is->swrInLayout);
+    is->audioStream = -1;
+    is->audioSt = nullptr;
+  } else if (index == is->videoStream) {
+    EndDecoderThread(is->videoq, is->pictqMutex, is->pictqCond, is->videoThread);
+    codec = std::move(is->videoCodec);
+    is->graph.reset();
+    is->videoStream = -1;
+    is->videoSt = nullptr;
+  } else if (index == is->subtitleStream) {
+    EndDecoderThread(is->subtitleq, is->subpqMutex, is->subpqCond, is->subtitleThread);
+    codec = std::move(is->subtitleCodec);
+    for (auto& sp : is->subpq) {
+      if (sp.used) av::avsubtitle_free(&sp.sub);
+      sp.used = false;
+    }
+    is->subtitleStream = -1;
+    is->subtitleSt = nullptr;
+  }
+  {
+    std::lock_guard lock(CodecLock());
+    codec.reset();
+  }
+  st->discard = AVDISCARD_ALL;
+}
+
+void TPlayerCore::RefreshThread(TPlayback* is) {
+  while (!is->abort) {
+    if (!is->refreshPending.exchange(true)) PostEvent(TPlayEvent::refresh);
+    SleepMs(is->showAudio ? 20 : 5);
+  }
+}
+
+void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
+  if (!is || is->closed.exchange(true)) return;
+  is->abort = true;
+  is->audioq.Abort();
+  is->videoq.Abort();
+  is->subtitleq.Abort();
+  for (auto* m : {&is->pictqMutex, &is->subpqMutex}) {
+    std::lock_guard lock(*m);
+  }
+  is->pictqCond.notify_all();
+  is->subpqCond.notify_all();
+  if (is->readThread.joinable()) is->readThread.join();
+  if (is->refreshThread.joinable()) is->refreshThread.join();
+  for (auto& vp : is->pictq) {
+    vp.overlay.clear();
+    vp.overlay.shrink_to_fit();
+  }
+  {
+    std::lock_guard lock(currentMutex_);
+    if (current_ == is) current_.reset();
+  }
+  if (sdlAudio_) sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER);
+  sdlAudio_ = false;
+}
+
+void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
+  RaiseState(TPlayState::psPlay);
+  try {
+    for (;;) {
+      QueuedEvent ev;
+      {
+        std::unique_lock lock(eventsMutex_);
+        eventsCond_.wait(lock, [this] { return !events_.empty(); });
+        ev = events_.front();
+        events_.pop_front();
+      }
+      std::lock_guard lock(lock_);
+      if (is->closed) break;
+      if (ev.kind == TPlayEvent::quit) {
+        ClosePlayback(is);
+        break;
+      }
+      switch (ev.kind) {
+        case TPlayEvent::resize:
+          if (surface_ == &ownSurface_) ownSurface_.Resize(ev.w, ev.h);
+          owner_.ScreenWidth = ev.w;
+          owner_.ScreenHeight = ev.h;
+          is->width = ev.w;
+          is->height = ev.h;
+          surface_->Clear();
+          if (is->paused) Refresh(is.get(), false);
+          break;
+        case TPlayEvent::expose:
+          if (is->paused) {
+            Refresh(is.get(), false);
+          } else {
+            Display(is.get());
+          }
+          break;
+        case TPlayEvent::allocate:
+          AllocatePicture(is.get());
+          break;
+        case TPlayEvent::refresh:
+          Refresh(is.get(), true);
+          is->refreshPending = false;
+          break;
+        case TPlayEvent::redisplay:
+          OpenVideoOutput(is.get(), true);
+          Display(is.get());
+          break;
+        case TPlayEvent::quit:
+          break;
+      }
+    }
+  } catch (const std::exception& e) {
+    Report(TLogLevel::llFatal, std::string("PlayThread Exception: ") + e.what(), false);
+    std::lock_guard lock(lock_);
+    ClosePlayback(is);
+  }
+  is.reset();
+  loopFinished_.Set();
+  RaiseState(TPlayState::psStop);
+}
+
+void TPlayerCore::EventThread() {
+  const auto deliver = [this](const std::function<void()>& call) {
+    try {
+      if (owner_.TriggerEventInMainThread) {
+        CallInMainThread(call);
+      } else {
+        call();
+      }
+    } catch (const std::exception& e) {
+      Report(TLogLevel::llError, std::string("event handler failed: ") + e.what(), false);
+    }
+  };
+  for (;;) {
+    TEventEntry e;
+    if (!ring_.Pop(e)) {
+      if (eventThreadStop_) break;
+      ring_.WaitNotEmpty(100ms);
+      continue;
+    }
+    switch (e.kind) {
+      case TEventKind::position:
+        if (owner_.OnPosition)
+          deliver([this, t = e.time] {
+            if (owner_.OnPosition) owner_.OnPosition(&owner_, t);
+          });
+        break;
+      case TEventKind::state:
+        if (owner_.OnState)
+          deliver([this, s = e.state] {
+            if (owner_.OnState) owner_.OnState(&owner_, s);
+          });
+        break;
+      case TEventKind::finish:
+        break;
+    }
+  }
+  eventThreadDone_ = true;
+}
+
+void TPlayerCore::Stop(bool wait) {
+  auto is = Current();
+  if (is) {
+    if (is->paused) is->paused = false;
+    PostEvent(TPlayEvent::quit);
+  }
+  if (!wait) return;
+  int counter = 1;
+  while (!loopFinished_.IsSet()) {
+    WaitStep(100ms);
+    if (!Current()) {
+      // Closed; the play thread ends at its next event.
+      PostEvent(TPlayEvent::quit);
+      if (loopFinished_.Wait(100ms)) break;
+      continue;
+    }
+    if (lock_.try_lock_for(100ms)) {
+      ++counter;
+      auto cur = Current();
+      if (cur && ((counter > 10 && cur->inRead) || counter > 20)) {
+        ClosePlayback(cur);
+        lock_.unlock();
+        PostEvent(TPlayEvent::quit);
+        continue;
+      }
+      PostEvent(TPlayEvent::quit);
+      lock_.unlock();
+    }
+  }
+  // psStop is raised right after the loop has finished; let it reach the ring first.
+  if (playThread_.joinable()) playThread_.join();
+}
+
+void TPlayerCore::TogglePause() {
+  auto is = Current();
+  if (!is) return;
+  for (int i = 0; i < 25 && !seekDone_.IsSet(); ++i) WaitStep(10ms);
+  seekDone_.Set();
+  if (is->paused) {
+    const double now = NowSeconds();
+    is->frameTimer = is->frameTimer + now + is->videoCurrentPtsDrift - is->videoCurrentPts;
+    if (is->readPauseReturn != AVERROR(ENOSYS))
+      is->videoCurrentPts = is->videoCurrentPtsDrift + now;
+    is->videoCurrentPtsDrift = is->videoCurrentPts - now;
+    is->paused = false;
+    RaiseState(TPlayState::psResume);
+  } else {
+    if (is->videoStream >= 0) {
+      for (int i = 0; i < 25 && !pictureAfterSeek_.IsSet(); ++i) WaitStep(10ms);
+      pictureAfterSeek_.Set();
+    }
+    is->paused = true;
+    RaiseState(TPlayState::psPause);
+  }
+}
+
+void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
+  auto is = Current();
+  if (!is || is->readEnded) return;
+  int64_t rel = 0;
+  if (!(flags & AVSEEK_FLAG_BYTE)) {
+    const int64_t requested = target;
+    if (is->duration != kNoTime && is->duration > 0) target = std::min(target, is->duration);
+    if (is->startTime != kNoTime) target += is->startTime;
+    rel = requested <= 0 ? 1 : 0;
+  }
+  {
+    std::lock_guard lock(is->seekMutex);
+    if (is->seekReq) return;
+    seekInProgress_ = true;
+    is->seekPos = target;
+    is->seekRel = rel;
+    is->seekFlags = flags & 0xF;
+    seekDone_.Reset();
+    is->seekReq = true;
+  }
+  if (!wait) return;
+  while (!seekDone_.Wait(0ms) && !is->abort) WaitStep(100ms);
+  if (is->videoStream >= 0) {
+    while (!pictureAfterSeek_.Wait(0ms) && !is->abort) WaitStep(100ms);
+  }
+}
+
+}  // namespace corvell

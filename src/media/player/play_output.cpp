@@ -1,0 +1,903 @@
+// The player's output: video decoding through the filter graph into the picture queue, refresh
+// timing and display on the surface, subtitles, the audio device with its decoding, the wave
+// display, the video hook and the snapshot of the current picture.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/base/ff_logger.h"
+#include "media/player/player_core.h"
+
+namespace corvell {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kAudioBufferBytes = 288000;
+constexpr double kNoSyncThreshold = 10.0;
+constexpr int kWaveSamples = 131072;
+
+int Even(int v) {
+  return v & ~1;
+}
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+// --- helpers --------------------------------------------------------------------------------
+
+TYUVPicture TPictureEntry::View() const {
+  TYUVPicture p;
+  p.width = width;
+  p.height = height;
+  const int cw = width / 2, ch = height / 2;
+  const uint8_t* y = overlay.data();
+  const uint8_t* v = y + size_t(width) * height;
+  const uint8_t* u = v + size_t(cw) * ch;
+  p.data[0] = y;
+  p.data[1] = u;
+  p.data[2] = v;
+  p.linesize[0] = width;
+  p.linesize[1] = p.linesize[2] = cw;
+  return p;
+}
+
+uint8_t* TPictureEntry::Plane(int i) {
+  const size_t luma = size_t(width) * height, chroma = size_t(width / 2) * (height / 2);
+  uint8_t* y = overlay.data();
+  if (i == 0) return y;
+  return i == 2 ? y + luma : y + luma + chroma;  // YV12 keeps red chroma first
+}
+
+uint32_t PaletteToYUVA(uint32_t argb) {
+  const int a = int(argb >> 24), r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF),
+            b = int(argb & 0xFF);
+  const int y = (263 * r + 517 * g + 101 * b + 16896) >> 10;
+  const int u = ((-152 * r - 298 * g + 450 * b + 511) >> 10) + 128;
+  const int v = ((450 * r - 377 * g - 74 * b + 511) >> 10) + 128;
+  return uint32_t(a) << 24 | uint32_t(std::clamp(y, 0, 255)) << 16 |
+         uint32_t(std::clamp(u, 0, 255)) << 8 | uint32_t(std::clamp(v, 0, 255));
+}
+
+void BlendSubtitle(uint8_t* planes[3], const int linesize[3], int width, int height,
+                   const AVSubtitleRect& rect) {
+  const uint8_t* index = rect.data[0];
+  const auto* pal = reinterpret_cast<const uint32_t*>(rect.data[1]);
+  if (!index || !pal) return;
+  const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+  const int x1 = std::min(rect.x + rect.w, width), y1 = std::min(rect.y + rect.h, height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto at = [&](int x, int y) {
+    return pal[index[(y - rect.y) * rect.linesize[0] + (x - rect.x)]];
+  };
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = planes[0] + size_t(y) * linesize[0];
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t c = at(x, y);
+      const int a = int(c >> 24), lum = int((c >> 16) & 0xFF);
+      row[x] = uint8_t(((255 - a) * row[x] + a * lum) / 255);
+    }
+  }
+  // Chroma per 2 x 2 block: the covered pixels' alphas and chroma values summed, so blocks cut by
+  // the rectangle's edges (odd positions and sizes on any side) blend by what they cover.
+  for (int cy = y0 / 2; cy <= (y1 - 1) / 2; ++cy) {
+    for (int cx = x0 / 2; cx <= (x1 - 1) / 2; ++cx) {
+      int n = 0, asum = 0, usum = 0, vsum = 0;
+      for (int y = std::max(2 * cy, y0); y < std::min(2 * cy + 2, y1); ++y) {
+        for (int x = std::max(2 * cx, x0); x < std::min(2 * cx + 2, x1); ++x) {
+          const uint32_t c = at(x, y);
+          const int a = int(c >> 24);
+          asum += a;
+          usum += a * int((c >> 8) & 0xFF);
+          vsum += a * int(c & 0xFF);
+          ++n;
+        }
+      }
+      if (n == 0 || asum == 0) continue;
+      // Of the block's four pixels, the uncovered ones keep the old colour.
+      uint8_t* u = planes[1] + size_t(cy) * linesize[1] + cx;
+      uint8_t* v = planes[2] + size_t(cy) * linesize[2] + cx;
+      *u = uint8_t(((255 * 4 - asum) * *u + usum) / (255 * 4));
+      *v = uint8_t(((255 * 4 - asum) * *v + vsum) / (255 * 4));
+    }
+  }
+}
+
+TRect FitPicture(int w, int h, double aspect) {
+  if (w <= 0 || h <= 0 || !(aspect > 0)) return {0, 0, std::max(w, 0), std::max(h, 0)};
+  int height = h;
+  int width = Even(int(std::lround(height * aspect)));
+  if (width > w) {
+    width = w;
+    height = Even(int(std::lround(width / aspect)));
+  }
+  return {(w - width) / 2, (h - height) / 2, width, height};
+}
+
+// --- clocks ---------------------------------------------------------------------------------
+
+double TPlayerCore::AudioClock(TPlayback* is) const {
+  const int64_t callback = is->audioCallbackTime;
+  if (callback == 0) {
+    double pts = is->audioClock;
+    const int bytesPerSec = is->audioRate * 2 * is->audioChannels;
+    if (bytesPerSec > 0) pts -= double(is->audioBufSize - is->audioBufIndex) / bytesPerSec;
+    return pts;
+  }
+  // The time of the audio decoded so far less what is still waiting in the output buffer, as
+  // it stood when the device last took sound. The device plays what it took over the following
+  // period: the clock moves on with it between callbacks instead of jumping a whole buffer at
+  // each (which alone would put a buffer's length between the clocks).
+  const double end = is->audioClockAtCallback;
+  if (is->paused) return end;
+  const double since = double(av::av_gettime_relative() - callback) / 1000000.0;
+  return std::min(end, end - is->audioCallbackSeconds + since);
+}
+
+double TPlayerCore::VideoClock(TPlayback* is) const {
+  if (is->paused) return is->videoCurrentPts;
+  if (is->videoCurrentPtsDrift != 0) return NowSeconds() + is->videoCurrentPtsDrift;
+  return is->startTime == kNoTime ? 0 : double(is->startTime) / 1000000.0;
+}
+
+double TPlayerCore::MasterClock(TPlayback* is) const {
+  return is->audioSt ? AudioClock(is) : VideoClock(is);
+}
+
+double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
+  double delay = framePts - is->frameLastPts;
+  if (!is->frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
+    delay = is->frameLastDelay;
+  } else {
+    is->frameLastDelay = delay;
+  }
+  is->frameLastPts = framePts;
+  is->frameLastPtsKnown = true;
+  if (is->audioSt) {
+    const double diff = VideoClock(is) - AudioClock(is);
+    if (std::fabs(diff) < kNoSyncThreshold) {
+      const double threshold = std::max(delay, 0.01);
+      if (diff <= -threshold) {
+        delay = 0;
+      } else if (diff >= threshold) {
+        delay = 2 * delay;
+      }
+    }
+  }
+  is->frameTimer = is->frameTimer + delay;
+  return is->frameTimer;
+}
+
+// --- video decoding -------------------------------------------------------------------------
+
+bool TPlayerCore::ConfigureGraph(TPlayback* is, const AVFrame* frame) {
+  is->graph.reset(av::avfilter_graph_alloc());
+  is->bufferSrc = is->bufferSink = nullptr;
+  if (!is->graph) return false;
+  // Bicubic for the scaler the graph puts in front of the sink when the format must change.
+  av::av_opt_set(is->graph.get(), "scale_sws_opts", "flags=bicubic", 0);
+  AVRational sar = is->videoSt->sample_aspect_ratio;
+  if (sar.num <= 0) sar = frame->sample_aspect_ratio;
+  if (sar.num <= 0) sar = {0, 1};
+  const AVRational tb = is->videoSt->time_base;
+  const std::string args =
+      Printf("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+             frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
+  if (av::avfilter_graph_create_filter(&is->bufferSrc, av::avfilter_get_by_name("buffer"), "src",
+                                       args.c_str(), nullptr, is->graph.get()) < 0 ||
+      av::avfilter_graph_create_filter(&is->bufferSink, av::avfilter_get_by_name("buffersink"),
+                                       "out", nullptr, nullptr, is->graph.get()) < 0) {
+    return false;
+  }
+  const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
+  if (av::av_opt_set_bin(is->bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
+                         sizeof formats, AV_OPT_SEARCH_CHILDREN) < 0 ||
+      av::avfilter_link(is->bufferSrc, 0, is->bufferSink, 0) < 0 ||
+      av::avfilter_graph_config(is->graph.get(), nullptr) < 0) {
+    return false;
+  }
+  is->graphWidth = frame->width;
+  is->graphHeight = frame->height;
+  is->graphFormat = frame->format;
+  return true;
+}
+
+void TPlayerCore::FlushVideo(TPlayback* is) {
+  av::avcodec_flush_buffers(is->videoCodec.get());
+  {
+    std::unique_lock lock(is->pictqMutex);
+    for (int slot : is->pictqQueued) is->pictq[slot].pts = 0;
+    is->pictqCond.wait(lock, [is] { return is->pictqQueued.empty() || is->videoq.Aborted(); });
+  }
+  is->videoCurrentPos = -1;
+  is->faultyDts = is->faultyPts = 0;
+  is->lastDtsForFault = is->lastPtsForFault = kNoTime;
+  is->frameLastPtsKnown = false;
+  is->frameLastDelay = 0;
+  is->frameTimer = NowSeconds();
+  is->skipFactor = 1;
+  is->skipAccum = 0;
+  is->videoDrained = false;
+  is->graph.reset();  // rebuilt at the next picture; nothing old stays inside it
+}
+
+void TPlayerCore::VideoThread(TPlayback* is) {
+  FramePtr frame = NewFrame();
+  FramePtr filtered = NewFrame();
+  if (!frame || !filtered) return;
+  AVCodecContext* codec = is->videoCodec.get();
+  const AVRational tb = is->videoSt->time_base;
+
+  // Hands one decoded picture to the graph and queues what comes out. False ends the thread.
+  const auto deliver = [&](AVFrame* f) -> bool {
+    // The picture's time: the reordered (presentation) time unless it proved less reliable
+    // than the decoding time.
+    const int64_t dts = f->pkt_dts, pts = f->pts;
+    if (dts != AV_NOPTS_VALUE) {
+      if (is->lastDtsForFault != kNoTime && dts <= is->lastDtsForFault) ++is->faultyDts;
+      is->lastDtsForFault = dts;
+    }
+    if (pts != AV_NOPTS_VALUE) {
+      if (is->lastPtsForFault != kNoTime && pts <= is->lastPtsForFault) ++is->faultyPts;
+      is->lastPtsForFault = pts;
+    }
+    int64_t t = 0;
+    if (pts != AV_NOPTS_VALUE && (is->faultyPts < is->faultyDts || dts == AV_NOPTS_VALUE)) {
+      t = pts;
+    } else if (dts != AV_NOPTS_VALUE) {
+      t = dts;
+    } else if (pts != AV_NOPTS_VALUE) {
+      t = pts;
+    }
+    is->skipAccum += 1;
+    if (is->skipAccum < is->skipFactor) return true;  // skipped to catch up
+    is->skipAccum -= std::max(is->skipFactor.load(), 1.0);
+    f->pts = t;
+    if (!is->graph || f->width != is->graphWidth || f->height != is->graphHeight ||
+        f->format != is->graphFormat) {
+      if (!ConfigureGraph(is, f)) {
+        Report(TLogLevel::llError, "could not configure the video filter graph", false);
+        return false;
+      }
+    }
+    if (av::av_buffersrc_add_frame_flags(is->bufferSrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+      return true;
+    while (av::av_buffersink_get_frame(is->bufferSink, filtered.get()) >= 0) {
+      const double seconds =
+          filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
+      if (is->justSeeked) is->justSeeked = false;
+      const bool ok = QueuePicture(is, filtered.get(), seconds);
+      av::av_frame_unref(filtered.get());
+      if (!ok) return false;
+      pictureAfterSeek_.Set();
+      is->endReported = false;
+      {
+        std::lock_guard lock(is->seekMutex);
+        if (!is->seekReq) seekInProgress_ = false;
+      }
+      if (is->startPausedCount > 0) {
+        if (is->startPausedCount == 2) {
+          is->startPausedCount = 0;
+          RaiseState(TPlayState::psPause);
+        } else {
+          ++is->startPausedCount;
+        }
+      }
+    }
+    return true;
+  };
+
+  for (;;) {
+    // Paused, the decoder rests, except for the first pictures of a start-paused playback and
+    // the picture a seek lands on (so that seeking while paused shows where it went).
+    while (is->paused && !is->videoq.Aborted() && is->startPausedCount == 0 && !is->stepPending) {
+      SleepMs(10);
+    }
+    TQueuedPacket q;
+    if (is->videoq.Get(q, true) < 0) break;
+    if (q.flush) {
+      FlushVideo(is);
+      continue;
+    }
+    const bool empty = q.packet->data == nullptr;
+    if (empty) {
+      if (is->videoDrained) {
+        UpdatePosition(is);
+        continue;
+      }
+      is->videoDrained = true;  // give out the pictures the decoder still holds
+      av::avcodec_send_packet(codec, nullptr);
+    } else if (av::avcodec_send_packet(codec, q.packet.get()) < 0) {
+      continue;  // a damaged packet is skipped
+    }
+    bool stop = false;
+    for (;;) {
+      const int ret = av::avcodec_receive_frame(codec, frame.get());
+      if (ret < 0) break;
+      stop = !deliver(frame.get());
+      av::av_frame_unref(frame.get());
+      if (stop) break;
+    }
+    if (stop) break;
+  }
+}
+
+void TPlayerCore::ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* frame, double pts) {
+  TYUVPicture in;
+  in.width = frame->width;
+  in.height = frame->height;
+  for (int i = 0; i < 3; ++i) {
+    in.data[i] = frame->data[i];
+    in.linesize[i] = frame->linesize[i];
+  }
+  if (!hookConverter_.Convert(in, frame->width, frame->height, hookBitmap_)) {
+    Report(TLogLevel::llError, "Cannot initialize the toRGB conversion context", false);
+    return;
+  }
+  bool update = true;
+  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  {
+    std::lock_guard canvas(hookBitmap_.Canvas());
+    try {
+      owner_.OnVideoHook(&owner_, hookBitmap_, std::llround(pts * 1000000.0) - start, update);
+    } catch (const std::exception& e) {
+      Report(TLogLevel::llError, std::string("Error occurs OnVideoHook: ") + e.what(), false);
+      update = false;
+    }
+  }
+  if (!update || hookBitmap_.Width() != frame->width || hookBitmap_.Height() != frame->height)
+    return;
+  const AVPixelFormat bitmapFormat =
+      hookBitmap_.BitsPerPixel() == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  hookBack_.reset(av::sws_getCachedContext(hookBack_.release(), frame->width, frame->height,
+                                           bitmapFormat, vp.width, vp.height, AV_PIX_FMT_YUV420P,
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!hookBack_) {
+    Report(TLogLevel::llError, "Cannot initialize the fromRGB conversion context", false);
+    return;
+  }
+  const uint8_t* src[4] = {hookBitmap_.Bits(), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {hookBitmap_.Stride(), 0, 0, 0};
+  uint8_t* dst[4] = {vp.Plane(0), vp.Plane(1), vp.Plane(2), nullptr};
+  const int dstStride[4] = {vp.width, vp.width / 2, vp.width / 2, 0};
+  av::sws_scale(hookBack_.get(), src, srcStride, 0, frame->height, dst, dstStride);
+}
+
+bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts) {
+  // The video clock follows the pictures' times and runs on by one frame duration each.
+  {
+    AVRational rate = is->videoSt->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = is->videoSt->r_frame_rate;
+    const double frameDelay = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+    if (pts != 0) {
+      is->videoClock = pts;
+    } else {
+      pts = is->videoClock;
+    }
+    is->videoClock = is->videoClock + frameDelay * (1 + frame->repeat_pict * 0.5);
+  }
+  int slot = -1;
+  {
+    std::unique_lock lock(is->pictqMutex);
+    if (is->pictqQueued.size() >= TPlayback::kPictureQueue && !is->refreshPending) {
+      is->skipFactor = std::max(0.95, is->skipFactor * 0.95);
+    }
+    is->pictqCond.wait(lock, [is] {
+      return is->pictqQueued.size() < TPlayback::kPictureQueue || is->videoq.Aborted();
+    });
+    if (is->videoq.Aborted()) return false;
+    for (int i = 0; i < TPlayback::kPictureSlots && slot < 0; ++i) {
+      if (i != is->pictqShown &&
+          std::find(is->pictqQueued.begin(), is->pictqQueued.end(), i) == is->pictqQueued.end()) {
+        slot = i;
+      }
+    }
+    is->pictqWriting = slot;
+  }
+  TPictureEntry& vp = is->pictq[slot];
+  const int w = Even(av::av_buffersink_get_w(is->bufferSink));
+  const int h = Even(av::av_buffersink_get_h(is->bufferSink));
+  if (w <= 0 || h <= 0) return true;  // nothing to show of a 1-pixel picture
+  if (vp.overlay.empty() || vp.width != w || vp.height != h) {
+    {
+      std::lock_guard lock(is->pictqMutex);
+      vp.allocated = false;
+      vp.width = w;
+      vp.height = h;
+    }
+    PostEvent(TPlayEvent::allocate);
+    std::unique_lock lock(is->pictqMutex);
+    is->pictqCond.wait(lock, [&] { return vp.allocated || is->videoq.Aborted(); });
+    if (is->videoq.Aborted()) return false;
+  }
+  // Copy the picture into the entry's planes (the entry is not read while it is not counted).
+  for (int i = 0; i < 3; ++i) {
+    const int pw = i == 0 ? w : w / 2, ph = i == 0 ? h : h / 2;
+    av::av_image_copy_plane(vp.Plane(i), pw, frame->data[i], frame->linesize[i], pw, ph);
+  }
+  vp.sar = frame->sample_aspect_ratio;
+  if (owner_.VideoHook && owner_.OnVideoHook) ApplyHook(is, vp, frame, pts);
+  vp.pts = pts;
+  vp.pos = frame->pkt_pos;
+  {
+    std::lock_guard lock(is->pictqMutex);
+    vp.target = ComputeTargetTime(is, pts);
+    is->pictqQueued.push_back(slot);
+    is->pictqWriting = -1;
+    ++is->queuedPictures;
+  }
+  return true;
+}
+
+void TPlayerCore::AllocatePicture(TPlayback* is) {
+  if (is->width == 0) OpenVideoOutput(is, false);
+  std::lock_guard lock(is->pictqMutex);
+  if (is->pictqWriting < 0) return;
+  TPictureEntry& vp = is->pictq[is->pictqWriting];
+  const size_t size = size_t(vp.width) * vp.height + 2 * size_t(vp.width / 2) * (vp.height / 2);
+  vp.overlay.assign(size, 0);
+  // Black in YUV: chroma at the middle.
+  std::fill(vp.overlay.begin() + ptrdiff_t(size_t(vp.width) * vp.height), vp.overlay.end(), 128);
+  vp.allocated = true;
+  is->pictqCond.notify_all();
+}
+
+// --- display --------------------------------------------------------------------------------
+
+void TPlayerCore::OpenVideoOutput(TPlayback* is, bool force) {
+  int w = 640, h = 480;
+  if (owner_.ScreenWidth > 0) {
+    w = owner_.ScreenWidth;
+    h = owner_.ScreenHeight;
+  } else if (is->bufferSink) {
+    w = Even(av::av_buffersink_get_w(is->bufferSink));
+    h = Even(av::av_buffersink_get_h(is->bufferSink));
+  } else if (is->videoCodec && is->videoCodec->width > 0) {
+    w = Even(is->videoCodec->width);
+    h = Even(is->videoCodec->height);
+  }
+  const TSize now = surface_->TargetSize();
+  if (!force && is->width == now.width && is->height == now.height && now.width > 0 &&
+      (surface_ != &ownSurface_ || (now.width == w && now.height == h))) {
+    return;
+  }
+  if (surface_ == &ownSurface_) ownSurface_.Resize(w, h);
+  const TSize size = surface_->TargetSize();
+  is->width = size.width;
+  is->height = size.height;
+  surface_->Clear();
+}
+
+void TPlayerCore::DrawPicture(TPlayback* is) {
+  if (is->pictqShown < 0) return;
+  const TPictureEntry& vp = is->pictq[is->pictqShown];
+  if (vp.overlay.empty()) return;
+  double aspect = 0;
+  const float wanted = owner_.AspectRatio();
+  if (wanted > 0) {
+    aspect = wanted;
+  } else if (wanted < 0 && is->width > 0 && is->height > 0) {
+    aspect = double(is->width) / is->height;
+  } else {
+    const double sar = vp.sar.num > 0 && vp.sar.den > 0 ? av_q2d(vp.sar) : 1.0;
+    aspect = sar * vp.width / vp.height;
+  }
+  // Subtitles are blended into the picture itself, once it has reached their start.
+  {
+    std::lock_guard lock(is->subpqMutex);
+    if (is->subpqSize > 0) {
+      TSubtitleEntry& sp = is->subpq[is->subpqRindex];
+      if (vp.pts >= sp.pts + double(sp.sub.start_display_time) / 1000.0) {
+        auto& entry = const_cast<TPictureEntry&>(vp);
+        uint8_t* planes[3] = {entry.Plane(0), entry.Plane(1), entry.Plane(2)};
+        const int linesize[3] = {vp.width, vp.width / 2, vp.width / 2};
+        for (unsigned i = 0; i < sp.sub.num_rects; ++i) {
+          BlendSubtitle(planes, linesize, vp.width, vp.height, *sp.sub.rects[i]);
+        }
+      }
+    }
+  }
+  TRect rect = FitPicture(is->width, is->height, aspect);
+  rect.x += is->xleft;
+  rect.y += is->ytop;
+  surface_->ShowPicture(vp.View(), rect);
+  std::lock_guard lock(statsMutex_);
+  if (stats_.firstPictureMs < 0) stats_.firstPictureMs = (NowSeconds() - openStarted_) * 1000.0;
+  ++stats_.shown;
+  // The gap counts once the sound runs: before its first callback there is no audio clock.
+  if (is->audioSt && is->audioCallbackTime != 0) {
+    stats_.driftMaxMs =
+        std::max(stats_.driftMaxMs, std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0);
+  }
+}
+
+void TPlayerCore::DrawWaves(TPlayback* is) {
+  const int channels = std::max(is->audioChannels, 1);
+  const int width = std::max(is->width, 2) & ~1, height = std::max(is->height, 2) & ~1;
+  int iStart = is->lastIStart;
+  if (!is->paused) {
+    int n = 2 * channels;
+    int delay = int(is->audioBufSize - is->audioBufIndex) / n;
+    const double since = double(av::av_gettime_relative() - is->audioCallbackTime) / 1000000.0;
+    delay -= int(since * is->audioRate);
+    delay += 2 * width;
+    delay = std::max(delay, width);
+    iStart =
+        ((is->sampleArrayIndex - delay * channels) % kWaveSamples + kWaveSamples) % kWaveSamples;
+    // Steady the picture on the strongest rising edge nearby.
+    int hBest = INT32_MIN;
+    for (int i = 0; i < 1000; i += channels) {
+      const int idx = (kWaveSamples + iStart - i) % kWaveSamples;
+      const int a = is->sampleArray[idx];
+      const int b = is->sampleArray[(idx + 4 * channels) % kWaveSamples];
+      const int c = is->sampleArray[(idx + 5 * channels) % kWaveSamples];
+      const int d = is->sampleArray[(idx + 9 * channels) % kWaveSamples];
+      const int score = a - d;
+      if (hBest < score && (b ^ c) < 0) {
+        hBest = score;
+        iStart = idx;
+      }
+    }
+    is->lastIStart = iStart;
+  }
+  // White traces on black, drawn into a picture of the target's size.
+  const size_t luma = size_t(width) * height;
+  is->waveBuf.assign(luma + luma / 2, 0);
+  std::fill(is->waveBuf.begin() + ptrdiff_t(luma), is->waveBuf.end(), 128);
+  uint8_t* y = is->waveBuf.data();
+  const int band = height / channels;
+  for (int ch = 0; ch < channels; ++ch) {
+    int idx = (iStart + ch) % kWaveSamples;
+    const int centre = band * ch + band / 2;
+    for (int x = 0; x < width; ++x) {
+      const int len = is->sampleArray[idx] * (band * 9 / 20) / 32768;
+      const int y0 = len >= 0 ? centre - len : centre, y1 = len >= 0 ? centre : centre - len;
+      for (int yy = std::max(y0, 0); yy <= std::min(y1, height - 1); ++yy) y[yy * width + x] = 255;
+      idx = (idx + channels) % kWaveSamples;
+    }
+    if (ch > 0) std::fill_n(y + size_t(band) * ch * width, width, uint8_t(255));
+  }
+  TYUVPicture p;
+  p.width = width;
+  p.height = height;
+  p.data[0] = y;
+  p.data[1] = y + luma;
+  p.data[2] = y + luma + luma / 4;
+  p.linesize[0] = width;
+  p.linesize[1] = p.linesize[2] = width / 2;
+  surface_->ShowPicture(p, {is->xleft, is->ytop, width, height});
+}
+
+void TPlayerCore::Display(TPlayback* is) {
+  if (is->width == 0) OpenVideoOutput(is, false);
+  if (is->audioSt && is->showAudio) {
+    DrawWaves(is);
+  } else if (is->videoSt) {
+    DrawPicture(is);
+  }
+}
+
+void TPlayerCore::UpdatePosition(TPlayback* is) {
+  // The play thread and the video thread (at the end of the input) both report.
+  std::lock_guard lock(positionMutex_);
+  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  int64_t pos;
+  if (is->videoSt) {
+    pos = std::llround(VideoClock(is) * 1000000.0) - start;
+  } else {
+    pos = std::llround(AudioClock(is) * 1000000.0) - start;
+    if (is->audioDuration > 0 && is->duration > 0 && pos >= is->audioDuration &&
+        pos < is->duration) {
+      pos = is->duration;
+    }
+  }
+  if (is->duration > 0 && pos > is->duration) {
+    pos = is->duration;
+    if (lastReported_ != is->duration) lastReported_ = 0;
+  }
+  const int64_t last = lastReported_;
+  if (last == kNoTime || std::llabs(pos - last) > 10000) {
+    PushPosition(pos);
+    lastReported_ = pos;
+  }
+  if (is->endReached && !is->captureDevice && !is->endReported) {
+    is->endReported = true;
+    RaiseState(TPlayState::psEnd);
+  }
+}
+
+void TPlayerCore::Refresh(TPlayback* is, bool advance) {
+  // A paused playback stays on its picture; only a start-paused one shows its first pictures,
+  // and a seek while paused shows the picture it lands on.
+  if (advance && is->paused && is->startPausedCount == 0 && !is->stepPending) return;
+  if (!advance) {
+    // A repaint: the picture on screen again, nothing advances.
+    Display(is);
+    UpdatePosition(is);
+    return;
+  }
+  bool dropped = false;
+  if (is->videoSt) {
+    for (;;) {
+      std::unique_lock lock(is->pictqMutex);
+      if (is->pictqQueued.empty()) break;
+      const int slot = is->pictqQueued.front();
+      TPictureEntry& vp = is->pictq[slot];
+      const double now = NowSeconds();
+      if (now < vp.target) return;  // not due yet
+      is->videoCurrentPts = vp.pts;
+      is->videoCurrentPtsDrift = vp.pts - now;
+      is->videoCurrentPos = vp.pos;
+      double next;
+      if (is->pictqQueued.size() > 1) {
+        next = std::max(is->pictq[is->pictqQueued[1]].target, vp.target);
+      } else {
+        next = vp.target + (is->videoClock - vp.pts);
+      }
+      if (!is->captureDevice && (now > next || is->justSeeked)) {
+        is->skipFactor = is->skipFactor * 1.05;
+        if (is->pictqQueued.size() > 1 || now > next + 0.5 || is->justSeeked) {
+          is->pictqQueued.pop_front();
+          is->pictqCond.notify_all();
+          dropped = true;
+          std::lock_guard stats(statsMutex_);
+          ++stats_.dropped;
+          continue;
+        }
+      }
+      // Shown from here on; the slot stays out of the writer's reach until the next one is.
+      is->pictqQueued.pop_front();
+      is->pictqShown = slot;
+      is->pictqCond.notify_all();
+      lock.unlock();
+      // The subtitle shown goes once the picture is past its end or the next one has begun.
+      {
+        std::lock_guard slock(is->subpqMutex);
+        while (is->subpqSize > 0) {
+          TSubtitleEntry& sp = is->subpq[is->subpqRindex];
+          const bool ended = vp.pts > sp.pts + double(sp.sub.end_display_time) / 1000.0;
+          bool nextStarted = false;
+          if (is->subpqSize > 1) {
+            const TSubtitleEntry& sp2 = is->subpq[(is->subpqRindex + 1) % 4];
+            nextStarted = vp.pts > sp2.pts + double(sp2.sub.start_display_time) / 1000.0;
+          }
+          if (!ended && !nextStarted) break;
+          av::avsubtitle_free(&sp.sub);
+          sp.used = false;
+          is->subpqRindex = (is->subpqRindex + 1) % 4;
+          --is->subpqSize;
+          is->subpqCond.notify_all();
+        }
+      }
+      Display(is);
+      if (!is->justSeeked) is->stepPending = false;
+      break;
+    }
+  } else if (is->audioSt) {
+    Display(is);
+  }
+  if (!dropped) UpdatePosition(is);
+}
+
+// --- subtitles ------------------------------------------------------------------------------
+
+void TPlayerCore::SubtitleThread(TPlayback* is) {
+  PacketPtr pkt = NewPacket();
+  for (;;) {
+    {
+      std::unique_lock lock(is->subpqMutex);
+      is->subpqCond.wait(lock, [is] { return is->subpqSize < 4 || is->subtitleq.Aborted(); });
+      if (is->subtitleq.Aborted()) return;
+    }
+    TQueuedPacket q;
+    if (is->subtitleq.Get(q, true) < 0) return;
+    if (q.flush) {
+      av::avcodec_flush_buffers(is->subtitleCodec.get());
+      continue;
+    }
+    TSubtitleEntry& sp = is->subpq[is->subpqWindex];
+    int got = 0;
+    AVSubtitle sub{};
+    if (av::avcodec_decode_subtitle2(is->subtitleCodec.get(), &sub, &got, q.packet.get()) < 0 ||
+        !got) {
+      continue;
+    }
+    if (sub.format != 0) {  // only bitmap subtitles are drawn
+      av::avsubtitle_free(&sub);
+      continue;
+    }
+    sp.pts = q.packet->pts != AV_NOPTS_VALUE
+                 ? double(q.packet->pts) * av_q2d(is->subtitleSt->time_base)
+                 : 0;
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+      AVSubtitleRect* r = sub.rects[i];
+      auto* pal = reinterpret_cast<uint32_t*>(r->data[1]);
+      if (!pal) continue;
+      for (int j = 0; j < r->nb_colors && j < 256; ++j) pal[j] = PaletteToYUVA(pal[j]);
+    }
+    std::lock_guard lock(is->subpqMutex);
+    sp.sub = sub;
+    sp.used = true;
+    is->subpqWindex = (is->subpqWindex + 1) % 4;
+    ++is->subpqSize;
+  }
+}
+
+// --- audio ----------------------------------------------------------------------------------
+
+bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
+  int channels = codec->ch_layout.nb_channels;
+  if (channels < 1 || channels > 2) channels = 2;
+  SDL_AudioSpec wanted{};
+  SDL_AudioSpec obtained{};
+  wanted.freq = codec->sample_rate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = Uint8(channels);
+  wanted.silence = 0;
+  wanted.samples = 1024;
+  wanted.callback = &TPlayerCore::AudioCallback;
+  wanted.userdata = this;
+  if (wanted.freq <= 0) return false;
+  // SDL converts to what the device takes; the player always delivers the wanted format.
+  is->audioChannels = channels;
+  is->audioRate = codec->sample_rate;
+  is->audioBuf.assign(kAudioBufferBytes, 0);
+  is->audioFrame = NewFrame();
+  const SDL_AudioDeviceID dev = sdl::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (dev == 0) {
+    Report(TLogLevel::llError, std::string("SDL_OpenAudio() failed: ") + sdl::SDL_GetError(),
+           false);
+    return false;
+  }
+  is->audioDevice = dev;
+  is->audioHwBufSize = int(obtained.size);
+  is->swrInFormat = AV_SAMPLE_FMT_NONE;
+  return true;
+}
+
+int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
+  AVCodecContext* codec = is->audioCodec.get();
+  AVFrame* frame = is->audioFrame.get();
+  for (;;) {
+    const int ret = av::avcodec_receive_frame(codec, frame);
+    if (ret >= 0) {
+      if (!is->swr || frame->format != is->swrInFormat || frame->sample_rate != is->swrInRate ||
+          av::av_channel_layout_compare(&frame->ch_layout, &is->swrInLayout) != 0) {
+        AVChannelLayout out{};
+        av::av_channel_layout_default(&out, is->audioChannels);
+        SwrContext* swr = nullptr;
+        const bool ok = av::swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, is->audioRate,
+                                                &frame->ch_layout, AVSampleFormat(frame->format),
+                                                frame->sample_rate, 0, nullptr) >= 0 &&
+                        av::swr_init(swr) >= 0;
+        av::av_channel_layout_uninit(&out);
+        is->swr.reset(swr);
+        if (!ok) {
+          is->swr.reset();
+          const char* name = av::av_get_sample_fmt_name(AVSampleFormat(frame->format));
+          Report(TLogLevel::llError,
+                 Printf("Cannot convert %s sample format to %s sample format", name ? name : "?",
+                        "s16"),
+                 false);
+          av::av_frame_unref(frame);
+          continue;
+        }
+        is->swrInFormat = AVSampleFormat(frame->format);
+        is->swrInRate = frame->sample_rate;
+        av::av_channel_layout_uninit(&is->swrInLayout);
+        av::av_channel_layout_copy(&is->swrInLayout, &frame->ch_layout);
+      }
+      uint8_t* out[1] = {is->audioBuf.data()};
+      const int room = kAudioBufferBytes / (2 * is->audioChannels);
+      const int n =
+          av::swr_convert(is->swr.get(), out, room,
+                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      av::av_frame_unref(frame);
+      if (n < 0) {
+        Report(TLogLevel::llError, "av_audio_convert() failed", false);
+        continue;
+      }
+      if (n == 0) continue;
+      const int bytes = n * 2 * is->audioChannels;
+      is->audioClock = is->audioClock + double(bytes) / (2.0 * is->audioChannels * is->audioRate);
+      return bytes;
+    }
+    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+      Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);
+    }
+    if (is->paused || is->audioq.Aborted()) return -1;
+    TQueuedPacket q;
+    if (is->audioq.Get(q, false) <= 0) return -1;
+    if (q.flush) {
+      av::avcodec_flush_buffers(codec);
+      continue;
+    }
+    if (q.packet->pts != AV_NOPTS_VALUE) {
+      is->audioClock = av_q2d(is->audioSt->time_base) * double(q.packet->pts);
+    }
+    if (av::avcodec_send_packet(codec, q.packet.get()) < 0) {
+      Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);
+    }
+  }
+}
+
+void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
+  auto* self = static_cast<TPlayerCore*>(opaque);
+  std::memset(stream, 0, size_t(len));
+  auto is = self->Current();
+  if (!is || !is->audioCodec) return;
+  const int total = len;
+  while (len > 0) {
+    if (is->audioBufIndex >= is->audioBufSize) {
+      if (is->audioq.Aborted()) return;
+      const int size = self->AudioDecodeFrame(is.get());
+      if (size < 0) {
+        is->audioBufSize = 1024;
+        std::memset(is->audioBuf.data(), 0, 1024);
+      } else {
+        if (is->showAudio) {
+          const auto* samples = reinterpret_cast<const int16_t*>(is->audioBuf.data());
+          int count = size / 2, idx = 0;
+          while (count > 0) {
+            const int len1 = std::min(count, kWaveSamples - is->sampleArrayIndex);
+            std::memcpy(is->sampleArray.data() + is->sampleArrayIndex, samples + idx,
+                        size_t(len1) * 2);
+            idx += len1;
+            count -= len1;
+            is->sampleArrayIndex = (is->sampleArrayIndex + len1) % kWaveSamples;
+          }
+        }
+        is->audioBufSize = unsigned(size);
+      }
+      is->audioBufIndex = 0;
+    }
+    const int len1 = std::min(len, int(is->audioBufSize - is->audioBufIndex));
+    if (!self->owner_.Mute()) {
+      sdl::SDL_MixAudioFormat(stream, is->audioBuf.data() + is->audioBufIndex, AUDIO_S16SYS,
+                              Uint32(len1), self->owner_.AudioVolume());
+    }
+    len -= len1;
+    stream += len1;
+    is->audioBufIndex += unsigned(len1);
+  }
+  const int bytesPerSec = is->audioRate * 2 * is->audioChannels;
+  if (bytesPerSec > 0) {
+    is->audioClockAtCallback =
+        is->audioClock - double(is->audioBufSize - is->audioBufIndex) / bytesPerSec;
+    is->audioCallbackSeconds = double(total) / bytesPerSec;
+    is->audioCallbackTime = av::av_gettime_relative();
+  }
+}
+
+// --- snapshot -------------------------------------------------------------------------------
+
+const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
+  auto is = Current();
+  if (!is || !is->videoCodec) {
+    snapshot_.SetSize(0, 0, 24);
+    pts = -1;
+    return snapshot_;
+  }
+  const int w = is->videoCodec->width, h = is->videoCodec->height;
+  snapshot_.SetSize(w, h, 24);
+  std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
+  std::lock_guard lock(is->pictqMutex);
+  // The next picture to be shown; paused (or with none waiting), the one on screen.
+  int slot = is->pictqShown;
+  if (!is->paused && !is->pictqQueued.empty()) slot = is->pictqQueued.front();
+  if (slot < 0) slot = 0;
+  const TPictureEntry& vp = is->pictq[slot];
+  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  pts = std::llround(vp.pts * 1000000.0) - start;
+  // An entry that was never queued holds no picture yet (or one still being written).
+  if (is->queuedPictures > 0 && vp.allocated && !vp.overlay.empty()) {
+    if (!snapshotConverter_.Convert(vp.View(), w, h, snapshot_)) snapshot_.SetSize(0, 0, 24);
+  }
+  return snapshot_;
+}
+
+}  // namespace corvell

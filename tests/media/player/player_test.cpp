@@ -1,0 +1,552 @@
+// The preview player on small generated clips, with SDL's dummy (or disk) sound output and the
+// off-screen surface. Waits are on events or conditions with generous limits.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/damage.h"
+#include "fixtures/fixtures.h"
+#include "media/base/ff_loader.h"
+#include "media/base/main_thread.h"
+#include "media/player/ff_play.h"
+#include "media/player/player_core.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs the main-thread queue (where the player's events arrive) until `done` or the limit.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    WaitRound(5ms);
+  }
+  return true;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// The frame index the clip painted into the picture the surface shows last.
+int ShownFrameIndex(const TOffscreenSurface& surface, int width, int height) {
+  std::vector<uint8_t> luma(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) luma[size_t(y) * width + x] = uint8_t(surface.Luma(x, y));
+  }
+  return test::ReadFrameIndex(luma.data(), width, width, height);
+}
+
+std::string StateName(TPlayState s) {
+  static const char* names[] = {"play", "pause", "resume", "step", "stop", "end"};
+  return names[int(s)];
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(FFLoader().Load(PlayerLibraries)) << FFLoader().LastError();
+  }
+
+  void SetUp() override {
+    player_ = std::make_unique<TVUVeruzi>();
+    player_->OnState = [this](const void*, TPlayState s) {
+      std::lock_guard lock(mutex_);
+      states_.push_back(s);
+    };
+    player_->OnPosition = [this](const void*, int64_t pts) {
+      std::lock_guard lock(mutex_);
+      positions_.push_back(pts);
+    };
+  }
+  void TearDown() override { player_.reset(); }
+
+  std::vector<TPlayState> States() {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
+  std::vector<int64_t> Positions() {
+    std::lock_guard lock(mutex_);
+    return positions_;
+  }
+  int CountState(TPlayState s) {
+    const auto v = States();
+    return int(std::count(v.begin(), v.end(), s));
+  }
+  bool WaitState(TPlayState s, int times = 1, std::chrono::milliseconds limit = 20s) {
+    return WaitFor([&] { return CountState(s) >= times; }, limit);
+  }
+  std::string StateText() {
+    std::string text;
+    for (TPlayState s : States()) text += StateName(s) + " ";
+    return text;
+  }
+  int64_t LastPosition() {
+    const auto v = Positions();
+    return v.empty() ? kNoTime : v.back();
+  }
+
+  std::unique_ptr<TVUVeruzi> player_;
+  std::mutex mutex_;
+  std::vector<TPlayState> states_;
+  std::vector<int64_t> positions_;
+};
+
+// --- events ---------------------------------------------------------------------------------
+
+TEST(EventRing, PositionsCollapseStatesStayAndFullRingDropsOldest) {
+  TEventRing ring;
+  ring.Push({TEventKind::position, TPlayState::psPlay, 1});
+  ring.Push({TEventKind::position, TPlayState::psPlay, 2});
+  ring.Push({TEventKind::state, TPlayState::psPause, 0});
+  ring.Push({TEventKind::state, TPlayState::psResume, 0});
+  ring.Push({TEventKind::position, TPlayState::psPlay, 3});
+  ring.Push({TEventKind::position, TPlayState::psPlay, 4});
+  TEventEntry e;
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.time, 2);
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.state, TPlayState::psPause);
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.state, TPlayState::psResume);
+  ASSERT_TRUE(ring.Pop(e));
+  EXPECT_EQ(e.time, 4);
+  EXPECT_FALSE(ring.Pop(e));
+
+  // Alternating kinds never collapse; eleven entries leave the newest ten.
+  for (int i = 0; i < 11; ++i) {
+    ring.Push({i % 2 ? TEventKind::state : TEventKind::position, TPlayState::psPlay, i});
+  }
+  std::vector<int64_t> times;
+  while (ring.Pop(e)) times.push_back(e.time);
+  EXPECT_EQ(times, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST(PlayerOutput, FittingAndPalette) {
+  // 720 x 576 with sample aspect 16:15 is 4:3: centred with bars in a wide target.
+  EXPECT_EQ(FitPicture(800, 480, 16.0 / 15.0 * 720.0 / 576.0), (TRect{80, 0, 640, 480}));
+  // A wide picture in a tall target: full width, bars above and below, even sizes.
+  EXPECT_EQ(FitPicture(320, 480, 16.0 / 9.0), (TRect{0, 150, 320, 180}));
+  // White, black and pure red in BT.601 limited range, alpha kept.
+  EXPECT_EQ(PaletteToYUVA(0xFFFFFFFF), 0xFFEB8080u);
+  EXPECT_EQ(PaletteToYUVA(0x80000000), 0x80108080u);
+  EXPECT_EQ(PaletteToYUVA(0xFFFF0000), 0xFF515AF0u);
+}
+
+TEST(PlayerOutput, SubtitleBlendCoversOddEdges) {
+  // A 3 x 3 opaque white rectangle at (1, 1) on a black 6 x 6 picture.
+  std::vector<uint8_t> y(36, 16), u(9, 128), v(9, 128);
+  uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+  const int linesize[3] = {6, 3, 3};
+  std::vector<uint8_t> index(9, 1);
+  uint32_t palette[2] = {0, 0xFFEB8080u};
+  AVSubtitleRect rect{};
+  rect.x = rect.y = 1;
+  rect.w = rect.h = 3;
+  rect.nb_colors = 2;
+  rect.data[0] = index.data();
+  rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+  rect.linesize[0] = 3;
+  BlendSubtitle(planes, linesize, 6, 6, rect);
+  for (int row = 0; row < 6; ++row) {
+    for (int col = 0; col < 6; ++col) {
+      const bool inside = row >= 1 && row <= 3 && col >= 1 && col <= 3;
+      EXPECT_EQ(y[size_t(row) * 6 + col], inside ? 235 : 16) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(u[4], 128);  // chroma of white equals the black's: neutral stays neutral
+}
+
+// --- playback -------------------------------------------------------------------------------
+
+TEST_F(PlayerTest, PlaysToEndOnceWithPositionsAndStops) {
+  TOffscreenSurface surface(320, 240);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface))
+      << player_->LastError();
+  EXPECT_EQ(player_->Version(), "2.5");
+  EXPECT_NE(player_->GetFileInfoText().find("Format Name:"), std::string::npos);
+  ASSERT_TRUE(WaitState(TPlayState::psEnd)) << StateText();
+  player_->Stop(true);
+  ASSERT_TRUE(WaitState(TPlayState::psStop));
+  EXPECT_EQ(States(),
+            (std::vector<TPlayState>{TPlayState::psPlay, TPlayState::psEnd, TPlayState::psStop}))
+      << StateText();
+  EXPECT_FALSE(player_->Playing());
+
+  // Positions rise, never closer than 10 ms, and end at the duration (the capped last one may be
+  // closer: it is reported all the same).
+  const auto pos = Positions();
+  ASSERT_GT(pos.size(), 10u);
+  for (size_t i = 1; i + 1 < pos.size(); ++i) {
+    EXPECT_GT(std::llabs(pos[i] - pos[i - 1]), 10000) << i;
+    EXPECT_GE(pos[i], pos[i - 1]) << i;
+  }
+  EXPECT_NEAR(double(pos.back()), test::kFlashSeconds * 1e6, 100000);
+  EXPECT_GT(surface.PictureCount(), 60);
+  EXPECT_EQ(player_->Stats().dropped, 0);
+}
+
+TEST_F(PlayerTest, OpenWhilePlayingStopsTheFirstFile) {
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), nullptr));
+  ASSERT_TRUE(WaitFor([&] { return LastPosition() != kNoTime; }));
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kH264Aac), nullptr));
+  ASSERT_TRUE(WaitState(TPlayState::psPlay, 2)) << StateText();
+  EXPECT_EQ(States(),
+            (std::vector<TPlayState>{TPlayState::psPlay, TPlayState::psStop, TPlayState::psPlay}))
+      << StateText();
+  EXPECT_EQ(player_->FileName(), test::FixturePath(test::kH264Aac));
+}
+
+TEST_F(PlayerTest, StartPausedShowsTheFirstPictureThenPauses) {
+  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause)) << StateText();
+  ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+  EXPECT_TRUE(player_->Paused());
+  EXPECT_LE(ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight), 1);
+  // Paused, a repaint draws the same picture again.
+  const int64_t shown = surface.PictureCount();
+  player_->Expose();
+  ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > shown; }));
+  EXPECT_LE(ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight), 1);
+  EXPECT_EQ(CountState(TPlayState::psEnd), 0);
+}
+
+TEST_F(PlayerTest, SeeksToStartMiddleAndBeyondTheEnd) {
+  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+  struct Case {
+    int64_t target;
+    int frame;  // frame index the picture after the seek shows
+  };
+  // Paused, a seek shows the picture it lands on (a key frame each second: at or before).
+  for (const Case& c : {Case{1'500'000, 25}, Case{0, 0}, Case{2'000'000, 50}}) {
+    SCOPED_TRACE(c.target);
+    player_->Seek(0, true, c.target);
+    const int last = int(c.target * test::kFrameRate / 1000000) + 1;
+    int frame = -1;
+    EXPECT_TRUE(WaitFor([&] {
+      frame = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
+      return surface.HasPicture() && frame >= c.frame && frame <= last;
+    })) << frame;
+    EXPECT_TRUE(player_->Paused());
+  }
+  // Beyond the end: limited to the duration, then the end is reported.
+  player_->TogglePause();
+  player_->Seek(0, true, 60'000'000);
+  ASSERT_TRUE(WaitState(TPlayState::psEnd)) << StateText();
+  EXPECT_NEAR(double(player_->Position()), test::kFlashSeconds * 1e6, 100000);
+  EXPECT_EQ(CountState(TPlayState::psEnd), 1);
+}
+
+TEST_F(PlayerTest, PauseAndResumeKeepPictureAndClock) {
+  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface));
+  ASSERT_TRUE(WaitFor([&] { return LastPosition() > 800000; }));
+  player_->TogglePause();
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  int64_t pts = 0;
+  const TBitmap& frame = player_->CurrentFrame(pts);
+  EXPECT_EQ(frame.Width(), test::kVideoWidth);
+  const int pausedFrame = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
+  const int64_t pausedAt = player_->Position();
+  // A repaint while paused shows the same picture.
+  const int64_t shown = surface.PictureCount();
+  player_->Expose();
+  ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > shown; }));
+  EXPECT_EQ(ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight), pausedFrame);
+  int64_t pts2 = 0;
+  player_->CurrentFrame(pts2);
+  EXPECT_EQ(pts2, pts);
+
+  player_->TogglePause();
+  ASSERT_TRUE(WaitState(TPlayState::psResume));
+  const size_t before = Positions().size();
+  ASSERT_TRUE(WaitFor([&] { return Positions().size() > before + 3; }));
+  // The clock goes on from where it stopped: no jump over the pause.
+  const int64_t firstAfter = Positions()[before];
+  EXPECT_GE(firstAfter, pausedAt - 40000);
+  EXPECT_LT(firstAfter, pausedAt + 400000);
+}
+
+TEST_F(PlayerTest, AudioOnlyFileShowsWaves) {
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kAudioWav), nullptr));
+  TOffscreenSurface& surface = player_->Surface();
+  ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > 5 && LastPosition() > 300000; }));
+  const TSize size = surface.TargetSize();
+  EXPECT_EQ(surface.LastRect(), (TRect{0, 0, size.width, size.height}));
+  // Some white trace pixels and black background.
+  int white = 0, black = 0;
+  for (int y = 0; y < size.height; y += 2) {
+    const int l = surface.Luma(size.width / 2, y);
+    white += l > 200;
+    black += l < 20;
+  }
+  EXPECT_GT(white, 0);
+  EXPECT_GT(black, 0);
+  int64_t pts = 0;
+  const TBitmap& frame = player_->CurrentFrame(pts);
+  EXPECT_TRUE(frame.Empty());
+  EXPECT_EQ(pts, -1);
+}
+
+TEST_F(PlayerTest, OpenFailuresSetLastError) {
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const std::string noStream = test::FixturePath(test::kSubtitlesOnlyMkv);
+  const std::string longName = "/tmp/" + std::string(1100, 'a') + ".mp4";
+  const std::string missing = test::FixturePath("no_such_file.mp4");
+  for (const Case& c : {Case{noStream, noStream + ": could not open codecs, no stream to play."},
+                        Case{longName, "too long"}, Case{missing, missing}}) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    EXPECT_FALSE(player_->Open(c.name, nullptr));
+    EXPECT_NE(player_->LastError().find(c.error), std::string::npos) << player_->LastError();
+    EXPECT_FALSE(player_->Playing());
+  }
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerTest, AspectRatioFitsWithBarsOrFillsTheTarget) {
+  TOffscreenSurface surface(800, 480);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kPalAnamorphicMp4), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+  EXPECT_EQ(surface.LastRect(), (TRect{80, 0, 640, 480}));
+  player_->SetAspectRatio(-1);
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 0, 800, 480}; }));
+  player_->SetAspectRatio(2.0f);
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 40, 800, 400}; }));
+  // The window resized while paused: the picture is drawn again to fit.
+  surface.Resize(400, 400);
+  player_->SetAspectRatio(0);
+  player_->Resize(400, 400);
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 50, 400, 300}; }));
+  TBitmap target;
+  ASSERT_TRUE(surface.Target(target));
+  EXPECT_EQ(target.Row(10)[0], 0);  // a bar
+}
+
+// The disk sound output writes every sample played into a file.
+std::vector<int16_t> PlayedSamples(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+TEST_F(PlayerTest, MuteAndVolumeZeroGiveSilenceWhileTheClockRuns) {
+  const std::string file =
+      (fs::temp_directory_path() / ("corvell_player_" + std::to_string(getpid()) + ".raw"))
+          .string();
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
+  struct Case {
+    const char* name;
+    bool mute;
+    int volume;
+    bool silent;
+  };
+  for (const Case& c : {Case{"normal", false, 128, false}, Case{"mute", true, 128, true},
+                        Case{"volume 0", false, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    player_->SetMute(c.mute);
+    player_->SetAudioVolume(c.volume);
+    positions_.clear();
+    ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return LastPosition() > 1'200'000; }));
+    player_->Stop(true);
+    const auto samples = PlayedSamples(file);
+    ASSERT_GT(samples.size(), size_t(test::kSampleRate));  // more than half a second, stereo
+    const bool silent =
+        std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
+    EXPECT_EQ(silent, c.silent);
+  }
+  fs::remove(file);
+}
+
+TEST_F(PlayerTest, CurrentFrameBeforeAnyPictureIsBlack) {
+  // The hook holds the first picture back until the snapshot was taken.
+  std::atomic<bool> release{false};
+  player_->VideoHook = true;
+  player_->OnVideoHook = [&](const void*, TBitmap&, int64_t, bool& update) {
+    update = false;
+    while (!release) std::this_thread::sleep_for(1ms);
+  };
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), nullptr, true));
+  int64_t pts = 0;
+  const TBitmap& frame = player_->CurrentFrame(pts);
+  EXPECT_EQ(frame.Width(), test::kVideoWidth);
+  EXPECT_EQ(frame.Height(), test::kVideoHeight);
+  bool black = true;
+  for (int y = 0; y < frame.Height(); ++y) {
+    for (int x = 0; x < frame.Width() * 3; ++x) black = black && frame.Row(y)[x] == 0;
+  }
+  EXPECT_TRUE(black);
+  release = true;
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  // Now the first (white) picture is the current one.
+  const TBitmap& first = player_->CurrentFrame(pts);
+  EXPECT_GT(first.Row(10)[30], 200);
+  EXPECT_LE(pts, 40000);
+}
+
+TEST_F(PlayerTest, VideoHookChangesWhatIsShown) {
+  for (bool update : {true, false}) {
+    SCOPED_TRACE(update);
+    TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+    std::atomic<int> calls{0};
+    std::atomic<int64_t> lastPts{-1};
+    player_->VideoHook = true;
+    player_->OnVideoHook = [&](const void*, TBitmap& bitmap, int64_t pts, bool& u) {
+      ++calls;
+      lastPts = pts;
+      for (int y = 0; y < 40; ++y) std::memset(bitmap.Row(y) + 30 * 3, 255, 40 * 3);
+      u = update;
+    };
+    ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface));
+    // Frames 1..24 are dark grey above the index band; the hook's square is white.
+    ASSERT_TRUE(WaitFor([&] {
+      const int index = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
+      return surface.HasPicture() && index >= 3 && index < 20;
+    }));
+    EXPECT_EQ(surface.Luma(50, 20) > 200, update);
+    EXPECT_LT(surface.Luma(200, 100), 100);
+    EXPECT_GT(calls.load(), 2);
+    EXPECT_GT(lastPts.load(), 0);
+    player_->Stop(true);
+  }
+}
+
+TEST_F(PlayerTest, NoSoundOutputStillPlaysThePicture) {
+  // An output that does not exist: the picture plays without sound; audio alone cannot play.
+  ScopedEnv driver("SDL_AUDIODRIVER", "no_such_output");
+  player_->AudioDriver = TAudioDriver::adDefault;
+  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kH264Aac), &surface)) << player_->LastError();
+  EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "no_such_output");
+  ASSERT_TRUE(WaitState(TPlayState::psEnd));
+  EXPECT_GT(surface.PictureCount(), 20);
+  EXPECT_FALSE(player_->Open(test::FixturePath(test::kAudioWav), nullptr));
+  EXPECT_NE(player_->LastError().find("could not open codecs, no stream to play."),
+            std::string::npos);
+}
+
+TEST_F(PlayerTest, DriverChoicesNameThePlatformOutputs) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  struct Case {
+    TAudioDriver choice;
+    const char* env;
+  };
+  for (const Case& c :
+       {Case{TAudioDriver::adDefault, "dummy"}, Case{TAudioDriver::adDirectSound, "pulseaudio"},
+        Case{TAudioDriver::adWaveOut, "alsa"}}) {
+    player_->AudioDriver = c.choice;
+    // Whether or not that output exists here, the picture plays.
+    ASSERT_TRUE(player_->Open(test::FixturePath(test::kH264Aac), nullptr));
+    EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), c.env);
+    player_->Stop(true);
+  }
+}
+
+TEST_F(PlayerTest, DamagedMediaPlaysOrFailsCleanly) {
+  const char* sources[] = {test::kH264Aac,       test::kMpeg4Mp3Avi,  test::kMpeg2Mp2Mpg,
+                           test::kFlvVideo,      test::kSubtitledMkv, test::kAudioMp3,
+                           test::kSurround51Ac3, test::kTruncatedMp4, test::kTruncatedAvi,
+                           test::kEmptyMp4,      test::kNotMediaAvi};
+  const fs::path dir = fs::temp_directory_path() / ("corvell_player_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::mt19937 random(20261212u);
+  int played = 0;
+  for (const char* name : sources) {
+    std::ifstream in(test::FixturePath(name), std::ios::binary);
+    const std::vector<char> original{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    for (int kind = -1; kind < 3; ++kind) {
+      SCOPED_TRACE(std::string(name) + " damage " + std::to_string(kind));
+      std::vector<char> bytes = original;
+      if (kind >= 0) test::Damage(bytes, kind, random);
+      const std::string file = (dir / (std::to_string(kind + 1) + "_" + name)).string();
+      std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+      states_.clear();
+      if (!player_->Open(file, nullptr)) {
+        EXPECT_FALSE(player_->LastError().empty());
+        continue;
+      }
+      ++played;
+      // Seeking into damage must not hang either.
+      player_->Seek(0, true, 1'000'000);
+      EXPECT_TRUE(WaitState(TPlayState::psEnd, 1, 30s)) << StateText();
+      player_->Stop(true);
+      EXPECT_TRUE(WaitState(TPlayState::psStop));
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GT(played, 10);
+}
+
+TEST_F(PlayerTest, HundredOpenStopCyclesLeaveNoThread) {
+  const int before = ThreadCount();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(player_->Open(test::FixturePath(i % 2 ? test::kH264Aac : test::kAudioWav), nullptr,
+                              i % 3 == 0))
+        << i << ": " << player_->LastError();
+    player_->Stop(true);
+  }
+  ASSERT_TRUE(WaitState(TPlayState::psStop, 100)) << CountState(TPlayState::psStop);
+  player_.reset();
+  // SDL's own audio threads end with its subsystem; the player's with it.
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= before; }, 10s))
+      << ThreadCount() << " threads, " << before << " before";
+}
+
+}  // namespace
+}  // namespace corvell
