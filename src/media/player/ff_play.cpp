@@ -51,6 +51,25 @@ void EndDecoderThread(TPacketQueue& q, std::mutex& m, std::condition_variable& c
   q.Flush();
 }
 
+// SDL serves every player of the process: its sound is brought up per playback and, once no
+// playback uses it any more, SDL is shut down entirely so that it keeps nothing allocated.
+std::mutex& SdlMutex() {
+  static std::mutex m;
+  return m;
+}
+bool SdlAudioUp(std::string& error) {
+  std::lock_guard lock(SdlMutex());
+  if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER) == 0) return true;
+  error = sdl::SDL_GetError();
+  if (sdl::SDL_WasInit(0) == 0) sdl::SDL_Quit();
+  return false;
+}
+void SdlAudioDown() {
+  std::lock_guard lock(SdlMutex());
+  sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER);
+  if (sdl::SDL_WasInit(0) == 0) sdl::SDL_Quit();
+}
+
 }  // namespace
 
 double NowSeconds() {
@@ -367,11 +386,12 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
   if (owner_.AudioDriver == TAudioDriver::adWaveOut) setenv("SDL_AUDIODRIVER", "alsa", 1);
 
   // SDL gives the player its sound only. Without a sound output the picture still plays.
-  sdlAudio_ = sdl::SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER) == 0;
+  std::string sdlError;
+  sdlAudio_ = SdlAudioUp(sdlError);
   if (!sdlAudio_) {
     Report(TLogLevel::llWarning,
            Printf("Could not initialize SDL with ScreenHandle(%u): %s",
-                  unsigned(reinterpret_cast<uintptr_t>(surface)), sdl::SDL_GetError()),
+                  unsigned(reinterpret_cast<uintptr_t>(surface)), sdlError.c_str()),
            false);
   }
   if (owner_.DisableDisplay) owner_.DisableVideo = true;
@@ -384,7 +404,7 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
 
   auto is = OpenPlayback(fileName, startPaused);
   if (!is) {
-    if (sdlAudio_) sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER);
+    if (sdlAudio_) SdlAudioDown();
     sdlAudio_ = false;
     return false;
   }
@@ -756,7 +776,7 @@ void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
     std::lock_guard lock(currentMutex_);
     if (current_ == is) current_.reset();
   }
-  if (sdlAudio_) sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_TIMER);
+  if (sdlAudio_) SdlAudioDown();
   sdlAudio_ = false;
 }
 
