@@ -110,19 +110,15 @@ TParamMetadataFrm::TParamMetadataFrm(std::shared_ptr<TParamEditor> editor)
 
 TAllParamsFrm::TAllParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEditor> editor,
                              QWidget* parent)
-    : QFrame(parent), adapter_(adapter), editor_(std::move(editor)) {
+    : QFrame(parent), editor_(std::move(editor)) {
   setObjectName("AllParamsFrm");
   // The column decides the width; long catalogue texts must not widen it.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* title = new QLabel(tr("详细转换参数设置"), this);
-  title->setObjectName("lblTitle");
+  QLabel* title = MakePaneTitle(tr("详细转换参数设置"), this);
   title->setContentsMargins(4, 4, 4, 4);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
   layout->addWidget(title);
 
   scroll_ = new QScrollArea(this);
@@ -146,13 +142,8 @@ TAllParamsFrm::TAllParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEdit
   btnMetadata = AddPage(tr(" 标签数据设置"), MetadataFrm);
   barLayout->addStretch(1);
 
+  ShowEntriesIn(this, adapter, kItemSlot, kProfileSlot);
   QPointer<TAllParamsFrm> self(this);
-  adapter_.RegisterItemHandler(kItemSlot, [self](TMediaInfo* entry) {
-    if (self) self->ItemChanged(entry);
-  });
-  adapter_.RegisterProfileHandler(kProfileSlot, [self](const TProfile* profile) {
-    if (self) self->ProfileChanged(profile);
-  });
   editor_->FillVideoPage = [self] {
     if (self) self->RefreshVideoPage();
   };
@@ -211,7 +202,7 @@ void TAllParamsFrm::ShowTagPage(bool shown) {
   MetadataFrm->setVisible(shown && btnMetadata->isChecked());
 }
 
-void TAllParamsFrm::ItemChanged(TMediaInfo* entry) {
+void TAllParamsFrm::ShowEntry(TMediaInfo* entry) {
   const TPaneState state = PaneStateOf(entry);
   ShowTagPage(state.TagPage);
   if (!state.Filled) {
@@ -223,10 +214,6 @@ void TAllParamsFrm::ItemChanged(TMediaInfo* entry) {
   CommenFrm->FillTimes(*entry);
   VideoFrm->Fill();
   AudioFrm->Fill();
-}
-
-void TAllParamsFrm::ProfileChanged(const TProfile*) {
-  if (TMediaInfo* entry = adapter_.CurrentItem()) ItemChanged(entry);
 }
 
 }  // namespace corvell

@@ -18,7 +18,6 @@ namespace corvell {
 
 class TPfDataAdapter;
 class TMediaInfo;
-class TProfile;
 
 // A page of labelled lists in rows of kRowHeight pixels.
 class TParamPageFrm : public QFrame {
@@ -115,6 +114,9 @@ class TAllParamsFrm : public QFrame {
   void RefreshVideoPage();
   void RefreshAudioPage();
   bool TagPageShown() const;
+  // The current entry changed, or a profile was picked for it: the tag page follows the
+  // profile, the pages are filled and enabled, or cleared and disabled.
+  void ShowEntry(TMediaInfo* entry);
 
   TParamCommenFrm* CommenFrm = nullptr;
   TParamVideoFrm* VideoFrm = nullptr;
@@ -128,11 +130,8 @@ class TAllParamsFrm : public QFrame {
 
  private:
   QToolButton* AddPage(const QString& caption, TParamPageFrm* page);
-  void ItemChanged(TMediaInfo* entry);
-  void ProfileChanged(const TProfile* profile);
   void ShowTagPage(bool shown);
 
-  TPfDataAdapter& adapter_;
   std::shared_ptr<TParamEditor> editor_;
   QScrollArea* scroll_ = nullptr;
   QWidget* bar_ = nullptr;

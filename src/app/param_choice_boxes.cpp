@@ -1,10 +1,20 @@
 #include "app/param_choice_boxes.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QString>
 
 namespace corvell {
+
+QLabel* MakePaneTitle(const QString& text, QWidget* pane) {
+  auto* title = new QLabel(text, pane);
+  title->setObjectName("lblTitle");
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  return title;
+}
 
 void ShowChoiceView(QComboBox* box, const TChoiceView& view) {
   const QSignalBlocker blocker(box);

@@ -5,13 +5,35 @@
 // their boxes together.
 
 #include <QComboBox>
+#include <QPointer>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "jobs/param_editor.h"
+#include "profiles/pf_data_adapter.h"
+
+class QLabel;
 
 namespace corvell {
+
+// The bold title a pane starts with.
+QLabel* MakePaneTitle(const QString& text, QWidget* pane);
+
+// Lets the pane show the adapter's current entry whenever it changes and whenever a profile was
+// picked for it (the list has applied it by then). The listeners do nothing once the pane is
+// gone: the adapter may notify after the panes were freed.
+template <class Pane>
+void ShowEntriesIn(Pane* pane, TPfDataAdapter& adapter, int itemSlot, int profileSlot) {
+  QPointer<Pane> self(pane);
+  adapter.RegisterItemHandler(itemSlot, [self](TMediaInfo* entry) {
+    if (self) self->ShowEntry(entry);
+  });
+  adapter.RegisterProfileHandler(profileSlot, [self, &adapter](const TProfile*) {
+    if (!self) return;
+    if (TMediaInfo* entry = adapter.CurrentItem()) self->ShowEntry(entry);
+  });
+}
 
 // Shows the view in the box without raising its change signal.
 void ShowChoiceView(QComboBox* box, const TChoiceView& view);

@@ -14,19 +14,14 @@ namespace corvell {
 
 TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEditor> editor,
                                  QWidget* parent)
-    : QFrame(parent), adapter_(adapter), boxes_(std::move(editor)) {
+    : QFrame(parent), boxes_(std::move(editor)) {
   setObjectName("QuickParamsFrm");
   // The column decides the width; long catalogue texts must not widen it.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
-  auto* title = new QLabel(tr("快速参数设置"), this);
-  title->setObjectName("lblTitle");
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  layout->addWidget(title);
+  layout->addWidget(MakePaneTitle(tr("快速参数设置"), this));
 
   auto* form = new QFormLayout();
   form->setContentsMargins(0, 0, 0, 0);
@@ -49,15 +44,8 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParam
   mmoProfileDesc->setReadOnly(true);
   layout->addWidget(mmoProfileDesc, 1);
 
-  // The adapter may outlive the pane (and the pane the adapter's last notification): the
-  // handlers do nothing once the pane is gone.
+  ShowEntriesIn(this, adapter, kItemSlot, kProfileSlot);
   QPointer<TQuickParamsFrm> self(this);
-  adapter_.RegisterItemHandler(kItemSlot, [self](TMediaInfo* entry) {
-    if (self) self->ItemChanged(entry);
-  });
-  adapter_.RegisterProfileHandler(kProfileSlot, [self](const TProfile* profile) {
-    if (self) self->ProfileChanged(profile);
-  });
   boxes_.Editor().FillQuickPane = [self] {
     if (self) self->Fill();
   };
@@ -85,16 +73,10 @@ void TQuickParamsFrm::Fill() {
   mmoProfileDesc->setPlainText(QString::fromStdString(ProfileDescription(*entry->Profile)));
 }
 
-void TQuickParamsFrm::ItemChanged(TMediaInfo* entry) {
+void TQuickParamsFrm::ShowEntry(TMediaInfo* entry) {
   const TPaneState state = PaneStateOf(entry);
   Reset(state.Filled, state.Enabled);
   if (state.Filled) Fill();
-}
-
-void TQuickParamsFrm::ProfileChanged(const TProfile*) {
-  // The list has applied the profile before this slot runs; an entry it could not change (one
-  // being converted) keeps its lists disabled.
-  if (TMediaInfo* entry = adapter_.CurrentItem()) ItemChanged(entry);
 }
 
 }  // namespace corvell

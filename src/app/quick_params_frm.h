@@ -16,7 +16,6 @@ namespace corvell {
 
 class TPfDataAdapter;
 class TMediaInfo;
-class TProfile;
 
 class TQuickParamsFrm : public QFrame {
   Q_OBJECT
@@ -33,6 +32,9 @@ class TQuickParamsFrm : public QFrame {
   void Reset(bool keep, bool enabled);
   // Shows the current entry's values and its profile's description.
   void Fill();
+  // The current entry changed, or a profile was picked for it: filled and enabled, or cleared
+  // and disabled.
+  void ShowEntry(TMediaInfo* entry);
 
   QComboBox* cbbScreenSize = nullptr;
   QComboBox* cbbVideoQuality = nullptr;
@@ -41,11 +43,8 @@ class TQuickParamsFrm : public QFrame {
   QPlainTextEdit* mmoProfileDesc = nullptr;
 
  private:
-  void ItemChanged(TMediaInfo* entry);
-  void ProfileChanged(const TProfile* profile);
   void Clear();
 
-  TPfDataAdapter& adapter_;
   TChoiceBoxes boxes_;
 };
 
