@@ -28,16 +28,12 @@
 #include "app/qt_main_thread.h"
 #include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
+#include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/media_info.h"
 #include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
 #include "media/base/main_thread.h"
-
-#if __has_include("app/video_list_frame.h")
-#include "app/video_list_frame.h"
-#define CORVELL_HAS_VIDEO_LIST_FRAME 1
-#endif
 
 namespace corvell {
 
@@ -198,25 +194,20 @@ void TMainApp::FormShow() {
   list_ = std::make_unique<TConversionList>(*adapter_, MakeEngineEncoder(),
                                             std::make_shared<TQtWatermarkPainter>());
   BindList();
-#ifdef CORVELL_HAS_VIDEO_LIST_FRAME
-  auto* listFrame = new TVideoListFrm(*list_, *adapter_, panelLeft_);
-  connect(listFrame, &TVideoListFrm::detailInfoRequested, this, [this](const QString& text) {
+  videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
+  videoList_->setObjectName(QStringLiteral("VideoListFrm"));
+  connect(videoList_, &TVideoListFrm::detailInfoRequested, this, [this](const QString& text) {
     DetailInfo = text;
     ItemPropertyExecute();
   });
-  connect(listFrame, &TVideoListFrm::profilePickerRequested, this, [this](const QPoint& at) {
+  connect(videoList_, &TVideoListFrm::profilePickerRequested, this, [this](const QPoint& at) {
     PickerForEntry = true;
     PickerLeft = at.x();
     PickerTop = at.y();
     PopupCvtWndExecute();
   });
-  connect(listFrame, &TVideoListFrm::effectEditorRequested, actClip, &QAction::trigger);
-  connect(listFrame, &TVideoListFrm::pathsDropped, this, &TMainApp::AddPaths);
-  videoList_ = listFrame;
-#else
-  videoList_ = new QFrame(panelLeft_);
-#endif
-  videoList_->setObjectName(QStringLiteral("VideoListFrm"));
+  connect(videoList_, &TVideoListFrm::effectEditorRequested, actClip, &QAction::trigger);
+  connect(videoList_, &TVideoListFrm::pathsDropped, this, &TMainApp::AddPaths);
   leftLayout->addWidget(videoList_, 1);
 
   ctrlPanel_ = new TCtrlPanelFrm(*adapter_, panelLeft_);

@@ -4,11 +4,11 @@
 // conversion list), lays out the toolbar and the three columns, and owns the commands through
 // which menus, toolbar and list rows drive the list.
 //
-// Where the other frames go: the left column holds the conversion list frame above the control
-// panel. The middle column (PanelPlay) and the right column (PanelParams) are built empty, each
-// with a zero-margin vertical layout: the quick parameter pane is inserted at the top of
-// PlayLayout() with a stretch factor of 1 and the preview control frame is added below it; the
-// detailed parameter pane fills ParamsLayout().
+// Where the frames go: the left column holds the conversion list frame above the control panel. The
+// middle column (PanelPlay) and the right column (PanelParams) are built empty, each with a
+// zero-margin vertical layout: the quick parameter pane is inserted at the top of PlayLayout() with
+// a stretch factor of 1 and the preview control frame is added below it; the detailed parameter
+// pane fills ParamsLayout().
 
 #include <QMainWindow>
 #include <QPointer>
@@ -35,6 +35,7 @@ class TFloatConvertForm;
 class TParamEditor;
 class TQuickParamsFrm;
 class TToolBarFrm;
+class TVideoListFrm;
 
 class TMainApp : public QMainWindow {
   Q_OBJECT
@@ -62,7 +63,7 @@ class TMainApp : public QMainWindow {
 
   TToolBarFrm* ToolBar() const { return toolBar_; }
   TCtrlPanelFrm* CtrlPanel() const { return ctrlPanel_; }
-  QWidget* VideoListFrame() const { return videoList_; }
+  TVideoListFrm* VideoListFrame() const { return videoList_; }
   // Null until the media information window was first asked for.
   TItmDetailFM* DetailWindow() const;
   // Null until the profile picker was first asked for.
@@ -159,7 +160,7 @@ class TMainApp : public QMainWindow {
   QVBoxLayout* paramsLayout_ = nullptr;
   TToolBarFrm* toolBar_ = nullptr;
   TCtrlPanelFrm* ctrlPanel_ = nullptr;
-  QWidget* videoList_ = nullptr;
+  TVideoListFrm* videoList_ = nullptr;
   QPointer<TItmDetailFM> detail_;
   QPointer<TFloatConvertForm> picker_;
   TQuickParamsFrm* quickParams_ = nullptr;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "app/item_detail_form.h"
+#include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "main_window_support.h"
 
@@ -37,9 +40,13 @@ class MainWindowRunTest : public MainWindowTest {
   void RecordProgress() {
     TConversionList& list = Window().List();
     auto before = list.OnRowProgress;
-    list.OnRowProgress = [this, before](TListItem& row, const TTaskProgress& progress) {
+    TVideoListFrm* frame = Window().VideoListFrame();
+    list.OnRowProgress = [this, before, frame](TListItem& row, const TTaskProgress& progress) {
       if (before) before(row, progress);
-      if (row.View().GaugeVisible) seen_[&row].insert(row.View().GaugePercent);
+      // What the row's gauge on screen shows.
+      TVidoeItemFrm* rowFrame = frame->RowFrame(row.Key());
+      auto* gauge = rowFrame ? rowFrame->findChild<QProgressBar*>() : nullptr;
+      if (gauge && gauge->isVisible()) seen_[&row].insert(gauge->value());
     };
   }
 
@@ -89,7 +96,14 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   for (const auto& row : w.List().Rows()) {
     SCOPED_TRACE(row->Info().FileName);
     EXPECT_EQ(row->View().Statu, "转换完成");
-    EXPECT_EQ(row->View().GaugePercent, 100);
+    TVidoeItemFrm* rowFrame = w.VideoListFrame()->RowFrame(row->Key());
+    ASSERT_NE(rowFrame, nullptr);
+    EXPECT_EQ(rowFrame->findChild<QProgressBar*>()->value(), 100);
+    bool stateShown = false;
+    for (const QLabel* label : rowFrame->findChildren<QLabel*>()) {
+      stateShown = stateShown || label->text() == QStringLiteral("转换完成");
+    }
+    EXPECT_TRUE(stateShown);
     // The gauge moved: it showed a value between the start and the end.
     const std::set<int>& percents = seen_[row.get()];
     EXPECT_TRUE(

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSplitter>
@@ -26,6 +28,7 @@
 #include "app/item_detail_form.h"
 #include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
+#include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "jobs/action_rules.h"
 #include "jobs/media_info.h"
@@ -395,7 +398,13 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
   notes.write("not media");
   notes.close();
-  w.AddPaths({folder});
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(folder)});
+  const QPoint at = w.VideoListFrame()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.VideoListFrame(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.VideoListFrame(), &drop);
   ASSERT_EQ(w.List().Rows().size(), 2u);
   QStringList names;
   for (const auto& row : w.List().Rows()) names << QString::fromStdString(row->Info().FileName);
