@@ -415,8 +415,7 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
   }
 
   const int64_t duration = is->imageFile ? 0 : (is->duration == kNoTime ? 0 : is->duration);
-  const int fw = is->videoCodec ? is->videoCodec->width : -1;
-  const int fh = is->videoCodec ? is->videoCodec->height : -1;
+  const int fw = is->frameWidth, fh = is->frameHeight;
   if (owner_.OnFileOpen) {
     owner_.OnFileOpen(&owner_, duration, fw, fh, owner_.ScreenWidth, owner_.ScreenHeight);
   }
@@ -690,6 +689,8 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
     case AVMEDIA_TYPE_VIDEO:
       is->videoStream = index;
       is->videoSt = st;
+      is->frameWidth = ctx->width;
+      is->frameHeight = ctx->height;
       is->videoCodec = std::move(ctx);
       is->videoq.Start();
       st->discard = AVDISCARD_DEFAULT;

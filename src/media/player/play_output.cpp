@@ -456,9 +456,9 @@ void TPlayerCore::OpenVideoOutput(TPlayback* is, bool force) {
   } else if (is->bufferSink) {
     w = Even(av::av_buffersink_get_w(is->bufferSink));
     h = Even(av::av_buffersink_get_h(is->bufferSink));
-  } else if (is->videoCodec && is->videoCodec->width > 0) {
-    w = Even(is->videoCodec->width);
-    h = Even(is->videoCodec->height);
+  } else if (is->frameWidth > 0 && is->frameHeight > 0) {
+    w = Even(is->frameWidth);
+    h = Even(is->frameHeight);
   }
   const TSize now = surface_->TargetSize();
   if (!force && is->width == now.width && is->height == now.height && now.width > 0 &&
@@ -877,12 +877,12 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
 
 const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
   auto is = Current();
-  if (!is || !is->videoCodec) {
+  if (!is || is->frameWidth < 0) {
     snapshot_.SetSize(0, 0, 24);
     pts = -1;
     return snapshot_;
   }
-  const int w = is->videoCodec->width, h = is->videoCodec->height;
+  const int w = std::max(is->frameWidth, 0), h = std::max(is->frameHeight, 0);
   snapshot_.SetSize(w, h, 24);
   std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
   std::lock_guard lock(is->pictqMutex);

@@ -205,6 +205,9 @@ struct TPlayback {
   std::atomic<bool> readEnded{false};    // the read loop is over (end of a damaged file)
   std::atomic<int64_t> queuedPictures{0};
 
+  // The video codec's frame size, kept at open: the codec itself goes away while a playback
+  // closes, and the main thread may still ask for a snapshot then. -1 without video.
+  int frameWidth = -1, frameHeight = -1;
   int64_t startTime = kNoTime, duration = kNoTime;  // µs
   int64_t audioDuration = -1;                       // µs, -1 unknown
 

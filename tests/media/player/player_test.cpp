@@ -104,6 +104,12 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override { player_.reset(); }
 
+  // A surface that outlives the player (a playback draws until it is stopped).
+  TOffscreenSurface& MakeSurface(int width, int height) {
+    surfaces_.push_back(std::make_unique<TOffscreenSurface>(width, height));
+    return *surfaces_.back();
+  }
+
   std::vector<TPlayState> States() {
     std::lock_guard lock(mutex_);
     return states_;
@@ -129,6 +135,7 @@ class PlayerTest : public ::testing::Test {
     return v.empty() ? kNoTime : v.back();
   }
 
+  std::vector<std::unique_ptr<TOffscreenSurface>> surfaces_;  // destroyed after the player
   std::unique_ptr<TVUVeruzi> player_;
   std::mutex mutex_;
   std::vector<TPlayState> states_;
@@ -203,7 +210,7 @@ TEST(PlayerOutput, SubtitleBlendCoversOddEdges) {
 // --- playback -------------------------------------------------------------------------------
 
 TEST_F(PlayerTest, PlaysToEndOnceWithPositionsAndStops) {
-  TOffscreenSurface surface(320, 240);
+  TOffscreenSurface& surface = MakeSurface(320, 240);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface))
       << player_->LastError();
   EXPECT_EQ(player_->Version(), "2.5");
@@ -242,7 +249,7 @@ TEST_F(PlayerTest, OpenWhilePlayingStopsTheFirstFile) {
 }
 
 TEST_F(PlayerTest, StartPausedShowsTheFirstPictureThenPauses) {
-  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface, true));
   ASSERT_TRUE(WaitState(TPlayState::psPause)) << StateText();
   ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
@@ -257,7 +264,7 @@ TEST_F(PlayerTest, StartPausedShowsTheFirstPictureThenPauses) {
 }
 
 TEST_F(PlayerTest, SeeksToStartMiddleAndBeyondTheEnd) {
-  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface, true));
   ASSERT_TRUE(WaitState(TPlayState::psPause));
   ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
@@ -286,7 +293,7 @@ TEST_F(PlayerTest, SeeksToStartMiddleAndBeyondTheEnd) {
 }
 
 TEST_F(PlayerTest, PauseAndResumeKeepPictureAndClock) {
-  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface));
   ASSERT_TRUE(WaitFor([&] { return LastPosition() > 800000; }));
   player_->TogglePause();
@@ -355,7 +362,7 @@ TEST_F(PlayerTest, OpenFailuresSetLastError) {
 }
 
 TEST_F(PlayerTest, AspectRatioFitsWithBarsOrFillsTheTarget) {
-  TOffscreenSurface surface(800, 480);
+  TOffscreenSurface& surface = MakeSurface(800, 480);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kPalAnamorphicMp4), &surface, true));
   ASSERT_TRUE(WaitState(TPlayState::psPause));
   ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
@@ -443,7 +450,7 @@ TEST_F(PlayerTest, CurrentFrameBeforeAnyPictureIsBlack) {
 TEST_F(PlayerTest, VideoHookChangesWhatIsShown) {
   for (bool update : {true, false}) {
     SCOPED_TRACE(update);
-    TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+    TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
     std::atomic<int> calls{0};
     std::atomic<int64_t> lastPts{-1};
     player_->VideoHook = true;
@@ -471,7 +478,7 @@ TEST_F(PlayerTest, NoSoundOutputStillPlaysThePicture) {
   // An output that does not exist: the picture plays without sound; audio alone cannot play.
   ScopedEnv driver("SDL_AUDIODRIVER", "no_such_output");
   player_->AudioDriver = TAudioDriver::adDefault;
-  TOffscreenSurface surface(test::kVideoWidth, test::kVideoHeight);
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kH264Aac), &surface)) << player_->LastError();
   EXPECT_STREQ(std::getenv("SDL_AUDIODRIVER"), "no_such_output");
   ASSERT_TRUE(WaitState(TPlayState::psEnd));
