@@ -341,6 +341,20 @@ TEST_F(PlayerTest, AudioOnlyFileShowsWaves) {
   const TBitmap& frame = player_->CurrentFrame(pts);
   EXPECT_TRUE(frame.Empty());
   EXPECT_EQ(pts, -1);
+
+  // Paused, the waves stand still: a repaint draws the same traces.
+  player_->TogglePause();
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  const int64_t shown = surface.PictureCount();
+  player_->Expose();
+  ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > shown; }));
+  TBitmap before, after;
+  ASSERT_TRUE(surface.LastPicture(before));
+  player_->Expose();
+  ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > shown + 1; }));
+  ASSERT_TRUE(surface.LastPicture(after));
+  ASSERT_EQ(before.Height(), after.Height());
+  EXPECT_EQ(0, std::memcmp(before.Bits(), after.Bits(), size_t(before.Stride()) * before.Height()));
 }
 
 TEST_F(PlayerTest, OpenFailuresSetLastError) {
