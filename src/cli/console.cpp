@@ -219,10 +219,15 @@ void TConsole::Update(size_t entry, const TEntryProgress& progress) {
     Draw();
     return;
   }
-  // Plain output: one line per tenth reached and one when the entry ends.
-  const int step = progress.State == TEntryState::Converting ? progress.Percent / 10 : -1;
-  if ((progress.State == TEntryState::Converting && step != printedStep_[entry]) ||
-      (progress.State != TEntryState::Converting && progress.State != before)) {
+  // Plain output: one line per tenth reached, one when the entry is told to wait for the memory
+  // of others and one when it ends.
+  constexpr int kWaitingPrinted = -2;
+  const bool waiting = progress.State == TEntryState::Waiting;
+  const int step = progress.State == TEntryState::Converting ? progress.Percent / 10
+                   : waiting                                 ? kWaitingPrinted
+                                                             : -1;
+  if (((progress.State == TEntryState::Converting || waiting) && step != printedStep_[entry]) ||
+      (progress.State != TEntryState::Converting && !waiting && progress.State != before)) {
     printedStep_[entry] = step;
     std::fprintf(out_, "%s\n", ProgressLine(names_[entry], progress, 0).c_str());
     std::fflush(out_);

@@ -364,6 +364,13 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
     console.Update(slot, progress);
   };
 
+  // Entries beyond what the memory carries wait until others have ended.
+  list.OnRowWaiting = [&](TListItem& row, bool waiting) {
+    TEntryProgress& progress = entries[slotOf[&row]].progress;
+    progress.State = waiting ? TEntryState::Waiting : TEntryState::Converting;
+    console.Update(slotOf[&row], progress);
+  };
+
   console.SetEntries(names);
   InstallStopHandlers();
   if (!entries.empty()) list.ConvertSelected();

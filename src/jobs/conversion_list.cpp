@@ -19,6 +19,17 @@ constexpr int kProfileSlot = 1;
 // How long destruction waits for a stopped run to report its end.
 constexpr auto kEndOfRunWait = std::chrono::seconds(10);
 
+// What the entry's task is expected to need: its video codec, the frame size it writes (the
+// source's when the entry keeps it) and the source's frame size.
+int64_t EntryMemoryEstimate(const TMediaInfo& e) {
+  int sw = 0, sh = 0;
+  if (!SplitFrameSize(e.VideoSize, sw, sh)) sw = sh = 0;
+  int ow = 0, oh = 0;
+  if (!SplitFrameSize(e.VSize, ow, oh)) ow = sw, oh = sh;
+  // A source without video gives its task nothing to encode, whatever the profile says.
+  return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, ow, oh, sw, sh);
+}
+
 }  // namespace
 
 TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
@@ -73,6 +84,7 @@ TConversionList::~TConversionList() {
   OnRowProgress = nullptr;
   OnRowEnded = nullptr;
   OnRunEnded = nullptr;
+  OnRowWaiting = nullptr;
   for (auto& row : rows_) {
     row->OnChanged = nullptr;
     row->OnMessage = nullptr;
@@ -395,7 +407,18 @@ void TConversionList::ConvertSelected() {
     TryClearTasks();
     return;
   } else {
-    encoder_->StartTask(int(running_.size()));
+    runLimit_ = StartLimit();
+    tasksEnded_ = 0;
+    paused_ = stopping_ = false;
+    waiting_.clear();
+    // The encoder starts its tasks in task order; those beyond the limit wait.
+    for (const auto& [index, row] : running_) {
+      if (index < runLimit_) continue;
+      waiting_.insert(index);
+      row->SetState(rsWaiting, 0);
+      if (OnRowWaiting) OnRowWaiting(*row, true);
+    }
+    encoder_->StartTask(runLimit_);
     if (OnQuickPaneReset) OnQuickPaneReset(true, false);
     if (OnDetailPaneEnable) OnDetailPaneEnable(false, false);
   }
@@ -404,17 +427,46 @@ void TConversionList::ConvertSelected() {
   ActionEnabled(TListAction::Clear, false);
 }
 
+int TConversionList::StartLimit() {
+  std::vector<int64_t> estimates;
+  for (const auto& [index, row] : running_) estimates.push_back(EntryMemoryEstimate(row->Info()));
+  const TTaskLimit limit = budget_.LimitFor(estimates);
+  if (limit.Bounded) {
+    Log("可用内存 " + TPFTools::FormatSize(limit.Free) + ", 每个任务约需 " +
+        TPFTools::FormatSize(limit.PerTask) + ": 同时转换 " + std::to_string(limit.Tasks) +
+        " 个任务, 其余 " + std::to_string(int(running_.size()) - limit.Tasks) +
+        " 个任务等待前面的任务结束后开始");
+  }
+  return limit.Tasks;
+}
+
+void TConversionList::StopWaiting(int taskIndex) {
+  waiting_.erase(taskIndex);
+  auto it = running_.find(taskIndex);
+  if (it == running_.end()) return;
+  TListItem& row = *it->second;
+  row.SetState(rsConverting, 0);
+  // Started during a pause: the encoder holds it until the run resumes.
+  if (paused_) row.SetState(rsPaused, 0);
+  if (OnRowWaiting) OnRowWaiting(row, false);
+}
+
 void TConversionList::PauseResume(int state) {
-  if (state == rsPaused) {
+  paused_ = state == rsPaused;
+  if (paused_) {
     encoder_->Pause();
   } else {
     encoder_->Resume();
   }
-  for (const auto& [index, row] : running_)
-    row->SetState(state == rsPaused ? rsPaused : rsResumed, 0);
+  for (const auto& [index, row] : running_) {
+    row->SetState(paused_ ? rsPaused : waiting_.count(index) ? rsWaiting : rsResumed, 0);
+  }
 }
 
 void TConversionList::StopAll() {
+  // The encoder starts no waiting task after a stop: their rows show the stop like the others.
+  stopping_ = true;
+  waiting_.clear();
   for (const auto& [index, row] : running_) row->Info().Stopping = true;
   encoder_->Stop(true);
   for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
@@ -435,6 +487,7 @@ void TConversionList::HandleProgress(const TTaskProgress& progress) {
   auto it = running_.find(progress.TaskIndex);
   if (it == running_.end()) return;
   TListItem& row = *it->second;
+  if (waiting_.count(progress.TaskIndex)) StopWaiting(progress.TaskIndex);
   if (progress.TotalDuration > 0) {
     if (row.Info().Stopping) {
       row.SetState(rsStopping, 0);
@@ -453,6 +506,8 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
     ActionEnabled(TListAction::Pause, false);
     ActionEnabled(TListAction::Stop, false);
     running_.clear();
+    waiting_.clear();
+    paused_ = stopping_ = false;
     {
       std::lock_guard g(hookLock_);
       watermarks_.clear();
@@ -473,6 +528,14 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
       row->SetSelectedLook(false);
     } else {
       row->SetState(rsStopped, 0);
+    }
+  }
+  waiting_.erase(end.TaskIndex);
+  if (!stopping_) {
+    // Each task that ends lets the encoder start the next waiting one.
+    ++tasksEnded_;
+    while (!waiting_.empty() && *waiting_.begin() < runLimit_ + tasksEnded_) {
+      StopWaiting(*waiting_.begin());
     }
   }
   if (end.Failed && OnTaskFailed) OnTaskFailed(end.ErrorMessage);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "jobs/list_item.h"
+#include "jobs/memory_budget.h"
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
 
@@ -50,6 +51,8 @@ class TConversionList {
   TListItem* FindRow(const std::string& key) const;
   TTaskEncoder& Encoder() { return *encoder_; }
   TFFLogger& Logger() { return *logger_; }
+  // Where a run's limit of tasks at once comes from; tests hand it their own figures.
+  TMemoryBudget& MemoryBudget() { return budget_; }
 
   // Probes each file, from the last to the first, and appends a row for every one that opens.
   // Returns the number of rows added.
@@ -99,6 +102,8 @@ class TConversionList {
   // Each progress and each task's end, after the row has shown it; the end of the run.
   std::function<void(TListItem& row, const TTaskProgress& progress)> OnRowProgress;
   std::function<void(TListItem& row, const TTaskEnd& end)> OnRowEnded;
+  // A row's task waits until others have ended (true), or has started after waiting (false).
+  std::function<void(TListItem& row, bool waiting)> OnRowWaiting;
   std::function<void()> OnRunEnded;
 
  private:
@@ -118,6 +123,8 @@ class TConversionList {
   void HandleProgress(const TTaskProgress& progress);
   void HandleTerminate(const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
+  int StartLimit();
+  void StopWaiting(int taskIndex);
 
   TPfDataAdapter& adapter_;
   std::unique_ptr<TFFLogger> logger_;
@@ -128,6 +135,15 @@ class TConversionList {
   std::unordered_set<std::string> selected_;
   std::map<int, TListItem*> running_;
   bool busy_ = false;
+  TMemoryBudget budget_;
+  // The run's limit of tasks at once, its tasks that have ended so far (the encoder starts one
+  // waiting task for each, in task order), the tasks still waiting, and whether the run is
+  // paused or being stopped.
+  int runLimit_ = 0;
+  int tasksEnded_ = 0;
+  std::set<int> waiting_;
+  bool paused_ = false;
+  bool stopping_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;

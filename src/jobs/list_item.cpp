@@ -191,6 +191,14 @@ void TListItem::SetState(int state, int percent) {
       view_.GaugePercent = 0;
       view_.GaugeVisible = false;
       break;
+    case rsWaiting:
+      // The task is built: the entry is as good as converting and keeps its profile.
+      view_.Statu = "等待中";
+      view_.GaugePercent = 0;
+      view_.GaugeVisible = false;
+      view_.ProfileEnabled = false;
+      info_.Converting = true;
+      break;
     default:
       if (OnMessage) OnMessage("发生错误!");
       return;

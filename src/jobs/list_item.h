@@ -34,7 +34,16 @@ bool LetterboxRect(int sw, int sh, const TRect& target, TRect& drawn);
 std::string VideoSizeFromReport(const std::string& report);
 
 // Row states.
-enum TRowState { rsFinished = 0, rsConverting, rsPaused, rsResumed, rsStopped, rsStopping };
+// rsWaiting: the entry's task waits until the memory of a task that ends is free again.
+enum TRowState {
+  rsFinished = 0,
+  rsConverting,
+  rsPaused,
+  rsResumed,
+  rsStopped,
+  rsStopping,
+  rsWaiting
+};
 
 // The texts and looks the row frame shows.
 struct TRowView {
@@ -83,7 +92,8 @@ class TListItem {
 
   // The profile becomes the entry's; its default codec choices' values are copied.
   void ApplyProfile(const TProfile* profile);
-  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping.
+  // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping,
+  // 6 waiting.
   void SetState(int state, int percent);
   void SetSelectedLook(bool selected);
   void SetEffectLook(bool hasEffects);

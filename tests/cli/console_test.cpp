@@ -121,6 +121,9 @@ TEST(ConsoleTest, PlainOutputPrintsEachTenthOnceAndLogLinesFollowTheLevel) {
   console.SetMaxLevel(4);
   console.SetEntries({"a.mp4"});
   TEntryProgress p;
+  // Told to wait for memory: said once.
+  console.Update(0, p);
+  console.Update(0, p);
   p.State = TEntryState::Converting;
   for (int percent : {1, 5, 12, 19, 25}) {
     p.Percent = percent;
@@ -132,7 +135,8 @@ TEST(ConsoleTest, PlainOutputPrintsEachTenthOnceAndLogLinesFollowTheLevel) {
   console.AppendLine("#12.3: an error");
   console.AppendLine("***文件打开失败: x");
   const std::string printed = Read(out);
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 5);
+  EXPECT_THAT(printed, ::testing::StartsWith("a.mp4: waiting\n"));
   EXPECT_THAT(printed, HasSubstr("a.mp4: finished"));
   const std::string logged = Read(err);
   EXPECT_EQ(logged, "corvell-cli: an error\ncorvell-cli: ***文件打开失败: x\n");

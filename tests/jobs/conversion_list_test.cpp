@@ -55,6 +55,8 @@ class ConversionListTest : public ::testing::Test {
     encoder_ = encoder.get();
     painter_ = std::make_shared<RecordingPainter>();
     list_ = std::make_unique<TConversionList>(adapter_, std::move(encoder), painter_);
+    // Plenty of memory unless a test says otherwise: every run converts all at once.
+    list_->MemoryBudget().SetSource([this] { return memory_; });
     SetProgramRandomSeed(kProgramRandomSeed);
   }
   ~ConversionListTest() override {
@@ -70,6 +72,7 @@ class ConversionListTest : public ::testing::Test {
     list_->OnRowProgress = nullptr;
     list_->OnRowEnded = nullptr;
     list_->OnRunEnded = nullptr;
+    list_->OnRowWaiting = nullptr;
     if (list_->Busy()) encoder_->Terminate(-1, true);
   }
 
@@ -106,7 +109,31 @@ class ConversionListTest : public ::testing::Test {
     return {log_.lines.begin() + long(std::min(from, log_.lines.size())), log_.lines.end()};
   }
 
+  // Rows given the 720p H.264 profile, selected in list order (task i is row i).
+  std::vector<TListItem*> AddSelectedRows(int n) {
+    std::vector<TListItem*> r = AddRows(n);
+    for (TListItem* row : r) {
+      row->ApplyProfile(Profile("zazi.h264.720p"));
+      Press(row, ssCtrl);
+    }
+    return r;
+  }
+
+  // Free memory for `tasks` tasks of those rows and a half.
+  void MemoryForTasks(int tasks) {
+    const int64_t perTask = TaskMemoryEstimate("libx264", 1280, 720, test::kVideoWidth,
+                                               test::kVideoHeight);
+    memory_.Available = (2 * tasks + 1) * perTask / 2 * 100 / kTaskMemoryPercent;
+  }
+
+  std::vector<std::string> States(const std::vector<TListItem*>& rows) const {
+    std::vector<std::string> states;
+    for (const TListItem* row : rows) states.push_back(row->View().Statu);
+    return states;
+  }
+
   test::TempDir out_;
+  TMemoryFigures memory_{int64_t(1) << 40, -1};
   LogLines log_;
   TPfDataAdapter adapter_;
   ScriptedEncoder* encoder_ = nullptr;
@@ -407,6 +434,112 @@ TEST_F(ConversionListTest, StopAllStopsAndToleratesTheRefusedClear) {
   encoder_->Terminate(-1, true);
   EXPECT_EQ(encoder_->clears, 1);
   EXPECT_FALSE(list_->Busy());
+}
+
+TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionOrder) {
+  std::vector<TListItem*> r = AddSelectedRows(5);
+  MemoryForTasks(2);
+  std::vector<std::pair<TListItem*, bool>> waits;
+  list_->OnRowWaiting = [&](TListItem& row, bool waiting) { waits.emplace_back(&row, waiting); };
+  const size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+
+  EXPECT_THAT(encoder_->started, ElementsAre(2));
+  ASSERT_EQ(list_->Running().size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list_->Running().at(i), r[size_t(i)]);
+  // Tasks 2..4 wait; they are held like converting entries (no profile change, no removal).
+  EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "等待中", "等待中", "等待中"));
+  EXPECT_TRUE(r[4]->Info().Converting);
+  EXPECT_THAT(waits, ElementsAre(std::pair{r[2], true}, std::pair{r[3], true},
+                                 std::pair{r[4], true}));
+  // The log says once how many run at once and why.
+  ASSERT_EQ(LogTail(logged).size(), 1u);
+  EXPECT_THAT(LogTail(logged)[0], HasSubstr("同时转换 2 个任务"));
+  EXPECT_THAT(LogTail(logged)[0], HasSubstr("其余 3 个任务"));
+
+  // Each task that ends lets the next waiting one start, in task order.
+  waits.clear();
+  encoder_->Progress(0, 100, 1000);
+  encoder_->Terminate(0, true);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "未转换", "转换中...", "等待中", "等待中"));
+  EXPECT_THAT(waits, ElementsAre(std::pair{r[2], false}));
+  // The next started task's first progress may reach the list before the end that let it
+  // start: the count still comes out right.
+  encoder_->Progress(3, 100, 1000);
+  EXPECT_EQ(r[3]->View().Statu, "转换中...");
+  encoder_->Terminate(1, false, true, "Video encoding failed");
+  EXPECT_EQ(r[4]->View().Statu, "等待中");
+  encoder_->Terminate(2, true);
+  EXPECT_EQ(r[4]->View().Statu, "转换中...");
+  EXPECT_THAT(waits, ElementsAre(std::pair{r[2], false}, std::pair{r[3], false},
+                                 std::pair{r[4], false}));
+  encoder_->Terminate(3, true);
+  encoder_->Terminate(4, true);
+  encoder_->Terminate(-1, true);
+  EXPECT_FALSE(list_->Busy());
+  EXPECT_EQ(LogTail(logged).size(), 1u);
+}
+
+TEST_F(ConversionListTest, ARunThatFitsConvertsAllAtOnceWithoutWaitingRows) {
+  std::vector<TListItem*> r = AddSelectedRows(3);
+  MemoryForTasks(3);
+  int waits = 0;
+  list_->OnRowWaiting = [&](TListItem&, bool) { ++waits; };
+  const size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  EXPECT_THAT(encoder_->started, ElementsAre(3));
+  EXPECT_EQ(waits, 0);
+  EXPECT_THAT(LogTail(logged), IsEmpty());
+  EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "未转换"));
+}
+
+TEST_F(ConversionListTest, PauseAndResumeHoldWaitingTasksLikeRunningOnes) {
+  std::vector<TListItem*> r = AddSelectedRows(3);
+  MemoryForTasks(1);
+  list_->ConvertSelected();
+  EXPECT_THAT(encoder_->started, ElementsAre(1));
+  encoder_->Progress(0, 100, 1000);
+
+  list_->PauseResume(rsPaused);
+  EXPECT_THAT(States(r), ElementsAre("暂停中", "暂停中", "暂停中"));
+  // A task that ends during the pause starts the next one held: it shows the pause.
+  encoder_->Terminate(0, true);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "暂停中", "暂停中"));
+  EXPECT_TRUE(r[1]->View().GaugeVisible);
+
+  list_->PauseResume(rsResumed);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "转换中...", "等待中"));
+  EXPECT_THAT(encoder_->calls, ElementsAre("pause", "resume"));
+}
+
+TEST_F(ConversionListTest, StopEndsWaitingTasksWithoutStartingThem) {
+  std::vector<TListItem*> r = AddSelectedRows(4);
+  MemoryForTasks(2);
+  list_->ConvertSelected();
+  encoder_->Progress(0, 100, 1000);
+  list_->PauseResume(rsPaused);
+  std::vector<std::pair<TListItem*, bool>> waits;
+  list_->OnRowWaiting = [&](TListItem& row, bool waiting) { waits.emplace_back(&row, waiting); };
+
+  list_->StopAll();
+  EXPECT_THAT(encoder_->calls, ElementsAre("pause", "stop-wait"));
+  EXPECT_THAT(States(r), ElementsAre("已终止", "已终止", "已终止", "已终止"));
+  // The stopped tasks report their ends, and the never-started ones theirs: none of them lets
+  // a waiting task start.
+  for (int task = 0; task < 4; ++task) encoder_->Terminate(task, false);
+  EXPECT_THAT(waits, IsEmpty());
+  EXPECT_THAT(States(r), ElementsAre("已终止", "已终止", "已终止", "已终止"));
+  for (TListItem* row : r) EXPECT_FALSE(row->Info().Converting);
+  encoder_->Terminate(-1, true);
+  EXPECT_FALSE(list_->Busy());
+
+  // The next run starts afresh: its limit and waiting rows are its own. Select all walks from
+  // the last row up, so r4 and r3 get the first tasks.
+  list_->SelectAll();
+  encoder_->started.clear();
+  list_->ConvertSelected();
+  EXPECT_THAT(encoder_->started, ElementsAre(2));
+  EXPECT_THAT(States(r), ElementsAre("等待中", "等待中", "已终止", "已终止"));
 }
 
 TEST_F(ConversionListTest, StoppingEntriesShowStoppingOnProgress) {

@@ -209,8 +209,16 @@ TEST(ListItemTest, SetStateShowsTheStateTextsAndFlags) {
   EXPECT_FALSE(row.View().GaugeVisible);
   EXPECT_FALSE(e.Converting);
 
+  // A task that waits for memory: shown as waiting, and its entry is held like a converting one.
+  row.SetState(rsWaiting, 0);
+  EXPECT_EQ(row.View().Statu, "等待中");
+  EXPECT_FALSE(row.View().GaugeVisible);
+  EXPECT_FALSE(row.View().ProfileEnabled);
+  EXPECT_TRUE(e.Converting);
+  row.SetState(rsFinished, 100);
+
   EXPECT_TRUE(messages.empty());
-  row.SetState(6, 0);
+  row.SetState(7, 0);
   EXPECT_THAT(messages, ElementsAre("发生错误!"));
   EXPECT_EQ(row.View().Statu, "转换完成");
 }
