@@ -156,8 +156,8 @@ TMemoryFigures ReadMemoryFigures(const std::string& root) {
     while (std::getline(names, name, ',')) {
       if (name != "memory") continue;
       figures.GroupHeadroom =
-          Smaller(figures.GroupHeadroom, GroupHeadroom(root, v1, group, "memory.limit_in_bytes",
-                                                       "memory.usage_in_bytes"));
+          Smaller(figures.GroupHeadroom,
+                  GroupHeadroom(root, v1, group, "memory.limit_in_bytes", "memory.usage_in_bytes"));
     }
   }
   return figures;

@@ -32,15 +32,17 @@ int64_t TaskMemoryEstimate(const std::string& videoCodec, int outWidth, int outH
                            int sourceWidth, int sourceHeight);
 
 // The share of the free memory (percent) handed to the tasks: the list, its probes and the
-// libraries grow as well, the page cache needs room, and the estimates are averages of a few
-// clips.
-inline constexpr int64_t kTaskMemoryPercent = 80;
+// libraries grow as well, the page cache needs room, and the estimates are peaks of short runs.
+// A long run grows beyond them as the memory of ended tasks comes back in pieces: 40 copies of a
+// 15 s 720p clip in a 4 GB group, 11 at once (from a share of 80%), peaked 15% above their
+// estimates, at the group's limit; 70% leaves room for that.
+inline constexpr int64_t kTaskMemoryPercent = 70;
 
 struct TTaskLimit {
-  int Tasks = 0;          // how many run at once
-  bool Bounded = false;   // fewer than all of them: the rest wait
-  int64_t Free = -1;      // the memory figure the limit was taken from
-  int64_t PerTask = 0;    // the largest estimate of the run
+  int Tasks = 0;         // how many run at once
+  bool Bounded = false;  // fewer than all of them: the rest wait
+  int64_t Free = -1;     // the memory figure the limit was taken from
+  int64_t PerTask = 0;   // the largest estimate of the run
 };
 
 class TMemoryBudget {

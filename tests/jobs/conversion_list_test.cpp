@@ -121,8 +121,8 @@ class ConversionListTest : public ::testing::Test {
 
   // Free memory for `tasks` tasks of those rows and a half.
   void MemoryForTasks(int tasks) {
-    const int64_t perTask = TaskMemoryEstimate("libx264", 1280, 720, test::kVideoWidth,
-                                               test::kVideoHeight);
+    const int64_t perTask =
+        TaskMemoryEstimate("libx264", 1280, 720, test::kVideoWidth, test::kVideoHeight);
     memory_.Available = (2 * tasks + 1) * perTask / 2 * 100 / kTaskMemoryPercent;
   }
 
@@ -450,8 +450,8 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   // Tasks 2..4 wait; they are held like converting entries (no profile change, no removal).
   EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "等待中", "等待中", "等待中"));
   EXPECT_TRUE(r[4]->Info().Converting);
-  EXPECT_THAT(waits, ElementsAre(std::pair{r[2], true}, std::pair{r[3], true},
-                                 std::pair{r[4], true}));
+  EXPECT_THAT(waits,
+              ElementsAre(std::pair{r[2], true}, std::pair{r[3], true}, std::pair{r[4], true}));
   // The log says once how many run at once and why.
   ASSERT_EQ(LogTail(logged).size(), 1u);
   EXPECT_THAT(LogTail(logged)[0], HasSubstr("同时转换 2 个任务"));
@@ -471,8 +471,8 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   EXPECT_EQ(r[4]->View().Statu, "等待中");
   encoder_->Terminate(2, true);
   EXPECT_EQ(r[4]->View().Statu, "转换中...");
-  EXPECT_THAT(waits, ElementsAre(std::pair{r[2], false}, std::pair{r[3], false},
-                                 std::pair{r[4], false}));
+  EXPECT_THAT(waits,
+              ElementsAre(std::pair{r[2], false}, std::pair{r[3], false}, std::pair{r[4], false}));
   encoder_->Terminate(3, true);
   encoder_->Terminate(4, true);
   encoder_->Terminate(-1, true);
