@@ -16,10 +16,23 @@ add_library(corvell_media_linked INTERFACE)
 target_link_libraries(corvell_media_linked INTERFACE PkgConfig::CORVELL_AV)
 add_library(corvell::media_linked ALIAS corvell_media_linked)
 
-# Warnings are errors on our own code only.
+# Warnings are errors where we build (the presets and CI switch this on); a packager's plain
+# build with another compiler or other flags is not stopped by a warning.
+option(CORVELL_WERROR "Treat compiler warnings in corvell's own code as errors" OFF)
+
 function(corvell_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CORVELL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
+
+# Install layout: programs in bin/, runtime data in share/corvell/. The programs look for the
+# data relative to their own folder, so an installed tree can be moved to another prefix.
+include(GNUInstallDirs)
+set(CORVELL_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/corvell)
+file(RELATIVE_PATH CORVELL_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/corvell)
 
 # A static library for one subsystem folder: corvell_add_library(name SOURCES ... DEPS ...)
 function(corvell_add_library name)

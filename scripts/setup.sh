@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpugixml-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/load_form.h"
 #include "app/main_app.h"
@@ -22,6 +23,17 @@ int main(int argc, char** argv) {
   corvell::InstallPreviewWindowFactory();
   const QStringList paths = QApplication::arguments().mid(1);
   const QString appDir = QString::fromStdString(corvell::FindAppDir());
+
+  // For installation checks: build the main window, say where its catalogue came from, and end.
+  if (paths == QStringList{QStringLiteral("--check-start")}) {
+    corvell::TMainApp main(appDir.toStdString());
+    int profiles = 0;
+    for (const auto& category : main.Adapter().Service().General.Categories()) {
+      profiles += int(category.Category->Profiles.size());
+    }
+    std::printf("%sProfile/: %d profiles\n", main.Adapter().AppDir().c_str(), profiles);
+    return main.Adapter().Loaded() && profiles > 0 ? 0 : 1;
+  }
 
   auto* splash = new corvell::TLoadFm(appDir + QStringLiteral("Resource/"));
   splash->show();

@@ -46,7 +46,11 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
   // is gone.
   logger_->OnLog = [this, alive](const void*, uint32_t threadId, TLogLevel level,
                                  const std::string& msg) {
-    if (*alive) Log("#" + std::to_string(threadId) + "." + std::to_string(int(level)) + ": " + msg);
+    if (!*alive) return;
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "#" + std::string&&.
+    std::string line = "#";
+    line.append(std::to_string(threadId)).append(".").append(std::to_string(int(level)));
+    Log(line.append(": ").append(msg));
   };
   encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
     if (*alive) HandleProgress(progress);

@@ -377,7 +377,9 @@ void TEffectEditor::ApplyWatermark() {
 }
 
 void TEffectEditor::ResetWatermark() {
-  wmTop_ = wmLeft_ = "0";
+  // New strings moved in: GCC 12 at -O3 sees a false overlap when a literal replaces the text.
+  wmTop_ = std::string("0");
+  wmLeft_ = std::string("0");
   labelCaption_ = kSampleCaption;
   // The label goes back to the font the conversion draws without a choice; a font chosen before
   // the reset is forgotten too, so that what is applied next matches what the label shows.

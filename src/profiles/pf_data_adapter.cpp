@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Where the install puts the data, relative to its bin folder (set by the build).
+#ifndef CORVELL_DATA_FROM_BIN
+#define CORVELL_DATA_FROM_BIN "../share/corvell"
+#endif
+
 namespace corvell {
 
 namespace {
@@ -26,21 +31,28 @@ std::string WithSlash(std::string dir) {
 
 }  // namespace
 
-std::string FindAppDir() {
+std::string FindAppDir(const std::string& workingDir, const std::string& programDir) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string cwd = WithSlash(fs::current_path(ec).string());
-  if (HasCatalogue(cwd)) return cwd;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  const std::string working = WithSlash(workingDir);
+  if (HasCatalogue(working)) return working;
+  if (!programDir.empty()) {
     // The program's own folder, the build tree's runtime folder (the programs are built in
     // <build>/src/<name>/, the data is laid out in <build>/runtime), the installed data.
-    for (const fs::path& dir : {exe.parent_path(), exe.parent_path() / "../../runtime",
-                                exe.parent_path() / "../share/corvell"}) {
+    const fs::path program(programDir);
+    for (const fs::path& dir :
+         {program, program / "../../runtime", program / CORVELL_DATA_FROM_BIN}) {
       if (HasCatalogue(dir)) return WithSlash(dir.lexically_normal().string());
     }
   }
-  return cwd;
+  return working;
+}
+
+std::string FindAppDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string working = fs::current_path(ec).string();
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return FindAppDir(working, ec ? std::string() : exe.parent_path().string());
 }
 
 std::string DefaultOutputDir() {

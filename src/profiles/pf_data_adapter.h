@@ -32,6 +32,8 @@ std::string DefaultOutputDir();
 // tree's runtime folder or the installed share/corvell when one does, else the current
 // directory.
 std::string FindAppDir();
+// The same rule for a given working folder and program folder (empty when unknown).
+std::string FindAppDir(const std::string& workingDir, const std::string& programDir);
 
 // The one program-wide access point to the catalogue, the folders, the current entry and
 // profile, the change notifications and the log. Used on the user-interface thread only.

@@ -135,8 +135,10 @@ std::string TFFLoader::LibraryName(TLibrary lib) {
 
 std::string TFFLoader::LibraryFileName(TLibrary lib) {
   const TLibraryItem& item = kLibraries[int(lib)];
-  std::string name = std::string("lib") + item.name + ".so";
-  if (item.version >= 0) name += "." + std::to_string(item.version);
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "." + std::string&&.
+  std::string name = "lib";
+  name.append(item.name).append(".so");
+  if (item.version >= 0) name.append(".").append(std::to_string(item.version));
   return name;
 }
 

@@ -117,7 +117,9 @@ void RegisterWideNameProtocol() {
 bool NeedsWideNameProtocol(const std::string& name) {
   size_t colon = name.find(':');
   if (colon != std::string::npos) {
-    std::string framed = ":" + name.substr(0, colon) + ":";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in ":" + std::string&&.
+    std::string framed = ":";
+    framed.append(name, 0, colon).push_back(':');
     if (std::strstr(kLibraryProtocols, framed.c_str())) return false;
   }
   const char* codeset = ::nl_langinfo(CODESET);
