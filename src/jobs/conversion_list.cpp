@@ -392,7 +392,7 @@ void TConversionList::ConvertSelected() {
     running_[index] = row;
     if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
 
-    if (entry->WaterMarkEft) {
+    if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
       int w = 0, h = 0;
       if (!SplitFrameSize(entry->VideoSize, w, h)) {
         Log("***" + entry->FileName + ": 画面大小 \"" + entry->VideoSize +

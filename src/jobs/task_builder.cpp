@@ -1,5 +1,6 @@
 #include "jobs/task_builder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,10 +44,16 @@ bool Taken(const std::string& name, const TTaskBuildContext& context) {
 // Gives up drawing after this many names: the engine then overwrites the last one.
 constexpr int kMaxNameDraws = 100000;
 
+// The longest name (in bytes) that the file systems corvell writes to accept for one folder entry.
+constexpr size_t kMaxNameBytes = 255;
+
 std::string OutputName(const TTaskBuildContext& context, const std::string& ext) {
   std::string folder = context.OutputDir;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  const std::string stem = folder + BaseName(context.SourceFile) + "_(new)_";
+  const std::string tail = "_(new)_XXXX" + ext;
+  const std::string source = CutToBytes(
+      BaseName(context.SourceFile), kMaxNameBytes > tail.size() ? kMaxNameBytes - tail.size() : 0);
+  const std::string stem = folder + source + "_(new)_";
   std::string name;
   for (int i = 0; i < kMaxNameDraws; ++i) {
     name = stem + TPFTools::RandomName4() + ext;
@@ -57,6 +64,14 @@ std::string OutputName(const TTaskBuildContext& context, const std::string& ext)
 }
 
 }  // namespace
+
+std::string CutToBytes(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  // Continuation bytes of UTF-8 (10xxxxxx) never begin a character: back up to one that does.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
 
 bool SplitFrameSize(const std::string& size, int& width, int& height) {
   const size_t x = size.find('x');
@@ -113,6 +128,16 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
   o.AudioVolume = entry.Volume * 256 / 100;
 
   o.FrameSize = entry.VSize == kIgnoreMe ? entry.VideoSize : entry.VSize;
+  // Every video encoder of the catalogue codes 4:2:0 pictures, whose sides must be even.
+  if (int w = 0, h = 0; SplitFrameSize(o.FrameSize, w, h) && (w % 2 || h % 2)) {
+    const std::string even =
+        std::to_string(std::max(w / 2 * 2, 2)) + "x" + std::to_string(std::max(h / 2 * 2, 2));
+    if (context.Log) {
+      context.Log(entry.FileName + ": 画面大小 " + o.FrameSize + " 改为 " + even +
+                  " (编码器要求宽和高为偶数)");
+    }
+    o.FrameSize = even;
+  }
   if (entry.Aspect != kIgnoreMe) o.FrameAspectRatio = entry.Aspect;
   if (entry.FrameRate != kIgnoreMe) o.FrameRate = entry.FrameRate;
 
@@ -153,7 +178,14 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
 
   // A profile without video choices makes audio files: without this the container's default
   // video codec would carry the source's pictures into them (H.264 in .m4a, PNG in .mp3).
-  if (entry.Profile && !entry.VideoCodc) o.DisableVideo = true;
+  // Nor do subtitles belong in them.
+  if (entry.Profile && !entry.VideoCodc) o.DisableVideo = o.DisableSubtitle = true;
+
+  // The MP4 family names no subtitle codec of its own: without one a text track would go in as
+  // an unreadable data track. Timed text is what their players show.
+  static const std::set<std::string> kTimedTextContainers = {".mp4", ".m4v", ".mov", ".3gp",
+                                                              ".3g2"};
+  if (!o.DisableSubtitle && kTimedTextContainers.count(ext)) o.SubtitleCodec = "mov_text";
 
   // A codec choice that names a level is made for a device that plays H.264 up to that level in
   // Main profile; the default preset would give High profile (the 8x8 transform).
@@ -165,8 +197,11 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
     o.RecordingTime = entry.DurationEft->Duration;
   }
 
-  o.VideoInputHook = true;
-  o.VideoOutputHook = true;
+  // A hook costs a conversion to a bitmap and back for every picture: it is switched on only
+  // where its handler can change the picture. The input hook's handler draws nothing; the
+  // output hook's draws the watermark.
+  o.VideoInputHook = false;
+  o.VideoOutputHook = entry.WaterMarkEft && entry.WaterMarkEft->Enabled;
   o.AudioHook = false;
 
   o.FileName = OutputName(context, ext);

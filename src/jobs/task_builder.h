@@ -18,7 +18,7 @@ struct TTaskBuildContext {
   std::string SourceFile;    // the probe's file name (full path)
   std::string ForcedFormat;  // the probe's forced input format, empty when none
   std::string OutputDir;     // the output folder
-  TLogLine Log;              // one line per left-out effect; may be empty
+  TLogLine Log;              // one line per left-out effect or changed size; may be empty
   // Output names drawn earlier in the same run: taken, like existing files.
   std::set<std::string>* Reserved = nullptr;
 };
@@ -34,14 +34,18 @@ int BitrateFromText(const std::string& text, int fallback);
 // The whole text as an integer, or `fallback`.
 int IntOrDefault(const std::string& text, int fallback);
 
+// The text cut to at most `maxBytes` bytes, between UTF-8 characters.
+std::string CutToBytes(const std::string& text, size_t maxBytes);
+
 // A crop band: `percent` of `side`, truncated and made even.
 int CropBand(int side, long double percent);
 
 TInputOptions BuildInputOptions(const TMediaInfo& entry, const TTaskBuildContext& context);
 
 // Also picks the output name: folder + "/" + source name + "_(new)_" + four random letters + "."
-// + extension, drawing the letters again while a file of that name exists (or the name was
-// reserved); the chosen name is added to context.Reserved.
+// + extension (the source name cut between characters so that the name fits 255 bytes), drawing the
+// letters again while a file of that name exists (or the name was reserved); the chosen name is
+// added to context.Reserved.
 TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context);
 
 }  // namespace corvell

@@ -313,9 +313,10 @@ TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
 
 TEST(CliConvertTest, AFailedEntryMakesTheExitStatusOne) {
   test::TempDir dir;
-  // H.264 takes no odd frame width: the encoder cannot open, the task fails.
-  const CliResult r = RunCli({"--profile", "zazi.h264.480p", "--size", "7x5", "--out", dir.Path(),
-                              FixturePath(test::kH264Aac)},
+  // A picture larger than the libraries allow: the encoder cannot open, the task fails. (Odd
+  // sizes no longer fail: the task builder rounds them down to even.)
+  const CliResult r = RunCli({"--profile", "zazi.h264.480p", "--size", "64000x64000", "--out",
+                              dir.Path(), FixturePath(test::kH264Aac)},
                              CORVELL_RUNTIME_DIR);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("failed:"));

@@ -85,8 +85,9 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
          EXPECT_EQ(o.Target, 0);
          EXPECT_EQ(o.TargetNorm, 0);
          EXPECT_EQ(o.TargetFallbackNorm, 1);
-         EXPECT_TRUE(o.VideoInputHook);
-         EXPECT_TRUE(o.VideoOutputHook);
+         // No handler draws on this entry's pictures: both hooks stay off.
+         EXPECT_FALSE(o.VideoInputHook);
+         EXPECT_FALSE(o.VideoOutputHook);
          EXPECT_FALSE(o.AudioHook);
          EXPECT_EQ(o.CropTop, -1);
          EXPECT_EQ(o.RecordingTime, kNoTime);
@@ -253,11 +254,39 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
          EXPECT_EQ(o.CropRight, 96);
          EXPECT_EQ(o.CropBottom, 134);  // 135 made even
        }},
-      {"a profile without video choices makes audio only",
+      {"a profile without video choices makes audio only, without subtitles",
        [](Fixture& f) { f.entry.VideoCodc = nullptr; },
-       [](const TOutputOptions& o) { EXPECT_TRUE(o.DisableVideo); }},
-      {"a video choice keeps video", [](Fixture&) {},
-       [](const TOutputOptions& o) { EXPECT_FALSE(o.DisableVideo); }},
+       [](const TOutputOptions& o) {
+         EXPECT_TRUE(o.DisableVideo);
+         EXPECT_TRUE(o.DisableSubtitle);
+       }},
+      {"a video choice keeps video and subtitles", [](Fixture&) {},
+       [](const TOutputOptions& o) {
+         EXPECT_FALSE(o.DisableVideo);
+         EXPECT_FALSE(o.DisableSubtitle);
+       }},
+      {"MP4 and its kin carry text subtitles as timed text", [](Fixture& f) { f.entry.Ext = "mov"; },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.SubtitleCodec, "mov_text"); }},
+      {"other containers keep their own subtitle codec", [](Fixture& f) { f.entry.Ext = "mkv"; },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.SubtitleCodec, ""); }},
+      {"an audio profile in .m4a names no subtitle codec",
+       [](Fixture& f) {
+         f.entry.Ext = "m4a";
+         f.entry.VideoCodc = nullptr;
+       },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.SubtitleCodec, ""); }},
+      {"an applied watermark switches the output hook on, never the input hook",
+       [](Fixture& f) {
+         f.entry.WaterMarkEft = std::make_unique<TWarterMarkEft>();
+         f.entry.WaterMarkEft->Enabled = true;
+       },
+       [](const TOutputOptions& o) {
+         EXPECT_TRUE(o.VideoOutputHook);
+         EXPECT_FALSE(o.VideoInputHook);
+       }},
+      {"a watermark that was never applied leaves the output hook off",
+       [](Fixture& f) { f.entry.WaterMarkEft = std::make_unique<TWarterMarkEft>(); },
+       [](const TOutputOptions& o) { EXPECT_FALSE(o.VideoOutputHook); }},
       {"libx264 with a level stays at that level in Main profile",
        [](Fixture& f) {
          f.entry.VCodec = "libx264";
@@ -354,6 +383,48 @@ TEST(TaskBuilderTest, OutputNamesAreRepeatableAndNeverHitAnExistingFile) {
   const std::string b = BuildOutputOptions(f.entry, context).FileName;
   EXPECT_NE(a, b);
   EXPECT_EQ(reserved.size(), 2u);
+}
+
+TEST(TaskBuilderTest, OddFrameSizesAreRoundedDownToEvenWithOneLogLine) {
+  struct Case {
+    const char* vsize;
+    const char* source;
+    const char* expected;
+    size_t lines;
+  };
+  for (const Case& c :
+       {Case{"641x481", "720x576", "640x480", 1}, Case{kIgnoreMe, "321x241", "320x240", 1},
+        Case{"640x480", "321x241", "640x480", 0}}) {
+    SCOPED_TRACE(c.vsize);
+    Fixture f;
+    f.entry.VSize = c.vsize;
+    f.entry.VideoSize = c.source;
+    std::vector<std::string> log;
+    EXPECT_EQ(Build(f.entry, "/out", &log).FrameSize, c.expected);
+    ASSERT_THAT(log, SizeIs(c.lines));
+    if (c.lines) {
+      EXPECT_THAT(log[0], HasSubstr(c.expected));
+    }
+  }
+}
+
+TEST(TaskBuilderTest, LongSourceNamesAreCutBetweenCharactersSoTheOutputNameFits) {
+  std::string cjk;
+  for (int i = 0; i < 100; ++i) cjk += "\xE8\xA7\x86";  // 300 bytes
+  Fixture f;
+  f.entry.FilePath = "/v/" + cjk + ".mkv";
+  const std::string name = Build(f.entry).FileName.substr(5);  // after "/out/"
+  EXPECT_LE(name.size(), 255u);
+  const size_t tail = name.find("_(new)_");
+  ASSERT_NE(tail, std::string::npos);
+  EXPECT_EQ(tail, 240u);  // 255 - "_(new)_XXXX.mp4"
+  EXPECT_EQ(name.compare(0, tail, cjk, 0, tail), 0);
+
+  // A name that fits is kept whole; a cut never splits a character.
+  EXPECT_EQ(CutToBytes("clip.avi", 255), "clip.avi");
+  EXPECT_EQ(CutToBytes("a\xE8\xA7\x86", 3), "a");
+  EXPECT_EQ(CutToBytes("a\xE8\xA7\x86", 4), "a\xE8\xA7\x86");
+  EXPECT_EQ(CutToBytes("\xC3\xBC\xC3\xBC", 3), "\xC3\xBC");
 }
 
 TEST(TaskBuilderTest, NumberHelpersRejectPartialNumbers) {

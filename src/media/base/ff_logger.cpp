@@ -38,6 +38,8 @@ PendingLines& Pending() {
 
 constexpr size_t kLineBuffer = 2048;
 
+thread_local TLibraryErrorCapture* tErrorCapture = nullptr;
+
 }  // namespace
 
 int LogLevelToNumber(TLogLevel level) {
@@ -158,7 +160,29 @@ void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level,
   }
 }
 
+TLibraryErrorCapture::TLibraryErrorCapture() : outer_(tErrorCapture) {
+  tErrorCapture = this;
+}
+
+TLibraryErrorCapture::~TLibraryErrorCapture() {
+  tErrorCapture = outer_;
+}
+
 void LibraryLogCallback(void* context, int level, const char* fmt, va_list args) {
+  if (tErrorCapture && level <= AV_LOG_ERROR) {
+    va_list copy;
+    va_copy(copy, args);
+    char line[kLineBuffer] = {};
+    std::vsnprintf(line, sizeof line, fmt ? fmt : "", copy);
+    va_end(copy);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    if (!text.empty()) {
+      std::string& all = tErrorCapture->text_;
+      all += (all.empty() ? "" : "; ") + text;
+    }
+  }
   if (level > gLibraryThreshold.load()) return;
   char prefix[256] = "";
   if (context) {

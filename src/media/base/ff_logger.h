@@ -67,6 +67,23 @@ TFFLogger& DefaultLogger();
 // Removes the library log callback (the utility library is about to be unloaded).
 void UninstallLogCallback();
 
+// While it lives, collects on its thread the error lines of the libraries, whatever the log level
+// lets through: a failed library call's own reason for a message of ours.
+class TLibraryErrorCapture {
+ public:
+  TLibraryErrorCapture();
+  ~TLibraryErrorCapture();
+  TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+  TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+  // The lines collected so far, joined by "; "; empty when there were none.
+  const std::string& Text() const { return text_; }
+
+ private:
+  friend void LibraryLogCallback(void* context, int level, const char* fmt, va_list args);
+  TLibraryErrorCapture* outer_;
+  std::string text_;
+};
+
 // The callback the utility library calls; exposed so tests can feed it lines directly.
 void LibraryLogCallback(void* context, int level, const char* fmt, va_list args);
 

@@ -50,9 +50,10 @@ struct TOutputStream {
   AVStream* st = nullptr;
   bool copy = false;
   std::vector<std::string> bitstreamFilters;
-  TStreamEncoder encoder;  // configured when the stream is added, opened at run set-up
-  TCropBands crop;         // video
-  std::string filters;     // video filter text
+  TStreamEncoder encoder;         // configured when the stream is added, opened at run set-up
+  TCropBands crop;                // video
+  bool aspectFromSource = false;  // video: no aspect was asked for; the source's display aspect
+  std::string filters;            // video filter text
 
   // Run fields.
   int sourceIndex = -1;  // into TEngineState::inputStreams

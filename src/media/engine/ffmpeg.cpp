@@ -55,6 +55,7 @@ void TCustomFFmpeg::InitDefaults() {
   for (auto& row : inputTsScale) std::fill(std::begin(row), std::end(row), 0.0);
   std::fill(std::begin(inputTsOffset), std::end(inputTsOffset), 0);
   std::fill(std::begin(inputStartShift), std::end(inputStartShift), 0);
+  std::fill(std::begin(inputStartRequest), std::end(inputStartRequest), 0);
   streamMaps.clear();
   metaDataMaps.clear();
   std::fill(std::begin(streamIds), std::end(streamIds), 0);
@@ -90,6 +91,7 @@ void TCustomFFmpeg::InitDefaults() {
   frameWidth = frameHeight = 0;
   frameRate = {0, 0};
   frameAspectRatio = 0.0f;
+  frameAspectFromInput = false;
   framePixFmt = AV_PIX_FMT_NONE;
   frameTopBand = frameBottomBand = frameLeftBand = frameRightBand = 0;
   framePadTop = framePadBottom = framePadLeft = framePadRight = 0;

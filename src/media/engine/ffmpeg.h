@@ -197,6 +197,8 @@ class TCustomFFmpeg {
   int64_t inputTsOffset[kMaxFiles] = {};  // µs, per opened input
   // µs of each input's start time taken off its offset (0 with `copyts`)
   int64_t inputStartShift[kMaxFiles] = {};
+  // µs into each input where reading was asked to begin (the start time it was opened with)
+  int64_t inputStartRequest[kMaxFiles] = {};
   double inputTsScale[kMaxFiles][kMaxStreams] = {};  // 0 = none; row = input index
 
   // ---- stream maps --------------------------------------------------------------------------
@@ -242,6 +244,7 @@ class TCustomFFmpeg {
   int frameWidth = 0, frameHeight = 0;          // `s`
   AVRational frameRate = {0, 0};                // `r`, 0/0 = input's
   float frameAspectRatio = 0.0f;                // `aspect`, 0 = input's
+  bool frameAspectFromInput = false;            // the aspect above is the input's, not asked for
   AVPixelFormat framePixFmt = AV_PIX_FMT_NONE;  // * `pix_fmt`
   int frameTopBand = 0, frameBottomBand = 0, frameLeftBand = 0, frameRightBand = 0;
   int framePadTop = 0, framePadBottom = 0, framePadLeft = 0, framePadRight = 0;

@@ -181,6 +181,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
   }
 
   int64_t timestamp = startTime;
+  const int64_t startRequest = startTime;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
   if (startTime != 0) {
     ret = av::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
@@ -217,7 +218,10 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
           frameAspectRatio = float(par->width) / float(par->height);
         else
           frameAspectRatio = 4.0f / 3.0f;
-        framePixFmt = AVPixelFormat(par->format);
+        frameAspectFromInput = true;
+        // The pixel format asked for this input is used up; the outputs' encoders get the
+        // format they and ordinary players take (10-bit or 4:4:4 sources are not passed on).
+        framePixFmt = AV_PIX_FMT_NONE;
         frameRate = st->r_frame_rate;
         if (verbose >= 0 && st->avg_frame_rate.num && st->r_frame_rate.num &&
             av_cmp_q(st->avg_frame_rate, st->r_frame_rate) != 0)
@@ -256,6 +260,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
 
   if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalDuration) totalDuration = ic->duration;
   inputStartShift[fileIndex] = copyTs ? 0 : timestamp;
+  inputStartRequest[fileIndex] = startRequest;
   inputTsOffset[fileIndex] = inputTsOffsetOption - inputStartShift[fileIndex];
 
   if (verbose >= 0) {

@@ -26,6 +26,28 @@ bool InputsHave(const TCustomFFmpeg& t, AVMediaType type, bool joining) {
   return false;
 }
 
+// Whether the inputs (only the first when joining) have subtitles that a text subtitle encoder
+// can take: any but pictures.
+bool InputsHaveTextSubtitles(const TCustomFFmpeg& t, bool joining) {
+  const int count = joining ? std::min(t.inputCount, 1) : t.inputCount;
+  for (int f = 0; f < count; ++f) {
+    const AVFormatContext* ic = t.inputFiles[f];
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      const AVCodecParameters* par = ic->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+      const AVCodecDescriptor* d = av::avcodec_descriptor_get(par->codec_id);
+      if (!d || !(d->props & AV_CODEC_PROP_BITMAP_SUB)) return true;
+    }
+  }
+  return false;
+}
+
+bool IsTextSubtitleEncoder(const std::string& name) {
+  const AVCodec* codec = name.empty() ? nullptr : av::avcodec_find_encoder_by_name(name.c_str());
+  const AVCodecDescriptor* d = codec ? av::avcodec_descriptor_get(codec->id) : nullptr;
+  return d && (d->props & AV_CODEC_PROP_TEXT_SUB);
+}
+
 AVRational NearestRate(const AVCodec* codec, AVRational rate) {
   if (!codec || !codec->supported_framerates) return rate;
   int idx = av::av_find_nearest_q_idx(rate, codec->supported_framerates);
@@ -136,6 +158,7 @@ void TCustomFFmpeg::NewVideoStream(int outputIndex) {
   st->codecpar->codec_tag = videoCodecTag;
   ost.crop = {frameTopBand, frameBottomBand, frameLeftBand, frameRightBand};
   ost.filters = videoFilters;
+  ost.aspectFromSource = frameAspectFromInput;
 
   if (videoStreamCopy) {
     ost.copy = true;
@@ -160,12 +183,17 @@ void TCustomFFmpeg::NewVideoStream(int outputIndex) {
       enc->sample_aspect_ratio = av::av_d2q(sar, 255);
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
     }
+    // Unless one was asked for, 8-bit 4:2:0, the pictures every player shows.
     AVPixelFormat pix = framePixFmt != AV_PIX_FMT_NONE ? framePixFmt : AV_PIX_FMT_YUV420P;
     if (codec->pix_fmts && !ListHasPixFmt(codec->pix_fmts, pix)) {
       const bool mjpegKeeps = codec->id == AV_CODEC_ID_MJPEG &&
                               enc->strict_std_compliance < FF_COMPLIANCE_NORMAL &&
                               (pix == AV_PIX_FMT_YUV420P || pix == AV_PIX_FMT_YUV422P);
-      if (!mjpegKeeps) pix = codec->pix_fmts[0];
+      if (!mjpegKeeps) {
+        const bool fullRange420 =
+            pix == AV_PIX_FMT_YUV420P && ListHasPixFmt(codec->pix_fmts, AV_PIX_FMT_YUVJ420P);
+        pix = fullRange420 ? AV_PIX_FMT_YUVJ420P : codec->pix_fmts[0];
+      }
     }
     enc->pix_fmt = pix;
     if (intraOnly) enc->gop_size = 0;
@@ -357,6 +385,10 @@ int TCustomFFmpeg::AddOutput(const std::string& fileName, bool joinOutputs) {
       if (useVideo && !InputsHave(*this, AVMEDIA_TYPE_VIDEO, joining)) useVideo = false;
       if (useAudio && !InputsHave(*this, AVMEDIA_TYPE_AUDIO, joining)) useAudio = false;
       if (useSubtitle && !InputsHave(*this, AVMEDIA_TYPE_SUBTITLE, joining)) useSubtitle = false;
+      // Subtitles that are pictures cannot become text: the output goes without them.
+      if (useSubtitle && !subtitleStreamCopy && IsTextSubtitleEncoder(subtitleCodecName) &&
+          !InputsHaveTextSubtitles(*this, joining))
+        useSubtitle = false;
     } catch (const std::exception& e) {
       return fail(Printf("check_audio_video_sub_inputs fail: %s", e.what()));
     }
@@ -441,11 +473,13 @@ void TCustomFFmpeg::CloseFiles() {
       engine.outputStreams[i].clear();
       av::avformat_free_context(oc);
       outputFiles[i] = nullptr;
-      // An output that got nothing written is no file worth keeping.
+      // An output that got nothing written is no file worth keeping, nor is the output of a
+      // failed run: it lacks what only its end writes (an index, a trailer) and would not play.
+      // A stopped run ended normally and keeps its file.
       struct stat info {};
       const std::string& name = engine.outputFileNames[i];
       if (hasFile && !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          info.st_size == 0)
+          (info.st_size == 0 || error))
         ::unlink(name.c_str());
       engine.outputFileNames[i].clear();
       engine.headerWritten[i] = false;

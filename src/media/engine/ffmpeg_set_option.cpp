@@ -272,6 +272,7 @@ void TCustomFFmpeg::SetAspect(const std::string& value) {
     throw FFmpegException("Incorrect aspect ratio specification.");
   }
   frameAspectRatio = float(ratio);
+  frameAspectFromInput = false;
 }
 
 void TCustomFFmpeg::SetVideoHook(const std::string& value) {

@@ -1,12 +1,14 @@
 // The set-up at the start of a run (streams matched, codecs opened, headers written) and the
 // tear-down after it.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "media/base/ff_loader.h"
+#include "media/base/ff_logger.h"
 #include "media/base/wide_name.h"
 #include "media/engine/engine_state.h"
 
@@ -315,6 +317,88 @@ void SetupPassLog(const TCustomFFmpeg& t, TOutputStream& ost, int streamIndex) {
   enc->stats_in = buffer;
 }
 
+// Degrees clockwise (0, 90, 180, 270) that players turn the stream's pictures by its display
+// matrix.
+int StreamRotation(const AVStream* st) {
+  for (int i = 0; i < st->nb_side_data; ++i) {
+    const AVPacketSideData& side = st->side_data[i];
+    if (side.type != AV_PKT_DATA_DISPLAYMATRIX || side.size < 9 * sizeof(int32_t)) continue;
+    // The library reads the matrix as a counter-clockwise angle; players turn by its opposite.
+    const double angle = -av::av_display_rotation_get(reinterpret_cast<const int32_t*>(side.data));
+    if (!std::isfinite(angle)) return 0;
+    const long quarter = std::lround(angle / 90.0) % 4;
+    return int((quarter + 4) % 4) * 90;
+  }
+  return 0;
+}
+
+// Where the picture goes in the encoder's frame: all of it, or a centred part with black around.
+struct TPictureFit {
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+// Containers whose pictures cannot say that their pixels are not square.
+bool CarriesPixelAspect(const AVFormatContext* oc) {
+  const char* name = oc->oformat->name;
+  return std::strcmp(name, "flv") != 0 && std::strcmp(name, "rm") != 0 &&
+         std::strcmp(name, "swf") != 0;
+}
+
+// With no aspect asked for, the output shows the kept part of the (upright) source as the
+// source shows it: the pixel aspect says so where the output can carry one; elsewhere the
+// picture is scaled to fit the frame with square pixels and the rest is black.
+TPictureFit FitSourceAspect(TOutputStream& ost, const AVStream* in, const AVFormatContext* oc,
+                            bool sideways, int croppedW, int croppedH) {
+  AVCodecContext* enc = ost.encoder.Context();
+  TPictureFit fit{enc->width, enc->height, 0, 0};
+  const bool carries = CarriesPixelAspect(oc);
+  if (!ost.aspectFromSource || (!sideways && !ost.crop.Any() && carries)) return fit;
+  AVRational sar =
+      in->sample_aspect_ratio.num ? in->sample_aspect_ratio : in->codecpar->sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+  if (sideways) std::swap(sar.num, sar.den);
+  const double shown = av_q2d(sar) * croppedW / croppedH;  // display aspect of the kept part
+  if (carries) {
+    enc->sample_aspect_ratio = av::av_d2q(shown * enc->height / enc->width, 255);
+  } else {
+    if (double(enc->width) / enc->height > shown) {
+      fit.width = std::min(enc->width, int(std::lround(enc->height * shown / 2)) * 2);
+    } else {
+      fit.height = std::min(enc->height, int(std::lround(enc->width / shown / 2)) * 2);
+    }
+    fit.width = std::max(fit.width, 2);
+    fit.height = std::max(fit.height, 2);
+    fit.x = (enc->width - fit.width) / 4 * 2;
+    fit.y = (enc->height - fit.height) / 4 * 2;
+    enc->sample_aspect_ratio = AVRational{1, 1};
+  }
+  ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
+  return fit;
+}
+
+// The MPEG-4 Part 2 encoder writes level 1 unless told otherwise, which allows only 176x144 at
+// 64 kbit/s: strict players then refuse larger pictures. The lowest level that covers the
+// picture (in macroblocks) and the bit rate is written instead; Simple profile, or Advanced
+// Simple when the encoder uses its tools (B-frames, quarter-pel).
+int Mpeg4Level(const AVCodecContext* enc) {
+  struct TLevel {
+    int level, macroblocks, kbps;
+  };
+  static constexpr TLevel kSimple[] = {{1, 99, 64},     {2, 396, 128},   {3, 396, 384},
+                                       {4, 1200, 4000}, {5, 1620, 8000}, {6, 3600, 12000}};
+  static constexpr TLevel kAdvancedSimple[] = {
+      {1, 99, 128}, {2, 396, 384}, {3, 396, 768}, {4, 792, 3000}, {5, 1620, 8000}};
+  const bool advanced = enc->max_b_frames > 0 || (enc->flags & AV_CODEC_FLAG_QPEL);
+  const int64_t macroblocks = int64_t((enc->width + 15) / 16) * ((enc->height + 15) / 16);
+  const int64_t kbps = std::max(enc->bit_rate, enc->rc_max_rate) / 1000;
+  auto pick = [&](const auto& table) {
+    for (const TLevel& l : table)
+      if (macroblocks <= l.macroblocks && kbps <= l.kbps) return l.level;
+    return std::end(table)[-1].level;
+  };
+  return advanced ? pick(kAdvancedSimple) : pick(kSimple);
+}
+
 }  // namespace
 
 void RunSetup(TCustomFFmpeg& t) {
@@ -391,12 +475,21 @@ void RunSetup(TCustomFFmpeg& t) {
     AVCodecContext* enc = ost.encoder.Context();
     if (!enc) throw FFmpegException("invalid codec_type of output stream");
     const AVCodecParameters* ipar = ist.st->codecpar;
-    enc->bits_per_raw_sample = ipar->bits_per_raw_sample;
+    // The source's sample depth means something to the encoder only for the source's format.
+    if (ost.mediaType != AVMEDIA_TYPE_VIDEO || enc->pix_fmt == ipar->format)
+      enc->bits_per_raw_sample = ipar->bits_per_raw_sample;
     if (ost.mediaType == AVMEDIA_TYPE_VIDEO) {
       if (ipar->format == AV_PIX_FMT_NONE)
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
-      const int croppedW = ipar->width - ost.crop.left - ost.crop.right;
-      const int croppedH = ipar->height - ost.crop.top - ost.crop.bottom;
+      // Players turn the picture as the source's display matrix says: it is turned upright
+      // first, and the crop and the display aspect refer to the upright picture. The output
+      // carries no rotation.
+      const int rotation = StreamRotation(ist.st);
+      const bool sideways = rotation == 90 || rotation == 270;
+      const int uprightW = sideways ? ipar->height : ipar->width;
+      const int uprightH = sideways ? ipar->width : ipar->height;
+      const int croppedW = uprightW - ost.crop.left - ost.crop.right;
+      const int croppedH = uprightH - ost.crop.top - ost.crop.bottom;
       if (croppedW <= 0 || croppedH <= 0)
         throw FFmpegException(
             "Vertical crop dimensions are outside the range of the original image.\nRemember to "
@@ -405,11 +498,13 @@ void RunSetup(TCustomFFmpeg& t) {
         enc->width = croppedW;
         enc->height = croppedH;
       }
+      const TPictureFit fit = FitSourceAspect(ost, ist.st, oc, sideways, croppedW, croppedH);
       if (!enc->sample_aspect_ratio.num && ipar->sample_aspect_ratio.num) {
         enc->sample_aspect_ratio = ipar->sample_aspect_ratio;
         ost.st->sample_aspect_ratio = ipar->sample_aspect_ratio;
       }
-      if (!ost.filters.empty()) {
+      const bool boxed = fit.width != enc->width || fit.height != enc->height;
+      if (!ost.filters.empty() || rotation != 0 || boxed) {
         ost.useGraph = true;
         TFilterGraphSetup s;
         s.inWidth = ipar->width;
@@ -417,9 +512,14 @@ void RunSetup(TCustomFFmpeg& t) {
         s.inFormat = AVPixelFormat(ipar->format);
         s.timeBase = ist.st->time_base;
         s.sampleAspect = ipar->sample_aspect_ratio;
+        s.rotation = rotation;
         s.crop = ost.crop;
-        s.outWidth = enc->width;
-        s.outHeight = enc->height;
+        s.outWidth = fit.width;
+        s.outHeight = fit.height;
+        s.padWidth = enc->width;
+        s.padHeight = enc->height;
+        s.padX = fit.x;
+        s.padY = fit.y;
         s.outFormat = enc->pix_fmt;
         s.swsFlags = t.swsFlags;
         s.filters = ost.filters;
@@ -472,6 +572,12 @@ void RunSetup(TCustomFFmpeg& t) {
       }
       enc->time_base = AVRational{1, 1000};
     }
+    if (enc->codec_id == AV_CODEC_ID_MPEG4 && enc->level == FF_LEVEL_UNKNOWN &&
+        enc->profile == FF_PROFILE_UNKNOWN)
+      enc->level = Mpeg4Level(enc);
+    // The libraries give their reason only in their log, which the level may hide: it goes
+    // into the message.
+    TLibraryErrorCapture reason;
     int ret = ost->encoder.Open();
     if (ret < 0)
       FailWithMapping(
@@ -479,7 +585,8 @@ void RunSetup(TCustomFFmpeg& t) {
           Printf("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect "
                  "parameters such as bit_rate, rate, width or height. Please check error log "
                  "message to find out more detail information.",
-                 ost->fileIndex, ost->index, MediaTypeName(ost->mediaType).c_str()));
+                 ost->fileIndex, ost->index, MediaTypeName(ost->mediaType).c_str()) +
+              " (" + (reason.Text().empty() ? ErrorMessage(ret) : reason.Text()) + ")");
     av::avcodec_parameters_from_context(ost->st->codecpar, enc);
     ost->st->time_base = enc->time_base;
     if (ost->mediaType == AVMEDIA_TYPE_VIDEO) {

@@ -58,6 +58,9 @@ class TRun {
   void Report(bool last, int fileIndex);
   // A failure of the data: ends the run with `xerror`, else logged and the data dropped.
   void DataError(const std::string& message);
+  // A run that ends without one picture or sound written made no file worth having: fails it,
+  // naming the cause when it is known.
+  void CheckSomethingWritten();
 
   bool PastEnd(int64_t timeUs) const {
     return t.recordingTime != INT64_MAX && timeUs >= t.startTime + t.recordingTime;
@@ -1056,6 +1059,23 @@ void TRun::Report(bool last, int fileIndex) {
     t.Log(TLogLevel::llVerbose, SizesText(t.videoSize, t.audioSize, t.extraSize, size));
 }
 
+void TRun::CheckSomethingWritten() {
+  bool media = false;
+  for (const TOutputStream* ost : e.runOutputs)
+    if (ost->mediaType == AVMEDIA_TYPE_VIDEO || ost->mediaType == AVMEDIA_TYPE_AUDIO) media = true;
+  if (!media || t.videoSize > 0 || t.audioSize > 0) return;
+  for (int i = 0; i < t.inputCount; ++i) {
+    const int64_t duration = t.inputFiles[i]->duration;
+    const int64_t start = t.inputStartRequest[i];
+    if (duration != AV_NOPTS_VALUE && duration > 0 && start >= duration)
+      throw FFmpegException(
+          Printf("Nothing to convert: the start time %s lies after the end of "
+                 "the file at %s",
+                 ClockText(start).c_str(), ClockText(duration).c_str()));
+  }
+  throw FFmpegException("Nothing to convert: no picture and no sound was written");
+}
+
 // ---- the run
 // -------------------------------------------------------------------------------------
 
@@ -1101,6 +1121,7 @@ void TRun::Execute() {
     }
   }
   Flush();
+  if (!t.stopRequested) CheckSomethingWritten();
   for (int i = 0; i < t.outputCount; ++i) {
     if (!e.headerWritten[i]) continue;
     e.headerWritten[i] = false;

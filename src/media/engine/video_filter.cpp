@@ -1,6 +1,7 @@
 #include "media/engine/video_filter.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "media/base/base_component.h"
 
@@ -57,8 +58,19 @@ int TVideoFilterGraph::Configure(const TFilterGraphSetup& s, std::string& error)
   if (ret < 0) return fail(ret);
 
   AVFilterContext* last = source_;
-  const int croppedW = s.inWidth - s.crop.left - s.crop.right;
-  const int croppedH = s.inHeight - s.crop.top - s.crop.bottom;
+  int width = s.inWidth, height = s.inHeight;
+  if (s.rotation == 90 || s.rotation == 270) {
+    ret = Append(graph_.get(), last, "transpose", "rotate",
+                 s.rotation == 90 ? "dir=clock" : "dir=cclock");
+    if (ret < 0) return fail(ret);
+    std::swap(width, height);
+  } else if (s.rotation == 180) {
+    ret = Append(graph_.get(), last, "hflip", "hflip", "");
+    if (ret >= 0) ret = Append(graph_.get(), last, "vflip", "vflip", "");
+    if (ret < 0) return fail(ret);
+  }
+  const int croppedW = width - s.crop.left - s.crop.right;
+  const int croppedH = height - s.crop.top - s.crop.bottom;
   if (s.crop.Any()) {
     std::snprintf(args, sizeof args, "%d:%d:%d:%d", croppedW, croppedH, s.crop.left, s.crop.top);
     ret = Append(graph_.get(), last, "crop", "crop", args);
@@ -67,6 +79,12 @@ int TVideoFilterGraph::Configure(const TFilterGraphSetup& s, std::string& error)
   if (croppedW != s.outWidth || croppedH != s.outHeight) {
     std::snprintf(args, sizeof args, "%d:%d:flags=0x%X", s.outWidth, s.outHeight, s.swsFlags);
     ret = Append(graph_.get(), last, "scale", "scale", args);
+    if (ret < 0) return fail(ret);
+  }
+  if (s.padWidth > 0 && s.padHeight > 0 &&
+      (s.padWidth != s.outWidth || s.padHeight != s.outHeight)) {
+    std::snprintf(args, sizeof args, "%d:%d:%d:%d:black", s.padWidth, s.padHeight, s.padX, s.padY);
+    ret = Append(graph_.get(), last, "pad", "pad", args);
     if (ret < 0) return fail(ret);
   }
   std::snprintf(args, sizeof args, "flags=0x%X", s.swsFlags);

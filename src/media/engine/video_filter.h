@@ -15,8 +15,11 @@ struct TFilterGraphSetup {
   AVPixelFormat inFormat = AV_PIX_FMT_NONE;
   AVRational timeBase{1, 1000000};
   AVRational sampleAspect{0, 1};
+  int rotation = 0;  // 0, 90, 180 or 270 degrees clockwise, before the crop
   TCropBands crop;
-  int outWidth = 0, outHeight = 0;
+  int outWidth = 0, outHeight = 0;  // the scaled picture
+  // The frame the picture is placed in, filled with black around it; 0 when it is the picture.
+  int padWidth = 0, padHeight = 0, padX = 0, padY = 0;
   AVPixelFormat outFormat = AV_PIX_FMT_NONE;
   int swsFlags = SWS_BICUBIC;
   std::string filters;  // the user's filter text

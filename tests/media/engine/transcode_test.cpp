@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -364,6 +366,17 @@ TEST_F(Transcode, SubtitlesAreEncodedWhenTheContainerTakesThem) {
   }
 }
 
+TEST_F(Transcode, PictureSubtitlesAreLeftOutOfATimedTextOutput) {
+  // The source holds only picture subtitles: timed text cannot take them, so the output gets no
+  // stream at all rather than one that fails to encode.
+  const std::string source = Out("pictures.ts");
+  ASSERT_TRUE(test::WriteDvbSubtitles(source, {{0.5, 1.0}, {1.5, 2.0}}));
+  RunResult r = Convert(source, Out("text.mp4"), {{"scodec", "mov_text"}});
+  ASSERT_EQ(r.outputs, 1) << r.errorText;
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.errorMessage, "Output file #0 does not contain any stream");
+}
+
 TEST_F(Transcode, ForcedContainerAndMetadataReachTheOutput) {
   // No extension to guess from: the named container decides.
   const std::string file = Out("forced_container");
@@ -627,19 +640,62 @@ TEST_F(Transcode, BadInputsAndOutputsFailWithTheirErrorText) {
             "Unable to find a suitable output format for '" + Out("noextension") + "'");
 }
 
-TEST_F(Transcode, AFailedRunReportsItsErrorAndLeavesNoEmptyFile) {
-  // An encoder that cannot take the frame size fails at the start of the run.
-  const std::string file = Out("bad.mp4");
-  RunResult r = Convert(FixturePath(test::kH264Aac), file,
-                        {{"vcodec", "libx264"}, {"s", "64001x64001"}, {"an", "1"}});
-  ASSERT_EQ(r.outputs, 1) << r.errorText;
-  EXPECT_EQ(r.terminations, 1);
+TEST_F(Transcode, AFailedRunReportsItsErrorWithTheLibraryReasonAndLeavesNoFile) {
+  // An encoder that cannot take the frame size fails at the start of the run; the library's
+  // own reason follows the message even when the log level hides the library's lines.
+  DefaultLogger().SetLogLevel(TLogLevel::llQuiet);
+  const struct {
+    const char* size;
+    const char* reason;
+  } cases[] = {{"64001x64001", "("}, {"641x481", "width not divisible by 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string file = Out("bad.mp4");
+    RunResult r = Convert(FixturePath(test::kH264Aac), file,
+                          {{"vcodec", "libx264"}, {"s", c.size}, {"an", "1"}});
+    ASSERT_EQ(r.outputs, 1) << r.errorText;
+    EXPECT_EQ(r.terminations, 1);
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(r.errorMessage.rfind("Error while opening encoder for output stream #0.0 (Video)", 0),
+              0u)
+        << r.errorMessage;
+    EXPECT_NE(r.errorMessage.find("detail information. ("), std::string::npos) << r.errorMessage;
+    EXPECT_NE(r.errorMessage.find(c.reason), std::string::npos) << r.errorMessage;
+    EXPECT_EQ(r.errorMessage.back(), ')');
+    EXPECT_FALSE(fs::exists(file));
+  }
+  DefaultLogger().SetLogLevel(TLogLevel::llInfo);
+}
+
+TEST_F(Transcode, AStartAfterTheEndFailsNamingBothTimesAndLeavesNoFile) {
+  // Nothing is written after the header: the run fails and the header goes with the file. (A
+  // stopped run keeps its file: StopRequestEndsEarlyWithAPlayableFile.)
+  const std::string late = Out("late.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), late, kMp4, {{"ss", "20"}});
   EXPECT_TRUE(r.failed);
   EXPECT_FALSE(r.finished);
-  EXPECT_EQ(r.errorMessage.rfind("Error while opening encoder for output stream #0.0 (Video)", 0),
-            0u)
-      << r.errorMessage;
-  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(r.errorMessage.find("00:00:20.000"), std::string::npos) << r.errorMessage;
+  EXPECT_NE(r.errorMessage.find("00:00:02"), std::string::npos) << r.errorMessage;
+  EXPECT_FALSE(fs::exists(late));
+}
+
+TEST_F(Transcode, HooksThatDrawNothingLeaveTheOutputByteForByteAsWithoutHooks) {
+  const std::string plain = Out("plain.mp4"), hooked = Out("hooked.mp4");
+  RunResult r = Convert(FixturePath(test::kH264Aac), plain, kMp4);
+  ASSERT_TRUE(r.finished) << r.errorMessage;
+  int calls = 0;
+  r = Convert(FixturePath(test::kH264Aac), hooked, kMp4, {}, 500000, {}, [&](TFFmpeg& task) {
+    task.OnVideoInputHook = [&](TCustomFFmpeg*, TBitmap&, bool&, bool&, int64_t, int) { ++calls; };
+    task.OnVideoOutputHook = [&](TCustomFFmpeg*, TBitmap&, bool&, bool&, int64_t, int) { ++calls; };
+  });
+  ASSERT_TRUE(r.finished) << r.errorMessage;
+  EXPECT_GT(calls, 0);
+  std::ifstream a(plain, std::ios::binary), b(hooked, std::ios::binary);
+  const std::string bytesA{std::istreambuf_iterator<char>(a), {}};
+  const std::string bytesB{std::istreambuf_iterator<char>(b), {}};
+  EXPECT_GT(bytesA.size(), 0u);
+  EXPECT_TRUE(bytesA == bytesB) << bytesA.size() << " against " << bytesB.size() << " bytes";
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+// Sources that once gave wrong outputs, converted the way the windows convert them: through the
+// list, the task builder and the engine, with the shipped catalogue.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "jobs/conversion_list.h"
+#include "jobs/temp_dir.h"
+#include "media/base/main_thread.h"
+#include "media/engine/output_probe.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class LogLines : public TLogSink {
+ public:
+  void AppendLine(const std::string& text) override { lines.push_back(text); }
+  void SetText(const std::string&) override {}
+  std::vector<std::string> lines;
+};
+
+// What the first video stream of a file says about itself.
+struct VideoFacts {
+  bool found = false;
+  std::string codec, pixFmt;
+  int width = 0, height = 0, profile = -99, level = -99;
+  AVRational sar{0, 1};
+  bool rotated = false;  // carries a display matrix
+  double ShownAspect() const {
+    const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+    return s * width / height;
+  }
+};
+
+VideoFacts ReadVideo(const std::string& path) {
+  VideoFacts facts;
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return facts;
+  if (avformat_find_stream_info(ic, nullptr) >= 0) {
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      const AVStream* st = ic->streams[i];
+      const AVCodecParameters* par = st->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      facts.found = true;
+      facts.codec = avcodec_get_name(par->codec_id);
+      const char* pix = av_get_pix_fmt_name(AVPixelFormat(par->format));
+      facts.pixFmt = pix ? pix : "";
+      facts.width = par->width;
+      facts.height = par->height;
+      facts.profile = par->profile;
+      facts.level = par->level;
+      facts.sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      for (int k = 0; k < st->nb_side_data; ++k)
+        if (st->side_data[k].type == AV_PKT_DATA_DISPLAYMATRIX) facts.rotated = true;
+      break;
+    }
+  }
+  avformat_close_input(&ic);
+  return facts;
+}
+
+// The bounding box of the bright pixels of a luma plane.
+struct Box {
+  int x0, y0, x1, y1;  // half-open
+  int Width() const { return x1 - x0; }
+  int Height() const { return y1 - y0; }
+};
+Box BrightBox(const test::LumaPlane& luma) {
+  Box box{luma.width, luma.height, 0, 0};
+  for (int y = 0; y < luma.height; ++y) {
+    for (int x = 0; x < luma.width; ++x) {
+      if (luma.At(x, y) < 128) continue;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x + 1);
+      box.y1 = std::max(box.y1, y + 1);
+    }
+  }
+  return box;
+}
+
+struct Outcome {
+  std::optional<TTaskEnd> end;
+  std::string output;
+  std::vector<std::string> log;
+};
+
+class SourceOutputsTest : public ::testing::Test {
+ protected:
+  SourceOutputsTest() : adapter_(CORVELL_RUNTIME_DIR "/", &log_) {
+    adapter_.SetOutputDir(out_.Path());
+  }
+
+  const TProfile* Profile(const std::string& id) const {
+    for (const auto& category : adapter_.Service().General.Categories())
+      for (const auto& profile : category.Category->Profiles)
+        if (profile->UniqueId == id) return profile.get();
+    ADD_FAILURE() << "no profile " << id;
+    return nullptr;
+  }
+
+  // Converts one source with a catalogue profile; `edit` changes the entry as the windows would
+  // before the run starts.
+  Outcome Convert(const std::string& source, const std::string& profileId,
+                  const std::function<void(TMediaInfo&)>& edit = nullptr) {
+    TConversionList list(adapter_, MakeEngineEncoder(), nullptr);
+    Outcome outcome;
+    EXPECT_EQ(list.AddFiles({source}), 1) << source;
+    if (list.Rows().empty()) return outcome;
+    list.SelectAll();
+    adapter_.SetCurrentProfile(Profile(profileId));
+    TListItem& row = *list.Rows().front();
+    if (edit) edit(row.Info());
+    list.OnTaskAdded = [&](TListItem&, int, const std::string& output) { outcome.output = output; };
+    list.OnRowEnded = [&](TListItem&, const TTaskEnd& end) { outcome.end = end; };
+    const size_t logged = log_.lines.size();
+    list.ConvertSelected();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (list.Busy() && std::chrono::steady_clock::now() < limit)
+      WaitRound(std::chrono::milliseconds(50));
+    EXPECT_FALSE(list.Busy()) << "the run did not end";
+    outcome.log.assign(log_.lines.begin() + long(logged), log_.lines.end());
+    return outcome;
+  }
+
+  static void Trim(TMediaInfo& e, int64_t from, int64_t to) {
+    e.DurationEft = std::make_unique<TDurationEft>();
+    e.DurationEft->Enabled = true;
+    e.DurationEft->StartTime = from;
+    e.DurationEft->Duration = to - from;
+  }
+
+  test::TempDir out_;
+  LogLines log_;
+  TPfDataAdapter adapter_;
+};
+
+void ExpectFinished(const Outcome& o) {
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_TRUE(o.end->Finished) << o.end->ErrorMessage;
+  EXPECT_TRUE(fs::exists(o.output)) << o.output;
+}
+
+void ExpectFailedWithoutFile(const Outcome& o) {
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_TRUE(o.end->Failed);
+  EXPECT_FALSE(o.end->Finished);
+  EXPECT_FALSE(o.output.empty());
+  EXPECT_FALSE(fs::exists(o.output)) << o.output;
+}
+
+TEST_F(SourceOutputsTest, ATrimThatStartsAfterTheEndFailsNamingBothTimesAndLeavesNoFile) {
+  const Outcome o = Convert(test::FixturePath(test::kH264Aac), "zazi.h264.720p",
+                            [](TMediaInfo& e) { Trim(e, 20'000'000, 30'000'000); });
+  ExpectFailedWithoutFile(o);
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_THAT(o.end->ErrorMessage, HasSubstr("00:00:20.000"));
+  EXPECT_THAT(o.end->ErrorMessage, HasSubstr("00:00:02"));
+}
+
+TEST_F(SourceOutputsTest, AConversionIntoAFullFileSystemFailsAndLeavesNoFile) {
+  // Writing past this size fails as on a full disk (EFBIG instead of a signal).
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Outcome o = Convert(test::FixturePath(test::kH264Aac), "video.mp4",
+                            [](TMediaInfo& e) { e.VBitrate = "1500K"; });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  ExpectFailedWithoutFile(o);
+}
+
+TEST_F(SourceOutputsTest, TenBitAnd444SourcesBecomeMainProfile420ForTheTablet) {
+  for (const char* source : {test::kTenBitMkv, test::kYuv444Mkv}) {
+    SCOPED_TRACE(source);
+    const Outcome o = Convert(test::FixturePath(source), "zazi.h264.720p");
+    ExpectFinished(o);
+    const VideoFacts v = ReadVideo(o.output);
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.profile, FF_PROFILE_H264_MAIN);
+    EXPECT_EQ(v.pixFmt, "yuv420p");
+  }
+}
+
+TEST_F(SourceOutputsTest, AnUnequalCropToFlvKeepsTheSquareSquareInsideBlackBars) {
+  const Outcome o =
+      Convert(test::FixturePath(test::kWideSquareMp4), "video.flv", [](TMediaInfo& e) {
+        e.CropEft = std::make_unique<TCropEft>();
+        e.CropEft->Enabled = true;
+        e.CropEft->Left = 10;
+        e.CropEft->Right = 10;
+      });
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  EXPECT_EQ(v.width, 320);
+  EXPECT_EQ(v.height, 240);
+  const test::LumaPlane luma = test::DecodeLuma(o.output, 2);
+  ASSERT_EQ(luma.width, 320);
+  const Box square = BrightBox(luma);
+  ASSERT_GT(square.Width(), 0);
+  // Square pixels in FLV: the box itself must be square.
+  EXPECT_NEAR(double(square.Width()) / square.Height(), 1.0, 0.03)
+      << square.Width() << "x" << square.Height();
+  // Black above and below the picture, not grey stretched content.
+  EXPECT_LT(luma.At(160, 2), 40);
+  EXPECT_LT(luma.At(160, 237), 40);
+}
+
+TEST_F(SourceOutputsTest, ACropWithUnequalMarginsKeepsTheShownAspectWhereThePixelAspectIsKept) {
+  const Outcome o =
+      Convert(test::FixturePath(test::kWideSquareMp4), "video.mp4", [](TMediaInfo& e) {
+        e.CropEft = std::make_unique<TCropEft>();
+        e.CropEft->Enabled = true;
+        e.CropEft->Left = 10;
+        e.CropEft->Right = 10;
+      });
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  const int keptW = test::kWideWidth - 2 * 32;  // 10 % of 320, made even
+  EXPECT_NEAR(v.ShownAspect(), double(keptW) / test::kWideHeight, 0.03);
+}
+
+TEST_F(SourceOutputsTest, APictureStoredOnItsSideComesOutUpright) {
+  const Outcome o = Convert(test::FixturePath(test::kRotated90Mp4), "zazi.h264.720p");
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  EXPECT_FALSE(v.rotated);
+  EXPECT_LT(v.ShownAspect(), 1.0) << v.width << "x" << v.height << " sar " << v.sar.num << "/"
+                                  << v.sar.den;
+  // Turned clockwise, the stored top-left corner is shown top-right.
+  const test::LumaPlane luma = test::DecodeLuma(o.output, 1);
+  ASSERT_GT(luma.width, 0);
+  EXPECT_GT(luma.At(luma.width * 9 / 10, luma.height / 20), 200);
+  EXPECT_LT(luma.At(luma.width / 10, luma.height / 20), 40);
+  EXPECT_LT(luma.At(luma.width * 9 / 10, luma.height * 19 / 20), 40);
+}
+
+TEST_F(SourceOutputsTest, SubRipBecomesTimedTextInMp4AndNothingInAnAudioProfile) {
+  const Outcome video = Convert(test::FixturePath(test::kSubtitledMkv), "video.mp4");
+  ExpectFinished(video);
+  const test::FileFacts facts = test::ProbeFile(video.output);
+  const test::StreamFacts* text = facts.Find(AVMEDIA_TYPE_SUBTITLE);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->codec, "mov_text");
+  EXPECT_GT(text->textPackets, 0);
+
+  const Outcome audio = Convert(test::FixturePath(test::kSubtitledMkv), "zazi.aac");
+  ExpectFinished(audio);
+  const test::FileFacts sound = test::ProbeFile(audio.output);
+  ASSERT_EQ(sound.streams.size(), 1u);
+  EXPECT_EQ(sound.streams[0].type, AVMEDIA_TYPE_AUDIO);
+}
+
+TEST_F(SourceOutputsTest, AnOddSizeIsRoundedDownToEvenWithOneLogLine) {
+  const Outcome o = Convert(test::FixturePath(test::kH264Aac), "video.mp4",
+                            [](TMediaInfo& e) { e.VSize = "641x481"; });
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  EXPECT_EQ(v.width, 640);
+  EXPECT_EQ(v.height, 480);
+  int lines = 0;
+  for (const std::string& line : o.log)
+    if (line.find("641x481") != std::string::npos && line.find("640x480") != std::string::npos)
+      ++lines;
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(SourceOutputsTest, TheTabletMpeg4ProfileWritesALevelThatAllowsItsPictureSize) {
+  const Outcome o = Convert(test::FixturePath(test::kH264Aac), "zazi.mpeg4.480p");
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  EXPECT_EQ(v.codec, "mpeg4");
+  EXPECT_EQ(v.width, 640);
+  EXPECT_EQ(v.height, 480);
+  EXPECT_EQ(v.profile, FF_PROFILE_MPEG4_SIMPLE);
+  // Simple profile level 4a (written 4) is the first that allows 640x480; 5 and 6 do too.
+  EXPECT_GE(v.level, 4);
+  EXPECT_LE(v.level, 6);
+}
+
+TEST_F(SourceOutputsTest, ALongCjkSourceNameIsCutBetweenCharactersToFitTheFileSystem) {
+  const std::string source = test::FixturePath(test::LongCjkName());
+  ASSERT_EQ(fs::path(source).filename().string().size(), 244u);
+  const Outcome o = Convert(source, "video.mp4");
+  ExpectFinished(o);
+  const std::string name = fs::path(o.output).filename().string();
+  EXPECT_LE(name.size(), 255u);
+  const size_t tail = name.find("_(new)_");
+  ASSERT_NE(tail, std::string::npos);
+  // Only whole three-byte characters of the source name are left.
+  EXPECT_EQ(tail % 3, 0u);
+  EXPECT_EQ(name.compare(0, 3, "\xE8\xA7\x86"), 0);
+  EXPECT_EQ(name.compare(tail - 3, 3, "\xE8\xA7\x86"), 0);
+}
+
+}  // namespace
+}  // namespace corvell
