@@ -28,8 +28,9 @@ class TManualEvent {
   bool signalled_;
 };
 
-// Priority of conversion threads. The platform's threads run at one priority; the value is kept
-// for the owner's bookkeeping.
+// Priority of conversion threads: each becomes a nice increment of the thread (tpNormal none,
+// tpIdle the lowest); raising a thread above the process's nice value needs a privilege, and
+// without it the thread keeps the process's.
 enum class TThreadPriority {
   tpIdle,
   tpLowest,
