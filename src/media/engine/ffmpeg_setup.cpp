@@ -376,6 +376,17 @@ TPictureFit FitSourceAspect(TOutputStream& ost, const AVStream* in, const AVForm
   return fit;
 }
 
+// Outputs that are all RTP streams need a session description for whoever receives them: it goes
+// to the log.
+void LogSessionDescription(TCustomFFmpeg& t, int outputs) {
+  if (outputs <= 0) return;
+  for (int i = 0; i < outputs; ++i)
+    if (std::strcmp(t.outputFiles[i]->oformat->name, "rtp") != 0) return;
+  char sdp[16384] = {};
+  if (av::av_sdp_create(t.outputFiles, outputs, sdp, sizeof sdp) < 0) return;
+  t.Log(TLogLevel::llInfo, std::string("SDP:\r\n") + sdp);
+}
+
 // The MPEG-4 Part 2 encoder writes level 1 unless told otherwise, which allows only 176x144 at
 // 64 kbit/s: strict players then refuse larger pictures. The lowest level that covers the
 // picture (in macroblocks) and the bit rate is written instead; Simple profile, or Advanced
@@ -634,6 +645,7 @@ void RunSetup(TCustomFFmpeg& t) {
                              i));
     e.headerWritten[i] = true;
   }
+  LogSessionDescription(t, outputs);
   LogMapping(t, e);
 
   e.videoInputHook = bool(t.OnVideoInputHook);

@@ -2,8 +2,12 @@
 // stream-copy refusals, timestamp scales, rate emulation, packet dumps, the features the present
 // libraries no longer have, frame limits, extra output streams, stream ids, program selection,
 // copied timestamps and decoding errors.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -612,6 +616,35 @@ TEST_F(RunOptions, MetadataMapsCopyTheNamedInputsTags) {
     ASSERT_TRUE(o.finished) << o.errorMessage;
     EXPECT_EQ(test::ProbeFile(file).title, c.title);
   }
+}
+
+TEST_F(RunOptions, AnAllRtpOutputLogsItsSessionDescription) {
+  // A local socket receives the packets, so that nothing is refused on the way.
+  const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(receiver, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const Outcome o = Run({{FixturePath(test::kH264Aac), {}}}, url,
+                        {{"f", "rtp"}, {"vcodec", "mpeg4"}, {"an", "1"}, {"t", "0.2"}});
+  ::close(receiver);
+  ASSERT_EQ(o.outputs, 1) << o.errorText;
+  const std::vector<TLogLevel> levels = LevelsOf("SDP:\r\n");
+  ASSERT_EQ(levels.size(), 1u);
+  EXPECT_EQ(levels[0], TLogLevel::llInfo);
+  EXPECT_TRUE(Logged("m=video"));
+  EXPECT_TRUE(Logged("MP4V-ES"));
+
+  // Any other output logs none.
+  ClearLog();
+  ASSERT_TRUE(Run({{FixturePath(test::kH264Aac), {}}}, Out("plain.avi"),
+                  {{"vcodec", "mpeg4"}, {"an", "1"}, {"t", "0.2"}})
+                  .finished);
+  EXPECT_FALSE(Logged("SDP:"));
 }
 
 TEST_F(RunOptions, IntraOnlyMakesEveryPictureAKeyFrame) {
