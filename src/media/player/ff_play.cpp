@@ -192,20 +192,20 @@ void TEventRing::Clear() {
 
 // --- manual event ---------------------------------------------------------------------------
 
-void TManualEvent::Set() {
+void TPlayerManualEvent::Set() {
   std::lock_guard lock(mutex_);
   set_ = true;
   cond_.notify_all();
 }
-void TManualEvent::Reset() {
+void TPlayerManualEvent::Reset() {
   std::lock_guard lock(mutex_);
   set_ = false;
 }
-bool TManualEvent::IsSet() const {
+bool TPlayerManualEvent::IsSet() const {
   std::lock_guard lock(mutex_);
   return set_;
 }
-bool TManualEvent::Wait(std::chrono::milliseconds timeout) {
+bool TPlayerManualEvent::Wait(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return cond_.wait_for(lock, timeout, [this] { return set_; });
 }

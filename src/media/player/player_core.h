@@ -216,9 +216,9 @@ struct TPlayback {
 };
 
 // A manual-reset event.
-class TManualEvent {
+class TPlayerManualEvent {
  public:
-  explicit TManualEvent(bool set) : set_(set) {}
+  explicit TPlayerManualEvent(bool set) : set_(set) {}
   void Set();
   void Reset();
   bool IsSet() const;
@@ -306,7 +306,7 @@ class TPlayerCore {
 
   // Held by the play thread while it handles an event; Stop takes it to decide on a direct close.
   std::timed_mutex lock_;
-  TManualEvent seekDone_{true}, pictureAfterSeek_{true}, loopFinished_{true};
+  TPlayerManualEvent seekDone_{true}, pictureAfterSeek_{true}, loopFinished_{true};
   std::atomic<bool> seekInProgress_{false};
 
   // The play thread's event queue.
