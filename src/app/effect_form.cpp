@@ -18,6 +18,9 @@
 #include <QToolButton>
 
 #include "app/player_images.h"
+#include "app/preview_controls.h"
+#include "app/video_panel.h"
+#include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -206,11 +209,9 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
   title(tr("视频编辑区"), 385);
 
   // The preview area: the player's picture, with the masks that show what the crop keeps.
-  pnlPreview_ = new QWidget(this);
+  pnlPreview_ = new TVideoPanel(this);
   pnlPreview_->setObjectName("pnlPreview");
   pnlPreview_->setGeometry(10, 24, kAreaW, kAreaH);
-  pnlPreview_->setAutoFillBackground(true);
-  pnlPreview_->setPalette(QPalette(Qt::black, Qt::black));
   for (int i = 0; i < 4; ++i) {
     static const char* const kNames[4] = {"pnlMaskTop", "pnlMaskLeft", "pnlMaskRight",
                                           "pnlMaskBottom"};
@@ -223,14 +224,8 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
     masks_[i]->setPalette(background);
     masks_[i]->setGeometry(0, 0, 0, 0);
   }
-  btnStartPlay_ = new QToolButton(pnlPreview_);
-  btnStartPlay_->setObjectName("btnStartPlay");
-  btnStartPlay_->setToolTip(tr("开始播放"));
-  btnStartPlay_->setIcon(StartPlayIcon());
-  btnStartPlay_->setIconSize(QSize(64, 64));
-  btnStartPlay_->setAutoRaise(true);
-  btnStartPlay_->setGeometry((kAreaW - 70) / 2, (kAreaH - 70) / 2, 70, 70);
-  btnStartPlay_->hide();
+  btnStartPlay_ = MakeStartPlayButton(pnlPreview_, tr("开始播放"));
+  connect(btnStartPlay_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
 
   // The edit area: the crop box, its rubber band and the watermark sample.
   pnlEdit_ = new QWidget(this);
@@ -286,7 +281,10 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
   ShowState();
 }
 
-TEffectForm::~TEffectForm() = default;
+TEffectForm::~TEffectForm() {
+  // The player's threads paint into the preview area: they end before it goes.
+  player_.reset();
+}
 
 void TEffectForm::BuildPlayerPart() {
   tbPosition_ = new TMarkSlider(this);
@@ -294,6 +292,10 @@ void TEffectForm::BuildPlayerPart() {
   tbPosition_->setGeometry(10, 290, 720, 28);
   tbPosition_->setEnabled(false);
   connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) { tbPositionChange(v); });
+  // The picture stands still while the user holds the slider.
+  tbPosition_->OnPress = tbPosition_->OnRelease = [this] {
+    if (player_) player_->TogglePause();
+  };
 
   const auto toolButton = [this](const char* name, const QString& hint, TPlayerImage image, int x) {
     auto* button = new QToolButton(this);
@@ -306,6 +308,8 @@ void TEffectForm::BuildPlayerPart() {
   btnPlayPause_ = toolButton("btnPlayPause", tr("暂停/恢复"), piPause, 10);
   btnStop_ = toolButton("btnStop", tr("停止播放"), piStop, 42);
   btnStop_->setEnabled(false);
+  connect(btnPlayPause_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
+  connect(btnStop_, &QToolButton::clicked, this, [this] { StopPlaying(); });
   btnMarkStart_ = new QPushButton(tr("设置起始时间点"), this);
   btnMarkStart_->setObjectName("btnMarkStart");
   btnMarkStart_->setGeometry(76, 322, 120, 26);
@@ -318,23 +322,15 @@ void TEffectForm::BuildPlayerPart() {
   connect(btnMarkEnd_, &QPushButton::clicked, this, [this] { btnMarkEndClick(); });
   btnMute_ = toolButton("btnMute", tr("静音"), piSoundOn, 330);
   btnMute_->setEnabled(false);
-  tbVolume_ = new QSlider(Qt::Horizontal, this);
-  tbVolume_->setObjectName("tbVolume");
-  tbVolume_->setRange(0, 128);
-  tbVolume_->setValue(64);
-  tbVolume_->setPageStep(10);
-  tbVolume_->setTickInterval(20);
-  tbVolume_->setTickPosition(QSlider::TicksBelow);
+  connect(btnMute_, &QToolButton::clicked, this, [this] { btnMuteClick(); });
+  tbVolume_ = MakeVolumeSlider(this);
   tbVolume_->setGeometry(362, 322, 130, 26);
   tbVolume_->setEnabled(false);
-  lblTime_ = new QLabel("00:00:00", this);
-  lblTime_->setObjectName("lblTime");
-  lblTime_->setGeometry(560, 322, 64, 26);
-  auto* slash = new QLabel("/", this);
-  slash->setGeometry(626, 322, 8, 26);
-  lblDuration_ = new QLabel("00:00:00", this);
-  lblDuration_->setObjectName("lblDuration");
-  lblDuration_->setGeometry(636, 322, 64, 26);
+  // Until the slider is moved the player keeps its own volume.
+  connect(tbVolume_, &QSlider::valueChanged, this, [this](int v) {
+    if (player_) player_->SetAudioVolume(v);
+  });
+  MakeTimeLabels(this, QPoint(560, 322), 26, lblTime_, lblDuration_);
 }
 
 void TEffectForm::BuildTrimPage(QWidget* page) {
@@ -539,7 +535,18 @@ void TEffectForm::showEvent(QShowEvent* event) {
 }
 
 void TEffectForm::FormShow() {
-  editor_.Load(adapter_ ? adapter_->CurrentItem() : nullptr);
+  TMediaInfo* entry = adapter_ ? adapter_->CurrentItem() : nullptr;
+  player_ = std::make_unique<TVUVeruzi>();
+  player_->OnFileOpen = [this](const void*, int64_t duration, int, int, int& sw, int& sh) {
+    VUVeruziFileOpen(duration, sw, sh);
+  };
+  player_->OnPosition = [this](const void*, int64_t pts) { VUVeruziPosition(pts); };
+  player_->OnState = [this](const void*, TPlayState state) { VUVeruziState(state); };
+  if (adapter_ && !player_->LibrariesLoaded() &&
+      !player_->LoadLibraries(adapter_->AppDir() + adapter_->LibFolder()))
+    Log(player_->LastError());
+  editor_.Load(entry);
+  if (entry && OpenFile()) EnablePlayerControls(true);
   pcEffects_->setCurrentIndex(startPage_);
   ShowState();
 }
@@ -555,7 +562,72 @@ void TEffectForm::btnMarkEndClick() {
 }
 
 void TEffectForm::tbPositionChange(int position) {
-  editor_.Slider().SliderChanged(position);
+  const std::optional<int64_t> target = editor_.Slider().SliderChanged(position);
+  if (target && player_ && player_->Playing()) player_->Seek(0, false, *target);
+}
+
+bool TEffectForm::OpenFile() {
+  const TMediaInfo* entry = editor_.Entry();
+  if (!player_ || !entry) return false;
+  if (!player_->Open(entry->FilePath, pnlPreview_, false)) {
+    Log(player_->LastError());
+    return false;
+  }
+  return true;
+}
+
+void TEffectForm::EnablePlayerControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, btnPlayPause_, btnStop_,
+                                                     tbVolume_, btnMute_, btnMarkStart_,
+                                                     btnMarkEnd_})
+    w->setEnabled(enabled);
+}
+
+void TEffectForm::StopPlaying() {
+  if (player_) player_->Stop(true);
+  pnlPreview_->Reset();
+  btnStartPlay_->show();
+  tbPosition_->setValue(0);
+  SetPlayerImage(btnPlayPause_, piPlay);
+  EnablePlayerControls(false);
+  btnPlayPause_->setEnabled(true);
+}
+
+void TEffectForm::VUVeruziFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {
+  screenWidth = kAreaW;
+  screenHeight = kAreaH;
+  ShowFileOpened(editor_.Slider(), tbPosition_, lblTime_, lblDuration_, duration, 10);
+}
+
+void TEffectForm::VUVeruziPosition(int64_t pts) {
+  if (ShowPosition(editor_.Slider(), tbPosition_, lblTime_, pts)) StopPlaying();
+}
+
+void TEffectForm::VUVeruziState(TPlayState state) {
+  // A file whose last position report falls short of its duration's second ends here.
+  if (state == TPlayState::psEnd && btnStop_->isEnabled()) StopPlaying();
+}
+
+void TEffectForm::btnPlayPauseClick() {
+  if (!player_) return;
+  if (tbPosition_->value() == 0 && !btnStop_->isEnabled()) {
+    if (!OpenFile()) return;
+    SetPlayerImage(btnPlayPause_, piPause);
+    btnStartPlay_->hide();
+    EnablePlayerControls(true);
+    return;
+  }
+  player_->TogglePause();
+  if (PlayerImageOf(btnPlayPause_) == piPause) {
+    SetPlayerImage(btnPlayPause_, piPlay);
+    btnStop_->setEnabled(true);
+  } else {
+    SetPlayerImage(btnPlayPause_, piPause);
+  }
+}
+
+void TEffectForm::btnMuteClick() {
+  if (player_) ToggleMute(*player_, btnMute_, tbVolume_);
 }
 
 void TEffectForm::btnFontClick() {
@@ -571,8 +643,21 @@ void TEffectForm::btnDoneClick() {
   close();
 }
 
+void TEffectForm::ReleasePlayer() {
+  // What was not applied is lost; the entry keeps what was.
+  if (!player_) return;
+  player_->Stop(true);
+  player_.reset();
+}
+
 void TEffectForm::closeEvent(QCloseEvent* event) {
+  ReleasePlayer();
   event->accept();
+}
+
+void TEffectForm::done(int result) {
+  ReleasePlayer();  // also when the window goes by its Escape key
+  QDialog::done(result);
 }
 
 }  // namespace corvell

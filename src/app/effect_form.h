@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/mark_slider.h"
@@ -22,6 +23,10 @@ class QToolButton;
 namespace corvell {
 
 class TPfDataAdapter;
+class TVideoPanel;
+// The player stays out of this header: windows that include it need not see its types.
+class TVUVeruzi;
+enum class TPlayState;
 
 // The crop box of the edit area: draws the box's outline and handles and forwards the mouse.
 class TCropBoxWidget : public QWidget {
@@ -57,6 +62,11 @@ class TEffectForm : public QDialog {
   TFontChooser FontChooser;
 
   const TEffectEditor& Editor() const { return editor_; }
+  // The editor's player, or null once the window has closed.
+  TVUVeruzi* Player() const { return player_.get(); }
+
+  // Stops the player whichever way the window goes.
+  void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -74,6 +84,15 @@ class TEffectForm : public QDialog {
   void Log(const std::string& line);
 
   void FormShow();
+  bool OpenFile();
+  void EnablePlayerControls(bool enabled);
+  void StopPlaying();
+  void ReleasePlayer();
+  void VUVeruziFileOpen(int64_t duration, int& screenWidth, int& screenHeight);
+  void VUVeruziPosition(int64_t pts);
+  void VUVeruziState(TPlayState state);
+  void btnPlayPauseClick();
+  void btnMuteClick();
   void btnMarkStartClick();
   void btnMarkEndClick();
   void tbPositionChange(int position);
@@ -85,7 +104,8 @@ class TEffectForm : public QDialog {
   int startPage_ = 0;
   bool shown_ = false;
 
-  QWidget* pnlPreview_ = nullptr;
+  std::unique_ptr<TVUVeruzi> player_;
+  TVideoPanel* pnlPreview_ = nullptr;
   QWidget* masks_[4] = {};  // top, left, right, bottom
   QToolButton* btnStartPlay_ = nullptr;
   QWidget* pnlEdit_ = nullptr;

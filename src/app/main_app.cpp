@@ -25,6 +25,7 @@
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
+#include "app/play_control_frame.h"
 #include "app/qt_main_thread.h"
 #include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
@@ -184,6 +185,9 @@ void TMainApp::FormShow() {
   playLayout_ = new QVBoxLayout(panelPlay_);
   playLayout_->setContentsMargins(0, 0, 0, 0);
   playLayout_->setSpacing(0);
+  // The preview pane sits at the bottom of the middle column.
+  playControl_ = new TPlayControlFrm(panelPlay_, adapter_.get());
+  playLayout_->addWidget(playControl_, 0, Qt::AlignBottom);
   paramsLayout_ = new QVBoxLayout(panelParams_);
   paramsLayout_->setContentsMargins(0, 0, 0, 0);
   paramsLayout_->setSpacing(0);
@@ -527,11 +531,15 @@ void TMainApp::ExitExecute() {
 }
 
 void TMainApp::EffectEditor(int page) {
+  // The trim page plays the file in the editor: the preview gives up its player meanwhile.
+  const bool suspend = page == 0;
+  if (suspend) playControl_->Suspend(false);
   {
     TEffectForm form(this, adapter_.get());
     form.SetStartPage(page);
     form.exec();
   }
+  if (suspend) playControl_->Suspend(true);
   // The row shows whether its entry holds effects, applied or not.
   const TMediaInfo* entry = adapter_->CurrentItem();
   list_->ShowEffectState(entry && (entry->DurationEft || entry->CropEft || entry->WaterMarkEft));
@@ -572,6 +580,7 @@ void TMainApp::closeEvent(QCloseEvent* event) {
                             tr("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
     return;
   }
+  playControl_->Suspend(false);
   if (picker_) picker_->close();
   if (detail_) detail_->close();
   event->accept();

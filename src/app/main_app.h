@@ -34,6 +34,7 @@ class TAllParamsFrm;
 class TFloatConvertForm;
 class TParamEditor;
 class TQuickParamsFrm;
+class TPlayControlFrm;
 class TToolBarFrm;
 class TVideoListFrm;
 
@@ -64,6 +65,7 @@ class TMainApp : public QMainWindow {
   TToolBarFrm* ToolBar() const { return toolBar_; }
   TCtrlPanelFrm* CtrlPanel() const { return ctrlPanel_; }
   TVideoListFrm* VideoListFrame() const { return videoList_; }
+  TPlayControlFrm* PlayControl() const { return playControl_; }
   // Null until the media information window was first asked for.
   TItmDetailFM* DetailWindow() const;
   // Null until the profile picker was first asked for.
@@ -161,6 +163,7 @@ class TMainApp : public QMainWindow {
   TToolBarFrm* toolBar_ = nullptr;
   TCtrlPanelFrm* ctrlPanel_ = nullptr;
   TVideoListFrm* videoList_ = nullptr;
+  TPlayControlFrm* playControl_ = nullptr;
   QPointer<TItmDetailFM> detail_;
   QPointer<TFloatConvertForm> picker_;
   TQuickParamsFrm* quickParams_ = nullptr;

@@ -25,7 +25,9 @@ void TMarkSlider::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QStyleOptionSlider option;
   initStyleOption(&option);
-  if (!thumb_) option.subControls &= ~QStyle::SC_SliderHandle;
+  option.subControls = QStyle::SC_SliderGroove;
+  if (thumb_) option.subControls |= QStyle::SC_SliderHandle;
+  if (tickPosition() != NoTicks) option.subControls |= QStyle::SC_SliderTickmarks;
   style()->drawComplexControl(QStyle::CC_Slider, &option, &p, this);
   if (selEnd_ <= selStart_ || maximum() <= minimum()) return;
   const QRect groove =
@@ -34,9 +36,9 @@ void TMarkSlider::paintEvent(QPaintEvent*) {
     return groove.left() +
            int(int64_t(value - minimum()) * groove.width() / (maximum() - minimum()));
   };
-  const int y = groove.center().y();
-  p.fillRect(QRect(QPoint(xOf(selStart_), y - 2), QPoint(xOf(selEnd_), y + 2)),
-             QColor(0, 120, 215));
+  // Under the groove, so the style's own fill up to the thumb does not hide it.
+  const int y = groove.bottom() + 2;
+  p.fillRect(QRect(QPoint(xOf(selStart_), y), QPoint(xOf(selEnd_), y + 2)), QColor(230, 120, 0));
 }
 
 void TMarkSlider::mousePressEvent(QMouseEvent* event) {

@@ -26,6 +26,7 @@
 #include "app/ctrl_panel_frame.h"
 #include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
+#include "app/play_control_frame.h"
 #include "app/quick_params_frm.h"
 #include "app/tool_bar_frame.h"
 #include "app/video_list_frame.h"
@@ -58,6 +59,10 @@ TEST_F(MainWindowTest, StartsAsTheFixedWindowWithItsColumns) {
   // The quick parameter pane tops the middle column; the detailed pane fills the right one.
   EXPECT_EQ(w.PlayLayout()->indexOf(w.QuickParams()), 0);
   EXPECT_EQ(w.ParamsLayout()->indexOf(w.AllParams()), 0);
+  // The preview pane sits at the bottom of the middle column.
+  ASSERT_NE(w.PlayControl(), nullptr);
+  EXPECT_EQ(w.PlayControl()->parentWidget(), w.PanelPlay());
+  EXPECT_EQ(w.PlayControl()->geometry().bottom(), w.PanelPlay()->height() - 1);
   // The log box starts with its title.
   EXPECT_EQ(w.CtrlPanel()->mmoLog->toPlainText(), QStringLiteral("系统操作日志"));
   SaveScreenshot(w, QStringLiteral("main_window_empty"));

@@ -1,0 +1,259 @@
+#include "app/play_control_frame.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QImageWriter>
+#include <QSlider>
+#include <QToolButton>
+
+#include "app/dialog_service.h"
+#include "app/mark_slider.h"
+#include "app/player_images.h"
+#include "app/preview_controls.h"
+#include "app/video_panel.h"
+#include "jobs/media_info.h"
+#include "jobs/pf_tools.h"
+#include "media/player/ff_play.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+
+namespace {
+
+// The display ratios of the list, in its order; 0 is the source's own, below 0 fills the panel.
+constexpr float kRatios[] = {0.0f, -1.0f, 4.0f / 3.0f, 16.0f / 9.0f, 1.85f, 2.35f};
+
+// Snapshot names are drawn until one is free: the generator repeats its sequence in every run.
+constexpr int kMaxNameDraws = 1000;
+
+}  // namespace
+
+TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
+    : QFrame(parent), adapter_(adapter ? adapter : TPfDataAdapter::Instance()) {
+  setObjectName("PlayControlFrm");
+  setFixedSize(236, 292);
+
+  auto* title = new QLabel(tr("视频预览"), this);
+  title->setGeometry(8, 2, 220, 20);
+
+  cbbRatio_ = new QComboBox(this);
+  cbbRatio_->setObjectName("cbbRatio");
+  cbbRatio_->addItems({tr("原始比例"), tr("适应屏幕"), tr("4:3 视图"), tr("16:9 视图"),
+                       tr("1.85:1 视图"), tr("2.35:1 视图")});
+  cbbRatio_->setCurrentIndex(0);
+  cbbRatio_->setGeometry(8, 24, 220, 22);
+  connect(cbbRatio_, &QComboBox::activated, this, [this](int index) { cbbRatioChange(index); });
+
+  pnlVideo_ = new TVideoPanel(this);
+  pnlVideo_->setObjectName("pnlVideo");
+  pnlVideo_->setGeometry(8, 50, 220, 157);
+  pnlVideo_->SetCaption(tr("无视频"));
+  btnStartPlay_ = MakeStartPlayButton(pnlVideo_, tr("开始播放"));
+  connect(btnStartPlay_, &QToolButton::clicked, this, [this] { OpenEntry(); });
+
+  MakeTimeLabels(this, QPoint(8, 210), 18, lblTime_, lblDuration_);
+
+  tbPosition_ = new TMarkSlider(this);
+  tbPosition_->setObjectName("tbPosition");
+  tbPosition_->setGeometry(8, 230, 220, 26);
+  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) { tbPositionChange(v); });
+  tbPosition_->OnPress = tbPosition_->OnRelease = [this] {
+    if (player_) player_->TogglePause();
+  };
+
+  const auto button = [this](const char* name, TPlayerImage image, int x) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    SetPlayerImage(b, image);
+    b->setGeometry(x, 260, 26, 26);
+    return b;
+  };
+  btnPlayPause_ = button("btnPlayPause", piPlay, 8);
+  connect(btnPlayPause_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
+  btnStop_ = button("btnStop", piStop, 36);
+  connect(btnStop_, &QToolButton::clicked, this, [this] { StopPlaying(); });
+  btnMute_ = button("btnMute", piSoundOn, 64);
+  connect(btnMute_, &QToolButton::clicked, this, [this] { btnMuteClick(); });
+  tbVolume_ = MakeVolumeSlider(this);
+  tbVolume_->setGeometry(92, 260, 104, 26);
+  // Until the slider is moved the player keeps its own volume.
+  connect(tbVolume_, &QSlider::valueChanged, this, [this](int v) {
+    if (player_) player_->SetAudioVolume(v);
+  });
+  btnSnapshot_ = button("btnSnapshot", piSnapshot, 202);
+  btnSnapshot_->setToolTip(tr("视频截图"));
+  connect(btnSnapshot_, &QToolButton::clicked, this, [this] { btnSnapshotClick(); });
+  EnableControls(false);
+
+  if (adapter_) adapter_->RegisterItemHandler(1, [this](TMediaInfo* entry) { ItemChanged(entry); });
+  CreatePlayer();
+}
+
+TPlayControlFrm::~TPlayControlFrm() {
+  if (adapter_) adapter_->RegisterItemHandler(1, nullptr);
+  // The player's threads paint into the panel: they end before the panel goes.
+  player_.reset();
+}
+
+QString TPlayControlFrm::VideoCaption() const {
+  return pnlVideo_->Caption();
+}
+
+bool TPlayControlFrm::ShowsPicture() const {
+  return pnlVideo_->HasPicture();
+}
+
+void TPlayControlFrm::CreatePlayer() {
+  player_ = std::make_unique<TVUVeruzi>();
+  player_->OnFileOpen = [this](const void*, int64_t duration, int w, int h, int& sw, int& sh) {
+    VUVeruziFileOpen(duration, w, h, sw, sh);
+  };
+  player_->OnPosition = [this](const void*, int64_t pts) { VUVeruziPosition(pts); };
+  player_->OnState = [this](const void*, TPlayState state) { VUVeruziState(state); };
+  LoadPlayerLibraries();
+}
+
+void TPlayControlFrm::LoadPlayerLibraries() {
+  if (!adapter_ || player_->LibrariesLoaded()) return;
+  if (!player_->LoadLibraries(adapter_->AppDir() + adapter_->LibFolder()))
+    Log(player_->LastError());
+}
+
+void TPlayControlFrm::Suspend(bool resume) {
+  if (resume) {
+    if (!player_) CreatePlayer();
+    return;
+  }
+  if (player_) {
+    player_->Stop(true);
+    player_.reset();
+  }
+  pnlVideo_->Reset();
+  btnStartPlay_->setVisible(!filePath_.empty());
+  EnableControls(false);
+}
+
+void TPlayControlFrm::ItemChanged(TMediaInfo* entry) {
+  if (entry) {
+    if (player_ && player_->Playing()) {
+      player_->Stop(true);
+      pnlVideo_->Reset();
+      EnableControls(false);
+      tbPosition_->setValue(0);
+    }
+    btnStartPlay_->show();
+    pnlVideo_->SetCaption(QString());
+    filePath_ = entry->FilePath;
+    return;
+  }
+  // No entry: the player keeps its handlers, so the next file that plays reports its position.
+  if (player_) player_->Stop(true);
+  pnlVideo_->Reset();
+  btnStartPlay_->hide();
+  pnlVideo_->SetCaption(tr("无视频"));
+  filePath_.clear();
+  EnableControls(false);
+}
+
+void TPlayControlFrm::OpenEntry() {
+  if (!player_ || filePath_.empty()) return;
+  if (!player_->Open(filePath_, pnlVideo_, false)) {
+    Log(player_->LastError());
+    return;
+  }
+  SetPlayerImage(btnPlayPause_, piPause);
+  btnStartPlay_->hide();
+}
+
+void TPlayControlFrm::StopPlaying() {
+  if (player_) player_->Stop(true);
+  pnlVideo_->Reset();
+  btnStartPlay_->setVisible(!filePath_.empty());
+  tbPosition_->setValue(0);
+  SetPlayerImage(btnPlayPause_, piPlay);
+  EnableControls(false);
+  btnPlayPause_->setEnabled(true);
+}
+
+void TPlayControlFrm::EnableControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, cbbRatio_, btnPlayPause_,
+                                                     btnStop_, tbVolume_, btnSnapshot_, btnMute_})
+    w->setEnabled(enabled);
+}
+
+void TPlayControlFrm::Log(const std::string& line) {
+  if (adapter_) adapter_->Log(line);
+}
+
+void TPlayControlFrm::VUVeruziFileOpen(int64_t duration, int frameWidth, int frameHeight,
+                                       int& screenWidth, int& screenHeight) {
+  Log(player_->GetFileInfoText());
+  char line[128];
+  std::snprintf(line, sizeof line, "Duration: %s, Resolution: %dx%d",
+                PreviewTimeText(duration).c_str(), frameWidth, frameHeight);
+  Log(line);
+  screenWidth = pnlVideo_->width();
+  screenHeight = pnlVideo_->height();
+  EnableControls(true);
+  ShowFileOpened(slider_, tbPosition_, lblTime_, lblDuration_, duration, 5);
+}
+
+void TPlayControlFrm::VUVeruziPosition(int64_t pts) {
+  if (ShowPosition(slider_, tbPosition_, lblTime_, pts)) StopPlaying();
+}
+
+void TPlayControlFrm::VUVeruziState(TPlayState state) {
+  // A file whose last position report falls short of its duration's second ends here.
+  if (state == TPlayState::psEnd && btnStop_->isEnabled()) StopPlaying();
+}
+
+void TPlayControlFrm::btnPlayPauseClick() {
+  if (tbPosition_->value() == 0 && !btnStop_->isEnabled()) {
+    OpenEntry();
+    return;
+  }
+  if (!player_) return;
+  player_->TogglePause();
+  SetPlayerImage(btnPlayPause_, PlayerImageOf(btnPlayPause_) == piPause ? piPlay : piPause);
+}
+
+void TPlayControlFrm::btnMuteClick() {
+  if (player_) ToggleMute(*player_, btnMute_, tbVolume_);
+}
+
+void TPlayControlFrm::tbPositionChange(int position) {
+  const std::optional<int64_t> target = slider_.SliderChanged(position);
+  if (target && player_ && player_->Playing()) player_->Seek(0, false, *target);
+}
+
+void TPlayControlFrm::cbbRatioChange(int index) {
+  if (player_ && index >= 0 && index < int(std::size(kRatios)))
+    player_->SetAspectRatio(kRatios[index]);
+}
+
+void TPlayControlFrm::btnSnapshotClick() {
+  if (!player_ || !adapter_) return;
+  int64_t pts = 0;
+  const TBitmap& frame = player_->CurrentFrame(pts);
+  if (frame.Width() <= 0) return;
+  const QImage image = QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(),
+                              QImage::Format_BGR888)
+                           .copy();
+  std::string path;
+  for (int i = 0; i < kMaxNameDraws && (path.empty() || QFileInfo::exists(QString::fromStdString(path))); ++i)
+    path = adapter_->OutputDir() + "/" + TPFTools::RandomName16() + ".jpg";
+  QImageWriter writer(QString::fromStdString(path), "jpg");
+  if (QFileInfo::exists(writer.fileName()) || !writer.write(image)) {
+    // The log stays as it is; the user is told directly.
+    TDialogService::Warning(this, TDialogService::Caption(),
+                            QString("%1: %2").arg(writer.fileName(), writer.errorString()));
+    return;
+  }
+  // Appended: the log holds the run's failure messages, which a snapshot must not wipe out.
+  Log(tr("截图成功: ").toStdString() + path);
+}
+
+}  // namespace corvell

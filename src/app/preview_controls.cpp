@@ -1,0 +1,74 @@
+#include "app/preview_controls.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "app/mark_slider.h"
+#include "app/player_images.h"
+#include "jobs/preview_slider.h"
+#include "media/player/ff_play.h"
+
+namespace corvell {
+
+QToolButton* MakeStartPlayButton(QWidget* panel, const QString& hint) {
+  auto* button = new QToolButton(panel);
+  button->setObjectName("btnStartPlay");
+  button->setToolTip(hint);
+  button->setIcon(StartPlayIcon());
+  button->setIconSize(QSize(64, 64));
+  button->setAutoRaise(true);
+  button->setGeometry((panel->width() - 70) / 2, (panel->height() - 70) / 2, 70, 70);
+  button->hide();
+  return button;
+}
+
+QSlider* MakeVolumeSlider(QWidget* parent) {
+  auto* volume = new QSlider(Qt::Horizontal, parent);
+  volume->setObjectName("tbVolume");
+  volume->setRange(0, 128);
+  volume->setValue(64);
+  volume->setPageStep(10);
+  volume->setTickInterval(20);
+  volume->setTickPosition(QSlider::TicksBelow);
+  return volume;
+}
+
+void MakeTimeLabels(QWidget* parent, QPoint at, int height, QLabel*& time, QLabel*& duration) {
+  time = new QLabel("00:00:00", parent);
+  time->setObjectName("lblTime");
+  time->setGeometry(at.x(), at.y(), 62, height);
+  auto* slash = new QLabel("/", parent);
+  slash->setGeometry(at.x() + 62, at.y(), 8, height);
+  duration = new QLabel("00:00:00", parent);
+  duration->setObjectName("lblDuration");
+  duration->setGeometry(at.x() + 72, at.y(), 62, height);
+}
+
+void ToggleMute(TVUVeruzi& player, QToolButton* mute, QSlider* volume) {
+  const bool on = !player.Mute();
+  player.SetMute(on);
+  SetPlayerImage(mute, on ? piMuted : piSoundOn);
+  volume->setEnabled(!on);
+}
+
+void ShowFileOpened(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, QLabel* duration,
+                    int64_t mediaDuration, int tickFrequency) {
+  duration->setText(QString::fromStdString(PreviewTimeText(mediaDuration)));
+  time->setText("00:00:00");
+  slider->setTickInterval(tickFrequency);
+  slider->setMaximum(slider->width());
+  slider->SetSelection(0, 0);
+  slider->SetThumbVisible(mediaDuration > 0);
+  slider->setValue(0);
+  // After the move to 0: the guard set here swallows the first position report.
+  sync.FileOpened(mediaDuration, slider->maximum());
+}
+
+bool ShowPosition(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, int64_t pts) {
+  const std::optional<int> moved = sync.Position(pts);
+  time->setText(QString::fromStdString(sync.TimeText()));
+  if (moved) slider->setValue(*moved);
+  return sync.Ended();
+}
+
+}  // namespace corvell

@@ -1,0 +1,265 @@
+#include "app/play_control_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/mark_slider.h"
+#include "app/player_images.h"
+#include "app/qt_main_thread.h"
+#include "fixtures/fixtures.h"
+#include "jobs/media_info.h"
+#include "jobs/pf_tools.h"
+#include "media/player/ff_play.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+namespace {
+
+class LogLines : public TLogSink {
+ public:
+  void AppendLine(const std::string& text) override { lines.push_back(text); }
+  void SetText(const std::string& text) override {
+    lines.clear();
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+};
+
+constexpr int kWaitMs = 20000;
+
+std::string Fixture(const char* name) {
+  return std::string(CORVELL_FIXTURE_DIR) + "/" + name;
+}
+
+class PlayControlFrameTest : public ::testing::Test {
+ protected:
+  PlayControlFrameTest() {
+    InstallQtMainThreadBridge();
+    adapter_.SetLogSink(&log_);
+    adapter_.SetOutputDir(out_.path().toStdString());
+    for (TMediaInfo* entry : {&first_, &second_}) entry->VideoSize = "320x240";
+    first_.FilePath = Fixture(test::kH264Aac);
+    second_.FilePath = Fixture(test::kMpeg4Mp3Avi);
+    frame_ = std::make_unique<TPlayControlFrm>(nullptr, &adapter_);
+    frame_->show();
+  }
+  ~PlayControlFrameTest() override {
+    frame_.reset();
+    adapter_.SetLogSink(nullptr);
+  }
+
+  template <class T>
+  T* Child(const char* name) const {
+    T* child = frame_->findChild<T*>(name);
+    if (!child) ADD_FAILURE() << "no " << name;
+    return child;
+  }
+
+  // Every control that is enabled and disabled together.
+  std::vector<QWidget*> Controls() const {
+    std::vector<QWidget*> controls;
+    for (const char* name : {"tbPosition", "cbbRatio", "btnPlayPause", "btnStop", "tbVolume",
+                             "btnSnapshot", "btnMute"})
+      controls.push_back(Child<QWidget>(name));
+    return controls;
+  }
+  bool AllControls(bool enabled) const {
+    for (QWidget* w : Controls())
+      if (w->isEnabled() != enabled) return false;
+    return true;
+  }
+
+  // Selects `entry` and starts it with the start-playing button; true once the file opened.
+  bool Play(TMediaInfo& entry) {
+    adapter_.SetCurrentItem(&entry);
+    QTest::mouseClick(Child<QToolButton>("btnStartPlay"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return frame_->Player() && frame_->Player()->Playing(); },
+                           kWaitMs);
+  }
+
+  QTemporaryDir out_;
+  LogLines log_;
+  TPfDataAdapter adapter_;
+  TMediaInfo first_, second_;
+  std::unique_ptr<TPlayControlFrm> frame_;
+};
+
+TEST_F(PlayControlFrameTest, StartsEmptyWithItsCaptionsAndEverythingDisabled) {
+  EXPECT_EQ(Child<QWidget>("pnlVideo")->size(), QSize(220, 157));
+  EXPECT_EQ(frame_->VideoCaption(), "无视频");
+  EXPECT_FALSE(Child<QWidget>("btnStartPlay")->isVisible());
+  EXPECT_TRUE(AllControls(false));
+  auto* ratio = Child<QComboBox>("cbbRatio");
+  QStringList items;
+  for (int i = 0; i < ratio->count(); ++i) items << ratio->itemText(i);
+  EXPECT_EQ(items, QStringList({"原始比例", "适应屏幕", "4:3 视图", "16:9 视图", "1.85:1 视图",
+                                "2.35:1 视图"}));
+  EXPECT_EQ(ratio->currentText(), "原始比例");
+  EXPECT_EQ(Child<QSlider>("tbVolume")->value(), 64);
+  EXPECT_EQ(Child<QToolButton>("btnSnapshot")->toolTip(), "视频截图");
+  QStringList labels;
+  for (const QLabel* label : frame_->findChildren<QLabel*>()) labels << label->text();
+  EXPECT_TRUE(labels.contains("视频预览"));
+}
+
+TEST_F(PlayControlFrameTest, OpeningLogsTheFileAndAnotherEntryStopsThePreview) {
+  adapter_.SetCurrentItem(&first_);
+  EXPECT_TRUE(Child<QWidget>("btnStartPlay")->isVisible());
+  EXPECT_EQ(frame_->VideoCaption(), "");
+  EXPECT_FALSE(frame_->Player()->Playing());  // nothing plays until asked
+
+  ASSERT_TRUE(Play(first_));
+  EXPECT_TRUE(AllControls(true));
+  EXPECT_FALSE(Child<QWidget>("btnStartPlay")->isVisible());
+  EXPECT_EQ(PlayerImageOf(Child<QToolButton>("btnPlayPause")), piPause);
+  ASSERT_GE(log_.lines.size(), 2u);
+  EXPECT_EQ(log_.lines.back(), "Duration: 00:00:02, Resolution: 320x240");
+  EXPECT_NE(log_.lines[log_.lines.size() - 2].find("h264"), std::string::npos);
+  EXPECT_EQ(Child<QLabel>("lblDuration")->text(), "00:00:02");
+  // The time label and the slider follow the playback.
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QSlider>("tbPosition")->value() > 0, kWaitMs);
+  EXPECT_EQ(Child<QSlider>("tbPosition")->maximum(), Child<QSlider>("tbPosition")->width());
+
+  adapter_.SetCurrentItem(&second_);
+  EXPECT_FALSE(frame_->Player()->Playing());
+  EXPECT_TRUE(Child<QWidget>("btnStartPlay")->isVisible());
+  EXPECT_TRUE(AllControls(false));
+  EXPECT_EQ(Child<QSlider>("tbPosition")->value(), 0);
+  EXPECT_FALSE(frame_->ShowsPicture());
+}
+
+TEST_F(PlayControlFrameTest, EmptyListShowsNoVideoAndTheNextFileStillReportsItsPosition) {
+  ASSERT_TRUE(Play(first_));
+  adapter_.SetCurrentItem(nullptr);
+  EXPECT_EQ(frame_->VideoCaption(), "无视频");
+  EXPECT_FALSE(Child<QWidget>("btnStartPlay")->isVisible());
+  EXPECT_TRUE(AllControls(false));
+  EXPECT_FALSE(frame_->Player()->Playing());
+
+  ASSERT_TRUE(Play(second_));
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QLabel>("lblTime")->text() != "00:00:00", kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QSlider>("tbPosition")->value() > 0, kWaitMs);
+}
+
+TEST_F(PlayControlFrameTest, EndOfPlayDoesWhatStopDoes) {
+  ASSERT_TRUE(Play(first_));
+  // The two-second clip plays to its end.
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QWidget>("btnStartPlay")->isVisible(), kWaitMs);
+  EXPECT_EQ(Child<QSlider>("tbPosition")->value(), 0);
+  EXPECT_EQ(PlayerImageOf(Child<QToolButton>("btnPlayPause")), piPlay);
+  for (QWidget* w : Controls()) EXPECT_EQ(w->isEnabled(), w->objectName() == "btnPlayPause");
+  // Play/pause opens the file again from the start.
+  QTest::mouseClick(Child<QToolButton>("btnPlayPause"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->Player()->Playing(), kWaitMs);
+  EXPECT_EQ(PlayerImageOf(Child<QToolButton>("btnPlayPause")), piPause);
+  QTest::mouseClick(Child<QToolButton>("btnStop"), Qt::LeftButton);
+  EXPECT_FALSE(frame_->Player()->Playing());
+  EXPECT_TRUE(Child<QWidget>("btnStartPlay")->isVisible());
+}
+
+TEST_F(PlayControlFrameTest, ControlsDriveThePlayer) {
+  ASSERT_TRUE(Play(first_));
+  auto* ratio = Child<QComboBox>("cbbRatio");
+  const float expected[] = {0.0f, -1.0f, 4.0f / 3.0f, 16.0f / 9.0f, 1.85f, 2.35f};
+  for (int i = 1; i < 6; ++i) {
+    QTest::keyClick(ratio, Qt::Key_Down);
+    EXPECT_EQ(frame_->Player()->AspectRatio(), expected[i]) << i;
+  }
+  QTest::keyClick(ratio, Qt::Key_Home);
+  EXPECT_EQ(frame_->Player()->AspectRatio(), 0.0f);
+
+  const int volumeBefore = frame_->Player()->AudioVolume();  // the player's own until moved
+  EXPECT_NE(volumeBefore, 64);
+  QTest::keyClick(Child<QSlider>("tbVolume"), Qt::Key_PageUp);
+  EXPECT_EQ(frame_->Player()->AudioVolume(), 74);
+
+  auto* mute = Child<QToolButton>("btnMute");
+  QTest::mouseClick(mute, Qt::LeftButton);
+  EXPECT_TRUE(frame_->Player()->Mute());
+  EXPECT_EQ(PlayerImageOf(mute), piMuted);
+  EXPECT_FALSE(Child<QWidget>("tbVolume")->isEnabled());
+  QTest::mouseClick(mute, Qt::LeftButton);
+  EXPECT_FALSE(frame_->Player()->Mute());
+  EXPECT_EQ(PlayerImageOf(mute), piSoundOn);
+  EXPECT_TRUE(Child<QWidget>("tbVolume")->isEnabled());
+
+  auto* pause = Child<QToolButton>("btnPlayPause");
+  QTest::mouseClick(pause, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->Player()->Paused(), kWaitMs);
+  EXPECT_EQ(PlayerImageOf(pause), piPlay);
+  QTest::mouseClick(pause, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!frame_->Player()->Paused(), kWaitMs);
+  EXPECT_EQ(PlayerImageOf(pause), piPause);
+}
+
+TEST_F(PlayControlFrameTest, SnapshotsNeverOverwriteAndAppendTheirLine) {
+  // The generator repeats its names in every run: a file left by an earlier run has the name
+  // the next draw gives.
+  SetProgramRandomSeed(kProgramRandomSeed);
+  const std::string taken = out_.path().toStdString() + "/" + TPFTools::RandomName16() + ".jpg";
+  SetProgramRandomSeed(kProgramRandomSeed);
+  {
+    QFile file(QString::fromStdString(taken));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("earlier");
+  }
+  log_.lines = {"*** an earlier failure"};
+  ASSERT_TRUE(Play(first_));
+  auto* snapshot = Child<QToolButton>("btnSnapshot");
+  QTest::mouseClick(snapshot, Qt::LeftButton);
+  QTest::mouseClick(snapshot, Qt::LeftButton);
+
+  const QStringList jpegs = QDir(out_.path()).entryList({"*.jpg"}, QDir::Files);
+  ASSERT_EQ(jpegs.size(), 3);
+  QFile earlier(QString::fromStdString(taken));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "earlier");
+  EXPECT_EQ(log_.lines.front(), "*** an earlier failure");
+  const std::string last = log_.lines.back();
+  ASSERT_EQ(last.rfind("截图成功: ", 0), 0u) << last;
+  const std::string second = last.substr(std::string("截图成功: ").size());
+  EXPECT_NE(second, taken);
+  QImageReader reader(QString::fromStdString(second));
+  EXPECT_EQ(reader.format(), "jpeg");
+  EXPECT_EQ(reader.size(), QSize(320, 240));
+  const auto firstLine = std::find_if(log_.lines.begin(), log_.lines.end(), [](const auto& l) {
+    return l.rfind("截图成功: ", 0) == 0;
+  });
+  ASSERT_NE(firstLine, log_.lines.end());
+  EXPECT_NE(*firstLine, last);  // two files, two lines
+}
+
+TEST_F(PlayControlFrameTest, SuspendReleasesThePlayerAndResumeMakesANewOne) {
+  ASSERT_TRUE(Play(first_));
+  frame_->Suspend(false);
+  EXPECT_EQ(frame_->Player(), nullptr);
+  EXPECT_TRUE(AllControls(false));
+  EXPECT_TRUE(Child<QWidget>("btnStartPlay")->isVisible());
+  frame_->Suspend(true);
+  ASSERT_NE(frame_->Player(), nullptr);
+  ASSERT_TRUE(Play(second_));
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QLabel>("lblTime")->text() != "00:00:00", kWaitMs);
+}
+
+TEST_F(PlayControlFrameTest, ScreenshotWhilePlaying) {
+  ASSERT_TRUE(Play(first_));
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->ShowsPicture(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QSlider>("tbPosition")->value() > 0, kWaitMs);
+  // For a person to look at, beside the main window's pictures.
+  const QString dir = CORVELL_BINARY_DIR "/screenshots";
+  ASSERT_TRUE(QDir().mkpath(dir));
+  EXPECT_TRUE(frame_->grab().save(dir + "/play_control_frame_playing.png"));
+}
+
+}  // namespace
+}  // namespace corvell
