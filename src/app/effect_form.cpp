@@ -12,8 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -138,9 +138,9 @@ std::optional<TWatermarkFont> ChooseWatermarkFont(QWidget* parent,
   font.Name = face->currentFont().family().toStdString();
   font.Size = size->value();
   font.Color = BgrOf(color);
-  font.Style = uint8_t((bold->isChecked() ? fsBold : 0) | (italic->isChecked() ? fsItalic : 0) |
-                       (underline->isChecked() ? fsUnderline : 0) |
-                       (strike->isChecked() ? fsStrikeOut : 0));
+  font.Style =
+      uint8_t((bold->isChecked() ? fsBold : 0) | (italic->isChecked() ? fsItalic : 0) |
+              (underline->isChecked() ? fsUnderline : 0) | (strike->isChecked() ? fsStrikeOut : 0));
   return font;
 }
 
@@ -577,9 +577,8 @@ bool TEffectForm::OpenFile() {
 }
 
 void TEffectForm::EnablePlayerControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, btnPlayPause_, btnStop_,
-                                                     tbVolume_, btnMute_, btnMarkStart_,
-                                                     btnMarkEnd_})
+  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, btnPlayPause_, btnStop_, tbVolume_,
+                                                    btnMute_, btnMarkStart_, btnMarkEnd_})
     w->setEnabled(enabled);
 }
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QLabel>
 #include <QImageWriter>
+#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
@@ -179,8 +179,8 @@ void TPlayControlFrm::StopPlaying() {
 }
 
 void TPlayControlFrm::EnableControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, cbbRatio_, btnPlayPause_,
-                                                     btnStop_, tbVolume_, btnSnapshot_, btnMute_})
+  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, cbbRatio_, btnPlayPause_, btnStop_,
+                                                    tbVolume_, btnSnapshot_, btnMute_})
     w->setEnabled(enabled);
 }
 
@@ -239,11 +239,12 @@ void TPlayControlFrm::btnSnapshotClick() {
   int64_t pts = 0;
   const TBitmap& frame = player_->CurrentFrame(pts);
   if (frame.Width() <= 0) return;
-  const QImage image = QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(),
-                              QImage::Format_BGR888)
-                           .copy();
+  const QImage image =
+      QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888)
+          .copy();
   std::string path;
-  for (int i = 0; i < kMaxNameDraws && (path.empty() || QFileInfo::exists(QString::fromStdString(path))); ++i)
+  for (int i = 0;
+       i < kMaxNameDraws && (path.empty() || QFileInfo::exists(QString::fromStdString(path))); ++i)
     path = adapter_->OutputDir() + "/" + TPFTools::RandomName16() + ".jpg";
   QImageWriter writer(QString::fromStdString(path), "jpg");
   if (QFileInfo::exists(writer.fileName()) || !writer.write(image)) {

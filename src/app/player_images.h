@@ -10,7 +10,14 @@ class QAbstractButton;
 
 namespace corvell {
 
-enum TPlayerImage { piStop = 0, piPause = 1, piPlay = 2, piSnapshot = 3, piMuted = 4, piSoundOn = 5 };
+enum TPlayerImage {
+  piStop = 0,
+  piPause = 1,
+  piPlay = 2,
+  piSnapshot = 3,
+  piMuted = 4,
+  piSoundOn = 5
+};
 
 QIcon PlayerIcon(TPlayerImage image);
 // The large round start-playing button (64 x 64).

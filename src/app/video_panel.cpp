@@ -68,7 +68,8 @@ void TVideoPanel::Clear() {
 void TVideoPanel::Repaint() {
   // Called on the player's thread; never waits for the main thread. The call is dropped if the
   // panel is gone by then.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void TVideoPanel::paintEvent(QPaintEvent*) {

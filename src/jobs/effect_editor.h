@@ -43,7 +43,7 @@ std::string MarginText(long double percent);
 // box will go; the release applies it.
 class TCropBoxEditor {
  public:
-  static constexpr int kInset = 2;      // R inside the box
+  static constexpr int kInset = 2;  // R inside the box
   static constexpr int kHandleSize = 4;
 
   TCropBoxEditor(int areaWidth, int areaHeight);

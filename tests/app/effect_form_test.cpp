@@ -55,7 +55,8 @@ class EffectFormTest : public ::testing::Test {
     QWidget* box = Child<QWidget>(form, "pbCrop");
     QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
     for (QPoint p : path) QTest::mouseMove(box, p);
-    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, path.size() ? *(path.end() - 1) : from);
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier,
+                        path.size() ? *(path.end() - 1) : from);
   }
 
   TMediaInfo entry_;
@@ -82,7 +83,8 @@ TEST_F(EffectFormTest, OpensWithItsCaptionsPagesAndControlsAsDesigned) {
   for (const char* text :
        {"视频预览区", "视频编辑区", "实际影片效果根据不同分辨率而定", "开始时间点：",
         "结束时间点：", "上边距(%)：", "左边距(%)：", "右边距(%)：", "下边距(%)：", "上边距：",
-        "左边距：", "提示: 您可以在影片的播放进度中点击 [设置开时间点] 和 [结束时间点] 来设定影片时长.",
+        "左边距：",
+        "提示: 您可以在影片的播放进度中点击 [设置开时间点] 和 [结束时间点] 来设定影片时长.",
         "提示: 您可以拖动和缩放 [视频编辑区] 的蓝色框体以此来更改视频图像的大小和边距, "
         "在视频预览区可以看到更改后的效果."})
     EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
@@ -148,9 +150,9 @@ TEST_F(EffectFormTest, DragsStopAtTheAreaBorderAndTheResetShowsPercent) {
   // All margins 0 after a drag: the fields say "0" and "应用" is open.
   EXPECT_TRUE(Child<QWidget>(*form, "btnCropApply")->isEnabled());
 
-  DragCrop(*form, QPoint(172, 2), {QPoint(172, 102)});  // top edge down to area y 102
+  DragCrop(*form, QPoint(172, 2), {QPoint(172, 102)});   // top edge down to area y 102
   DragCrop(*form, QPoint(150, 50), {QPoint(150, 900)});  // moved down: stops at the bottom
-  EXPECT_EQ(box->geometry().bottom() + 1, 262);            // the band's bottom on the border
+  EXPECT_EQ(box->geometry().bottom() + 1, 262);          // the band's bottom on the border
   EXPECT_EQ(Margins(*form)[3], "0");
 
   QTest::mouseClick(Child<QPushButton>(*form, "btnCropReset"), Qt::LeftButton);
@@ -241,7 +243,6 @@ TEST_F(EffectFormTest, DoneAppliesOnlyTheOpenPagesAndCloses) {
   EXPECT_FALSE(Child<QCheckBox>(*again, "chkWatermark")->isChecked());
   EXPECT_EQ(Child<QLineEdit>(*again, "edtWatermark")->text(), "");
 }
-
 
 // Pictures of the three pages with a crop box and a watermark set, for a person to look at
 // (screenshots/ in the build folder).

@@ -126,8 +126,7 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
   driver.setInterval(20);
   QObject::connect(&driver, &QTimer::timeout, [&] {
     auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
-    if (!form || !Child<QWidget>(*form, "btnMarkStart")->isEnabled())
-      return;
+    if (!form || !Child<QWidget>(*form, "btnMarkStart")->isEnabled()) return;
     driver.stop();
     EXPECT_EQ(w.PlayControl()->Player(), nullptr) << "the preview gives up its player meanwhile";
     UseEditor(*form);
@@ -183,13 +182,13 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
     SCOPED_TRACE("output picture " + std::to_string(k));
     const LumaPlane got = DecodeLuma(out, k);
     ASSERT_EQ(got.width, kVideoWidth);
-    const int around = int(std::lround(entry.DurationEft->StartTime / 1e6 * kFrameRate +
-                                       k * kFrameRate / outputRate));
+    const int around = int(
+        std::lround(entry.DurationEft->StartTime / 1e6 * kFrameRate + k * kFrameRate / outputRate));
     double best = 1e9, uncropped = 0, inside = 0;
     for (int s = around - 2; s <= around + 2; ++s) {
       const LumaPlane src = DecodeLuma(FixturePath(kLongH264Aac), s);
-      const LumaPlane kept = CropScale(src, cl, ct, kVideoWidth - cl - cr,
-                                       kVideoHeight - ct - cb, kVideoWidth, kVideoHeight);
+      const LumaPlane kept = CropScale(src, cl, ct, kVideoWidth - cl - cr, kVideoHeight - ct - cb,
+                                       kVideoWidth, kVideoHeight);
       const double outside = MeanDiff(got, kept, nearMark, false);
       if (outside < best) {
         best = outside;
@@ -199,7 +198,7 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
             nearMark, false);
       }
     }
-    EXPECT_LT(best, 4.0);                // the same picture, with the bands cut away...
+    EXPECT_LT(best, 4.0);                        // the same picture, with the bands cut away...
     EXPECT_GT(uncropped, 3 * best + 5) << best;  // ...and not the whole one
     EXPECT_GT(inside, 3 * best + 8) << best;     // the text changed its own place
   }

@@ -232,9 +232,8 @@ TEST_F(PlayControlFrameTest, SnapshotsNeverOverwriteAndAppendTheirLine) {
   QImageReader reader(QString::fromStdString(second));
   EXPECT_EQ(reader.format(), "jpeg");
   EXPECT_EQ(reader.size(), QSize(320, 240));
-  const auto firstLine = std::find_if(log_.lines.begin(), log_.lines.end(), [](const auto& l) {
-    return l.rfind("截图成功: ", 0) == 0;
-  });
+  const auto firstLine = std::find_if(log_.lines.begin(), log_.lines.end(),
+                                      [](const auto& l) { return l.rfind("截图成功: ", 0) == 0; });
   ASSERT_NE(firstLine, log_.lines.end());
   EXPECT_NE(*firstLine, last);  // two files, two lines
 }

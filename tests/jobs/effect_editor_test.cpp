@@ -41,12 +41,12 @@ TEST(CropBox, HitTestFindsEachHandleAndItsCursor) {
     bool handle;
     TCropCursor cursor;
   } cases[] = {
-      {{2, 2}, true, TCropCursor::SizeNWSE},      {{344, 259}, true, TCropCursor::SizeNWSE},
-      {{341, 0}, true, TCropCursor::SizeNESW},    {{1, 257}, true, TCropCursor::SizeNESW},
-      {{172, 3}, true, TCropCursor::SizeNS},      {{170, 258}, true, TCropCursor::SizeNS},
-      {{343, 130}, true, TCropCursor::SizeWE},    {{0, 128}, true, TCropCursor::SizeWE},
+      {{2, 2}, true, TCropCursor::SizeNWSE},     {{344, 259}, true, TCropCursor::SizeNWSE},
+      {{341, 0}, true, TCropCursor::SizeNESW},   {{1, 257}, true, TCropCursor::SizeNESW},
+      {{172, 3}, true, TCropCursor::SizeNS},     {{170, 258}, true, TCropCursor::SizeNS},
+      {{343, 130}, true, TCropCursor::SizeWE},   {{0, 128}, true, TCropCursor::SizeWE},
       {{345, 260}, false, TCropCursor::SizeAll},  // handles are half-open squares
-      {{4, 4}, false, TCropCursor::SizeAll},      {{100, 100}, false, TCropCursor::SizeAll},
+      {{4, 4}, false, TCropCursor::SizeAll},     {{100, 100}, false, TCropCursor::SizeAll},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(box.HitTest(c.p), c.handle) << c.p.X << "," << c.p.Y;
@@ -65,7 +65,8 @@ TEST(CropBox, NothingHappensOnMovesBeforeTheFirstPressAndTheBandShowsWhileDraggi
   EXPECT_EQ(editor.Crop().Band(), (TEdRect{2, 2, 341, 256}));
   editor.CropMove({300, 200}, true);
   EXPECT_TRUE(editor.Crop().BandVisible());
-  EXPECT_EQ(editor.Crop().Cursor(), TCropCursor::SizeNWSE);  // the grabbed handle's, not (300,200)'s
+  EXPECT_EQ(editor.Crop().Cursor(),
+            TCropCursor::SizeNWSE);  // the grabbed handle's, not (300,200)'s
   EXPECT_EQ(editor.Crop().Band(), (TEdRect{2, 2, 298, 198}));
   editor.CropRelease();
   EXPECT_FALSE(editor.Crop().BandVisible());
