@@ -151,6 +151,15 @@ TEST_F(PlayControlFrameTest, EmptyListShowsNoVideoAndTheNextFileStillReportsItsP
   QTRY_VERIFY_WITH_TIMEOUT(Child<QSlider>("tbPosition")->value() > 0, kWaitMs);
 }
 
+TEST_F(PlayControlFrameTest, AStillPictureWithoutDurationHidesTheThumb) {
+  TMediaInfo still;
+  still.FilePath = Fixture(test::kStillPng);
+  ASSERT_TRUE(Play(still));
+  EXPECT_FALSE(Child<TMarkSlider>("tbPosition")->ThumbVisible());
+  ASSERT_TRUE(Play(first_));
+  EXPECT_TRUE(Child<TMarkSlider>("tbPosition")->ThumbVisible());
+}
+
 TEST_F(PlayControlFrameTest, EndOfPlayDoesWhatStopDoes) {
   ASSERT_TRUE(Play(first_));
   // The two-second clip plays to its end.
