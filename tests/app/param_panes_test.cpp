@@ -199,6 +199,11 @@ TEST_F(ParamPanesTest, AnEntryBeingConvertedShowsItsValuesDisabled) {
   }
   EXPECT_EQ(Video().cbbBitrate->currentText(), "2000K");
   EXPECT_EQ(quick_.cbbVideoQuality->currentText(), "普通");
+  // A profile picked meanwhile (the list leaves a converting entry alone) keeps them disabled.
+  adapter_.SetCurrentProfile(h264_480p_);
+  EXPECT_FALSE(quick_.cbbScreenSize->isEnabled());
+  EXPECT_FALSE(Video().cbbSize->isEnabled());
+  EXPECT_FALSE(all_.CommenFrm->cbbExt->isEnabled());
 
   Entry().Converting = false;
   adapter_.SetCurrentItem(&Entry());
