@@ -40,7 +40,7 @@ TSize TVideoPanel::TargetSize() const {
   return {width_.load(), height_.load()};
 }
 
-void TVideoPanel::ShowPicture(const TYUVPicture& picture, const TRect& rect) {
+void TVideoPanel::ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) {
   if (rect.width <= 0 || rect.height <= 0) return;
   if (!converter_.Convert(picture, rect.width, rect.height, bitmap_)) return;
   // A deep copy: the bitmap is overwritten by the next picture while this one may be painted.

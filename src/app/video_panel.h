@@ -29,7 +29,7 @@ class TVideoPanel : public QWidget, public TVideoSurface {
   QImage Grab();
 
   TSize TargetSize() const override;
-  void ShowPicture(const TYUVPicture& picture, const TRect& rect) override;
+  void ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) override;
   void Clear() override;
 
  protected:

@@ -107,7 +107,7 @@ void BlendSubtitle(uint8_t* planes[3], const int linesize[3], int width, int hei
   }
 }
 
-TRect FitPicture(int w, int h, double aspect) {
+TPictureRect FitPicture(int w, int h, double aspect) {
   if (w <= 0 || h <= 0 || !(aspect > 0)) return {0, 0, std::max(w, 0), std::max(h, 0)};
   int height = h;
   int width = Even(int(std::lround(height * aspect)));
@@ -501,7 +501,7 @@ void TPlayerCore::DrawPicture(TPlayback* is) {
       }
     }
   }
-  TRect rect = FitPicture(is->width, is->height, aspect);
+  TPictureRect rect = FitPicture(is->width, is->height, aspect);
   rect.x += is->xleft;
   rect.y += is->ytop;
   surface_->ShowPicture(vp.View(), rect);

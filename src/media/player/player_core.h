@@ -350,6 +350,6 @@ void BlendSubtitle(uint8_t* planes[3], const int linesize[3], int width, int hei
                    const AVSubtitleRect& rect);
 // The picture rectangle for `aspect` inside a target of w x h: as large as fits, even sizes,
 // centred.
-TRect FitPicture(int w, int h, double aspect);
+TPictureRect FitPicture(int w, int h, double aspect);
 
 }  // namespace corvell

@@ -35,7 +35,7 @@ TSize TOffscreenSurface::TargetSize() const {
   return size_;
 }
 
-void TOffscreenSurface::ShowPicture(const TYUVPicture& picture, const TRect& rect) {
+void TOffscreenSurface::ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) {
   std::lock_guard lock(mutex_);
   width_ = picture.width;
   height_ = picture.height;
@@ -62,7 +62,7 @@ void TOffscreenSurface::Resize(int width, int height) {
   size_ = {width, height};
 }
 
-TRect TOffscreenSurface::LastRect() const {
+TPictureRect TOffscreenSurface::LastRect() const {
   std::lock_guard lock(mutex_);
   return rect_;
 }

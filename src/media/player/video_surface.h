@@ -18,9 +18,9 @@ struct SwsContext;
 
 namespace corvell {
 
-struct TRect {
+struct TPictureRect {
   int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const TRect&) const = default;
+  bool operator==(const TPictureRect&) const = default;
 };
 
 struct TSize {
@@ -48,7 +48,7 @@ class TVideoSurface {
   virtual TSize TargetSize() const = 0;
   // Shows `picture` scaled into `rect` (inside the target). The rest of the target keeps what
   // the last Clear left there (black bars).
-  virtual void ShowPicture(const TYUVPicture& picture, const TRect& rect) = 0;
+  virtual void ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) = 0;
   // Fills the whole target with black.
   virtual void Clear() = 0;
 };
@@ -77,14 +77,14 @@ class TOffscreenSurface : public TVideoSurface {
   explicit TOffscreenSurface(int width = 640, int height = 480);
 
   TSize TargetSize() const override;
-  void ShowPicture(const TYUVPicture& picture, const TRect& rect) override;
+  void ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) override;
   void Clear() override;
 
   // Changes the target size (a window being resized).
   void Resize(int width, int height);
 
   // The rectangle of the last picture shown, and how many pictures and clears it has seen.
-  TRect LastRect() const;
+  TPictureRect LastRect() const;
   int64_t PictureCount() const;
   int64_t ClearCount() const;
   bool HasPicture() const;
@@ -99,7 +99,7 @@ class TOffscreenSurface : public TVideoSurface {
  private:
   mutable std::mutex mutex_;
   TSize size_;
-  TRect rect_;
+  TPictureRect rect_;
   int width_ = 0, height_ = 0;  // of the kept picture
   std::vector<uint8_t> planes_[3];
   int64_t pictures_ = 0, clears_ = 0;

@@ -174,9 +174,9 @@ TEST(EventRing, PositionsCollapseStatesStayAndFullRingDropsOldest) {
 
 TEST(PlayerOutput, FittingAndPalette) {
   // 720 x 576 with sample aspect 16:15 is 4:3: centred with bars in a wide target.
-  EXPECT_EQ(FitPicture(800, 480, 16.0 / 15.0 * 720.0 / 576.0), (TRect{80, 0, 640, 480}));
+  EXPECT_EQ(FitPicture(800, 480, 16.0 / 15.0 * 720.0 / 576.0), (TPictureRect{80, 0, 640, 480}));
   // A wide picture in a tall target: full width, bars above and below, even sizes.
-  EXPECT_EQ(FitPicture(320, 480, 16.0 / 9.0), (TRect{0, 150, 320, 180}));
+  EXPECT_EQ(FitPicture(320, 480, 16.0 / 9.0), (TPictureRect{0, 150, 320, 180}));
   // White, black and pure red in BT.601 limited range, alpha kept.
   EXPECT_EQ(PaletteToYUVA(0xFFFFFFFF), 0xFFEB8080u);
   EXPECT_EQ(PaletteToYUVA(0x80000000), 0x80108080u);
@@ -327,7 +327,7 @@ TEST_F(PlayerTest, AudioOnlyFileShowsWaves) {
   TOffscreenSurface& surface = player_->Surface();
   ASSERT_TRUE(WaitFor([&] { return surface.PictureCount() > 5 && LastPosition() > 300000; }));
   const TSize size = surface.TargetSize();
-  EXPECT_EQ(surface.LastRect(), (TRect{0, 0, size.width, size.height}));
+  EXPECT_EQ(surface.LastRect(), (TPictureRect{0, 0, size.width, size.height}));
   // Some white trace pixels and black background.
   int white = 0, black = 0;
   for (int y = 0; y < size.height; y += 2) {
@@ -380,16 +380,16 @@ TEST_F(PlayerTest, AspectRatioFitsWithBarsOrFillsTheTarget) {
   ASSERT_TRUE(player_->Open(test::FixturePath(test::kPalAnamorphicMp4), &surface, true));
   ASSERT_TRUE(WaitState(TPlayState::psPause));
   ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
-  EXPECT_EQ(surface.LastRect(), (TRect{80, 0, 640, 480}));
+  EXPECT_EQ(surface.LastRect(), (TPictureRect{80, 0, 640, 480}));
   player_->SetAspectRatio(-1);
-  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 0, 800, 480}; }));
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TPictureRect{0, 0, 800, 480}; }));
   player_->SetAspectRatio(2.0f);
-  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 40, 800, 400}; }));
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TPictureRect{0, 40, 800, 400}; }));
   // The window resized while paused: the picture is drawn again to fit.
   surface.Resize(400, 400);
   player_->SetAspectRatio(0);
   player_->Resize(400, 400);
-  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TRect{0, 50, 400, 300}; }));
+  ASSERT_TRUE(WaitFor([&] { return surface.LastRect() == TPictureRect{0, 50, 400, 300}; }));
   TBitmap target;
   ASSERT_TRUE(surface.Target(target));
   EXPECT_EQ(target.Row(10)[0], 0);  // a bar
