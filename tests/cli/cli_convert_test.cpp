@@ -171,7 +171,10 @@ TEST(CliConvertTest, SignalsStopEveryTaskAndLeaveFinalisedFiles) {
         [](const std::string& out) { return out.find('%') != std::string::npos; }, c.signal);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("stopped:"));
-    EXPECT_THAT(r.out, ::testing::ContainsRegex("summary: +0 finished, 0 failed, 2 stopped"));
+    // The short clips may let one task finish before the signal lands; none fails, and the
+    // one still writing is stopped.
+    EXPECT_THAT(r.out, ::testing::ContainsRegex(
+                           "summary: +(0 finished, 0 failed, 2|1 finished, 0 failed, 1) stopped"));
     const std::vector<std::string> files = FilesIn(dir.Path());
     ASSERT_EQ(files.size(), 2u);
     for (const std::string& file : files) {
