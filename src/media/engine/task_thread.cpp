@@ -102,7 +102,10 @@ void TConvertThread::Suspend() {
 
 void TConvertThread::WaitWhileSuspended() {
   std::unique_lock<std::mutex> lock(m_);
+  if (!suspended_) return;
+  held_ = true;
   cv_.wait(lock, [this] { return !suspended_.load(); });
+  held_ = false;
 }
 
 void TConvertThread::Join() {

@@ -54,6 +54,8 @@ class TConvertThread {
   void Resume();
   void Suspend();
   bool Suspended() const { return suspended_.load(); }
+  // True while the body waits at the gate: a suspended run has come to rest there.
+  bool Held() const { return held_.load(); }
   TThreadPriority Priority() const { return priority_; }
   // Called by the body: blocks while the thread is suspended.
   void WaitWhileSuspended();
@@ -65,6 +67,7 @@ class TConvertThread {
   std::function<void()> body_;
   TThreadPriority priority_;
   std::atomic<bool> suspended_{true};
+  std::atomic<bool> held_{false};
   std::mutex m_;
   std::condition_variable cv_;
   std::thread thread_;

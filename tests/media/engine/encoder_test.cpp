@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,35 @@ std::vector<FrameLuma> DecodeLuma(const std::string& file) {
   return frames;
 }
 
+// Holds the threads that arrive at it until the test opens it; the test waits for the arrivals.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(m_);
+    ++arrived_;
+    cv_.notify_all();
+    // Bounded, so that a fault of the run cannot hang the test.
+    cv_.wait_for(lock, 60s, [this] { return open_; });
+  }
+  bool Arrived() {
+    std::lock_guard<std::mutex> lock(m_);
+    return arrived_ > 0;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
 // What the termination handler saw, in order of delivery.
 struct Ending {
   TTerminateInfo info;
@@ -94,6 +124,7 @@ class EncoderTest : public ::testing::Test {
     };
   }
   void TearDown() override {
+    hold_.Open();
     if (encoder_.Working()) {
       encoder_.Stop(true);
       WaitForEnd(10s);
@@ -118,14 +149,20 @@ class EncoderTest : public ::testing::Test {
     return task;
   }
 
-  // Waits for the end-of-all event, running main-thread calls meanwhile.
-  bool WaitForEnd(std::chrono::milliseconds timeout) {
+  // Waits until `done` holds, running main-thread calls meanwhile; false after `timeout`.
+  static bool WaitUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (EndSeen()) return true;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       WaitRound(5ms);
     }
-    return EndSeen();
+    return true;
+  }
+
+  // Waits for the end-of-all event, running main-thread calls meanwhile.
+  bool WaitForEnd(std::chrono::milliseconds timeout) {
+    return WaitUntil([this] { return EndSeen(); }, timeout);
   }
 
   bool EndSeen() {
@@ -163,7 +200,26 @@ class EncoderTest : public ::testing::Test {
     return n;
   }
 
+  // True when the first `tasks` tasks have come to rest at their pause gates.
+  bool HeldAtTheirGates(int tasks) const {
+    for (int i = 0; i < tasks; ++i) {
+      TConvertThread* thread = encoder_.Task(i)->Thread();
+      if (!thread || !thread->Held()) return false;
+    }
+    return true;
+  }
+
+  // A hook that holds each of the first `tasks` tasks at its gate after its first picture: the
+  // task suspends its own thread, which then rests at the next packet boundary until Resume.
+  static void HoldAfterFirstPicture(TCustomEncoder* encoder, const THookInfo& info, int tasks) {
+    if (info.FrameNumber == 1 && info.TaskIndex < tasks) {
+      encoder->Task(info.TaskIndex)->Thread()->Suspend();
+    }
+  }
+
   std::string dir_;
+  // Where a hook holds a run for a test (opened at the latest when the test ends).
+  Gate hold_;
   TFFEncoder encoder_;
   std::mutex m_;
   std::vector<Ending> endings_;
@@ -190,13 +246,14 @@ TEST_F(EncoderTest, SequentialRunUsesTheCallingThreadAndReturnsAfterTheEndOfAll)
   EXPECT_FALSE(encoder_.Working());
 }
 
-// With a limit of two, the third task starts only after one of the first two has ended, and never
-// more than two run at once. The hook slows each frame so that the runs overlap.
+// With a limit of two, the first two tasks run at once, the third starts only after one of them
+// has ended, and never more than two run at once. The first two hold after their first picture,
+// so that both are seen converting before either can end.
 TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
   std::atomic<int> maxRunning{0};
   std::atomic<bool> thirdStartedAfterAnEnd{false};
   std::atomic<bool> thirdSeen{false};
-  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder* sender, THookInfo& info) {
     const int running = RunningTasks();
     int prev = maxRunning.load();
     while (running > prev && !maxRunning.compare_exchange_weak(prev, running)) {
@@ -204,13 +261,17 @@ TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
     if (info.TaskIndex == 2 && !thirdSeen.exchange(true)) {
       thirdStartedAfterAnEnd = encoder_.Task(0)->terminated || encoder_.Task(1)->terminated;
     }
-    std::this_thread::sleep_for(2ms);
+    HoldAfterFirstPicture(sender, info, 2);
   };
   TOutputOptions o = VideoOnly();
   o.VideoOutputHook = true;
   for (int i = 0; i < 3; ++i) AddConversion("lim" + std::to_string(i) + ".avi", o);
   encoder_.StartTask(2);
-  EXPECT_LE(RunningTasks(), 2);
+  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(2); }));
+  EXPECT_EQ(RunningTasks(), 2);
+  EXPECT_FALSE(encoder_.Task(2)->running);
+  EXPECT_EQ(encoder_.Task(2)->Thread(), nullptr);
+  encoder_.Resume();
   ASSERT_TRUE(WaitForEnd(60s));
   ExpectOneEndingPerTaskThenEndOfAll(3, true);
   EXPECT_TRUE(thirdSeen);
@@ -219,19 +280,11 @@ TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
   for (const Ending& e : Endings()) EXPECT_NE(e.thread, std::this_thread::get_id());
 }
 
-// All three runs overlap in time: every task's first frame comes before any task's last frame.
+// With a limit of the task count, every task converts at once: each holds after its first
+// picture, and all three are found holding there together.
 TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
-  using Clock = std::chrono::steady_clock;
-  std::mutex m;
-  Clock::time_point first[3], last[3];
-  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      const size_t i = size_t(info.TaskIndex);
-      if (info.FrameNumber == 1) first[i] = Clock::now();
-      last[i] = Clock::now();
-    }
-    std::this_thread::sleep_for(5ms);
+  encoder_.OnVideoOutputHook = [](TCustomEncoder* sender, THookInfo& info) {
+    HoldAfterFirstPicture(sender, info, 3);
   };
   TOutputOptions o = VideoOnly();
   o.VideoOutputHook = true;
@@ -239,13 +292,11 @@ TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
   // Slow task handlers: the end of all must still wait for every one of them.
   slowTaskEndings_ = 200ms;
   encoder_.StartTask(3);
+  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(3); }));
   EXPECT_EQ(RunningTasks(), 3);
+  encoder_.Resume();
   ASSERT_TRUE(WaitForEnd(60s));
   ExpectOneEndingPerTaskThenEndOfAll(3, true);
-  std::lock_guard<std::mutex> lock(m);
-  const Clock::time_point latestStart = *std::max_element(first, first + 3);
-  const Clock::time_point earliestEnd = *std::min_element(last, last + 3);
-  EXPECT_LT(latestStart, earliestEnd);
 }
 
 TEST_F(EncoderTest, StopBeforeTheTasksRanEndsEachUnfinishedThenTheWhole) {
@@ -286,10 +337,7 @@ TEST_F(EncoderTest, TaskThatCannotStartReportsFailureAndTheRunGoesOn) {
 
 TEST_F(EncoderTest, BuildingAndStartingAreRefusedWhileWorking) {
   // The first frame's hook holds the run until the checks are done.
-  std::atomic<bool> release{false};
-  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
-    while (!release) std::this_thread::sleep_for(1ms);
-  };
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) { hold_.Arrive(); };
   TOutputOptions o = VideoOnly();
   o.VideoOutputHook = true;
   const int task = AddConversion("busy.avi", o);
@@ -315,7 +363,7 @@ TEST_F(EncoderTest, BuildingAndStartingAreRefusedWhileWorking) {
     }
   }
   EXPECT_EQ(encoder_.TaskCount(), 1);
-  release = true;
+  hold_.Open();
   ASSERT_TRUE(WaitForEnd(20s));
   ExpectOneEndingPerTaskThenEndOfAll(1, true);
   encoder_.ClearTasks();
@@ -494,26 +542,27 @@ TEST_F(EncoderTest, OutputHookDrawingChangesTheEncodedPictures) {
   }
 }
 
-// A paused run stops calling back and resumes at the frame where it was.
+// A paused run comes to rest at its gate before its end, and resumes at the frame where it was.
 TEST_F(EncoderTest, PauseHoldsTheRunAndResumeContinuesIt) {
   std::atomic<int> frames{0};
   std::atomic<bool> framesInOrder{true};
   encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
     if (info.FrameNumber != ++frames) framesInOrder = false;
-    std::this_thread::sleep_for(10ms);
+    // The run waits here until the test has paused it, so the pause lands in its middle.
+    if (info.FrameNumber == 5) hold_.Arrive();
   };
   TOutputOptions o = VideoOnly();
   o.VideoOutputHook = true;
   AddConversion("pause.avi", o);
   encoder_.StartTask(1);
-  while (frames < 5 && !EndSeen()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(WaitUntil([&] { return hold_.Arrived(); }));
   encoder_.Pause();
   EXPECT_TRUE(encoder_.Paused());
-  std::this_thread::sleep_for(100ms);  // the frame in hand is finished
-  const int held = frames;
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(frames, held);
-  EXPECT_LT(held, test::kFrameRate * test::kClipSeconds);
+  hold_.Open();
+  // The picture in hand is finished; then the run rests at its gate, calling nothing back.
+  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(1); }));
+  EXPECT_GE(frames, 5);
+  EXPECT_LT(frames, test::kFrameRate * test::kClipSeconds);
   EXPECT_FALSE(EndSeen());
   encoder_.Resume();
   ASSERT_TRUE(WaitForEnd(20s));
@@ -529,36 +578,57 @@ TEST_F(EncoderTest, DestructionStopsRunningTasksWithoutDeadlock) {
     SCOPED_TRACE(paused ? "paused" : "running");
     std::atomic<int> progress{0};
     // A deadlock would hang the test run: fail loudly instead.
-    std::atomic<bool> destroyed{false};
+    std::mutex m;
+    std::condition_variable changed;
+    bool destroyed = false;
+    int queued = 0;
     std::thread watchdog([&] {
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (!destroyed && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-      }
-      if (!destroyed) {
+      std::unique_lock<std::mutex> lock(m);
+      if (!changed.wait_for(lock, 60s, [&] { return destroyed; })) {
         std::fprintf(stderr, "encoder destruction deadlocked\n");
         std::abort();
       }
     });
+    // Counts the calls queued for this (main) thread, which does not run them before the end.
+    SetMainThreadWakeup([&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ++queued;
+      }
+      changed.notify_all();
+    });
     {
+      // The first task holds at its first picture until the second has queued a progress call
+      // (at the latest its last one), which then waits for this thread: both are mid-run.
+      Gate firstPicture;
       TFFEncoder encoder;
       encoder.SetProgressInterval(100);
       encoder.OnProgress = [&](TCustomEncoder*, const TProgressInfo&) { ++progress; };
-      encoder.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo&) {
-        std::this_thread::sleep_for(20ms);
+      encoder.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+        if (info.FrameNumber == 1) firstPicture.Arrive();
       };
-      TOutputOptions o = VideoOnly();
-      o.VideoOutputHook = true;
+      TOutputOptions hooked = VideoOnly();
+      hooked.VideoOutputHook = true;
       for (int i = 0; i < 2; ++i) {
         const int task = encoder.AddTask(test::FixturePath(test::kH264Aac));
-        EXPECT_EQ(encoder.SetOutputFile(task, Out("destroy" + std::to_string(i) + ".avi"), o), 0);
+        EXPECT_EQ(encoder.SetOutputFile(task, Out("destroy" + std::to_string(i) + ".avi"),
+                                        i == 0 ? hooked : VideoOnly()),
+                  0);
       }
       encoder.StartTask(2);
-      // Let progress calls queue up for this (main) thread without running them.
-      std::this_thread::sleep_for(400ms);
+      {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(changed.wait_for(lock, 60s, [&] { return queued > 0; }));
+      }
+      firstPicture.Open();
       if (paused) encoder.Pause();
     }
-    destroyed = true;
+    SetMainThreadWakeup(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      destroyed = true;
+    }
+    changed.notify_all();
     watchdog.join();
     EXPECT_GT(progress, 0);
   }

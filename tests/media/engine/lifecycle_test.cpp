@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "media/base/ff_loader.h"
@@ -80,24 +82,33 @@ TEST_F(TaskLifecycle, ConvertThreadWaitsForResumeAndStopsAtItsGate) {
         while (!stop) {
           self->WaitWhileSuspended();
           ++steps;
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::yield();
         }
       },
       TThreadPriority::tpNormal);
   self = &thread;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(steps, 0);  // created suspended
+  // Bounded waits for what the thread does next, so that a fault cannot hang the test.
+  const auto waitUntil = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+  };
+  // Created suspended: it rests at the gate before the body.
+  ASSERT_TRUE(waitUntil([&] { return thread.Held(); }));
+  EXPECT_EQ(steps, 0);
   thread.Resume();
-  while (steps < 3) std::this_thread::yield();
+  ASSERT_TRUE(waitUntil([&] { return steps >= 3; }));
+  EXPECT_FALSE(thread.Held());
   thread.Suspend();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  int parked = steps;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(steps, parked);
   EXPECT_TRUE(thread.Suspended());
+  // The body comes to rest at its next pass through the gate, and goes one step on from there.
+  ASSERT_TRUE(waitUntil([&] { return thread.Held(); }));
+  const int parked = steps;
   stop = true;
   thread.Resume();
   thread.Join();
+  EXPECT_FALSE(thread.Held());
+  EXPECT_EQ(steps, parked + 1);
 }
 
 TEST_F(TaskLifecycle, ConvertThreadRunsAtItsPriority) {
