@@ -160,12 +160,19 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
   if (is->audioSt) {
     const double diff = VideoClock(is) - AudioClock(is);
     if (std::fabs(diff) < kNoSyncThreshold) {
-      const double threshold = std::max(delay, 0.01);
-      if (diff <= -threshold) {
-        delay = 0;
-      } else if (diff >= threshold) {
-        delay = 2 * delay;
-      }
+      // The picture falls due at the frame timer plus its delay (or at once when that has
+      // passed); the sound will then have played on from the audio clock by the time until
+      // then. The gap between the two at that moment moves the picture, at most as far as
+      // showing it at once or after twice the frame delay. Correcting by the gap itself, rather
+      // than by a whole frame once the gap has grown to a frame, keeps the picture within a few
+      // milliseconds of the sound: a whole-frame step leaves any gap below a frame uncorrected,
+      // so the start-up offset and the sound device's own rate let the two wander apart by up
+      // to a frame. Taking the gap at this picture's own display time counts the corrections
+      // already given to the pictures queued before it, so none is made twice.
+      const double now = NowSeconds();
+      const double due = std::max(is->frameTimer + delay, now);
+      const double gap = framePts - (AudioClock(is) + (due - now));
+      delay = std::clamp(delay + gap, 0.0, 2 * delay);
     }
   }
   is->frameTimer = is->frameTimer + delay;
