@@ -141,7 +141,10 @@ TEST_F(MainWindowRunTest, PauseTogglesItsPictureAndTheRows) {
 
 TEST_F(MainWindowRunTest, StopAsksAndThenEndsEveryRowWithReadableOutputs) {
   TMainApp& w = Window();
-  Prepare(kThree);
+  // The long clip is certainly still converting when the stop comes; a short one may already be
+  // writing its last pictures, past the point where a pause holds it, and then ends finished.
+  Prepare({kH264Aac, kMpeg4Mp3Avi, kLongH264Aac});
+  const TListItem* longRow = w.List().Rows().back().get();
   w.actConvert->trigger();
   ASSERT_TRUE(w.List().Busy());
   // Let the tasks write something first.
@@ -156,10 +159,7 @@ TEST_F(MainWindowRunTest, StopAsksAndThenEndsEveryRowWithReadableOutputs) {
   EXPECT_TRUE(w.actCvtStop->isEnabled()) << "No leaves everything running";
   EXPECT_TRUE(w.actCvtPause->isEnabled());
 
-  // Paused first, so the stop certainly comes in the middle of the run.
   w.actCvtPause->trigger();
-  std::map<const TListItem*, bool> finished;
-  for (const auto& row : w.List().Rows()) finished[row.get()] = row->View().Statu == "转换完成";
   dialogs_.QueueAnswer(TDialogAnswer::Yes);
   w.actCvtStop->trigger();
   EXPECT_FALSE(w.actConvert->isEnabled());
@@ -167,8 +167,13 @@ TEST_F(MainWindowRunTest, StopAsksAndThenEndsEveryRowWithReadableOutputs) {
   EXPECT_FALSE(w.actCvtStop->isEnabled());
   ASSERT_TRUE(WaitRunEnd());
   for (const auto& row : w.List().Rows()) {
-    if (finished[row.get()]) continue;  // ended before the stop
-    EXPECT_EQ(row->View().Statu, "已终止") << row->Info().FileName;
+    SCOPED_TRACE(row->Info().FileName);
+    if (row.get() == longRow) {
+      EXPECT_EQ(row->View().Statu, "已终止");
+    } else {
+      EXPECT_TRUE(row->View().Statu == "已终止" || row->View().Statu == "转换完成")
+          << row->View().Statu;
+    }
   }
   const std::vector<std::string> outputs = Outputs();
   EXPECT_EQ(outputs.size(), 3u);
