@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds corvell and its tests, and runs the whole suite twice:
-# once as built for release and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# once as built for release and once under AddressSanitizer + UndefinedBehaviorSanitizer; then
+# builds the programs the way a packager does (Release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,3 +11,6 @@ for preset in default asan; do
   echo "== testing ($preset)"
   ctest --preset "$preset"
 done
+# The programs as a packager builds them: optimised, and still free of warnings.
+echo "== building (release)"
+scripts/build.sh release

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a user of the installed programs
+# meets: the layout, a valid desktop entry and metainfo, the icons, and programs that find their
+# catalogue when started from the home folder (as the desktop's menu starts them) or from any
+# other folder, also after the installed tree was moved.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+app_id=org.corvell.corvell
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+home=$tmp/home
+mkdir -p "$home" "$tmp/elsewhere"
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in corvell-cli; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+done
+[ -f "$prefix/share/corvell/Profile/general.xml" ] || fail "share/corvell/Profile is missing"
+desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not validate"
+appstreamcli validate --no-net --strict "$prefix/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo does not validate"
+grep -q '^Exec=corvell %F$' "$prefix/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not pass files on"
+for size in 16 22 24 32 48 64 128 256; do
+  [ -s "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png" ] ||
+    fail "no ${size}x$size icon"
+done
+
+# The catalogue as the installed command-line tool lists it, started from `dir`.
+list_from() {
+  local dir=$1 bin=$2
+  (cd "$dir" && HOME=$home "$bin/corvell-cli" --list-profiles) >"$tmp/list.txt" 2>"$tmp/err.txt" ||
+    { cat "$tmp/err.txt" >&2; fail "corvell-cli --list-profiles from $dir failed"; }
+  grep -q $'\tzazi.h264.720p\t' "$tmp/list.txt" || fail "no catalogue found from $dir"
+}
+
+# The desktop program builds its main window from the catalogue it found.
+start_from() {
+  local dir=$1 bin=$2
+  (cd "$dir" && HOME=$home QT_QPA_PLATFORM=offscreen "$bin/corvell" --check-start) \
+    >"$tmp/start.txt" 2>"$tmp/err.txt" ||
+    { cat "$tmp/start.txt" "$tmp/err.txt" >&2; fail "corvell --check-start from $dir failed"; }
+  local data
+  data=$(cd "$bin/../share/corvell" && pwd -P)/Profile/
+  grep -qE "^${data//./\\.}: [1-9][0-9]* profiles$" "$tmp/start.txt" ||
+    { cat "$tmp/start.txt" >&2; fail "corvell did not take its catalogue from $data"; }
+}
+
+list_from "$home" "$prefix/bin"
+list_from "$tmp/elsewhere" "$prefix/bin"
+list_from / "$prefix/bin"
+if [ -x "$prefix/bin/corvell" ]; then
+  start_from "$home" "$prefix/bin"
+  start_from "$tmp/elsewhere" "$prefix/bin"
+fi
+
+# Packages are built in one place and installed in another: the data is found relative to the
+# programs.
+mv "$prefix" "$tmp/moved"
+list_from "$home" "$tmp/moved/bin"
+[ ! -x "$tmp/moved/bin/corvell" ] || start_from "$home" "$tmp/moved/bin"
+echo "install layout ok"
