@@ -103,8 +103,10 @@ std::string ProgressLine(const std::string& name, const TEntryProgress& p, int w
   }
   auto bar = [percent](int length) {
     const int filled = percent * length / 100;
-    return "[" + std::string(size_t(filled), '#') + std::string(size_t(length - filled), '-') +
-           "] ";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "[" + std::string&&.
+    std::string text = "[";
+    text.append(size_t(filled), '#').append(size_t(length - filled), '-');
+    return text.append("] ");
   };
   constexpr int kBar = 20;
   const bool converting = p.State == TEntryState::Converting;
