@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds corvell and its tests, and runs the whole suite twice:
 # once as built for release and once under AddressSanitizer + UndefinedBehaviorSanitizer; then
-# builds the programs the way a packager does (Release).
+# builds the programs the way a packager does (Release), installs them into a temporary prefix and
+# checks the installed tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,3 +15,5 @@ done
 # The programs as a packager builds them: optimised, and still free of warnings.
 echo "== building (release)"
 scripts/build.sh release
+echo "== testing the install (release)"
+tests/install/install_test.sh build/release

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -259,9 +260,14 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
       return Refuse(o.OutputFile + " exists: corvell never overwrites a file");
     }
     // The profile decides the container; the name must say the same.
+    // Compared without the leading dot rather than against "." + name: GCC 12 at -O3 reports a
+    // false overlap (-Wrestrict) in that concatenation.
     const std::string ext = Lower(fs::path(outputFile).extension().string());
-    const auto match = std::find_if(profile->ExtNames.begin(), profile->ExtNames.end(),
-                                    [&](const std::string& e) { return "." + Lower(e) == ext; });
+    const std::string_view extName =
+        ext.empty() ? std::string_view() : std::string_view(ext).substr(1);
+    const auto match =
+        std::find_if(profile->ExtNames.begin(), profile->ExtNames.end(),
+                     [&](const std::string& e) { return !ext.empty() && Lower(e) == extName; });
     if (match == profile->ExtNames.end()) {
       return Refuse("--output: profile " + o.ProfileId + " writes " + Joined(profile->ExtNames) +
                     "; end the name with one of them");

@@ -283,6 +283,13 @@ TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
        {"corvell-cli: skipped " + d + "/folder/cut.mp4: "},
        "(.|\n)*summary:(.|\n)*",
        "moov"},
+      {"--output takes the profile's extension in capitals too",
+       {"--profile", "zazi.aac", "-o", "OUT/named.M4A", mp3},
+       runtime,
+       0,
+       1,
+       {},
+       "(.|\n)*finished: +" + mp3 + " -> [^\n]*/named.M4A\nsummary:[^\n]*\n"},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -345,6 +352,10 @@ TEST(CliConvertTest, BadArgumentsStartNothing) {
       {{"--profile", "zazi.aac", "--out", out, "--trim", "5,2", video}, "--trim"},
       {{"--out", out, video}, "--profile"},
       {{"--profile", "zazi.aac", "--bogus", video}, "unknown option"},
+      {{"--profile", "zazi.aac", "-o", out + "/named.mp3", video}, "end the name with one"},
+      {{"--profile", "zazi.aac", "-o", out + "/named", video}, "end the name with one"},
+      {{"--profile", "zazi.aac", "--ext", "aac", "-o", out + "/named.m4a", video},
+       "different extensions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -20,7 +20,7 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in corvell-cli; do
+for program in corvell corvell-cli; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
 [ -f "$prefix/share/corvell/Profile/general.xml" ] || fail "share/corvell/Profile is missing"
@@ -58,14 +58,12 @@ start_from() {
 list_from "$home" "$prefix/bin"
 list_from "$tmp/elsewhere" "$prefix/bin"
 list_from / "$prefix/bin"
-if [ -x "$prefix/bin/corvell" ]; then
-  start_from "$home" "$prefix/bin"
-  start_from "$tmp/elsewhere" "$prefix/bin"
-fi
+start_from "$home" "$prefix/bin"
+start_from "$tmp/elsewhere" "$prefix/bin"
 
 # Packages are built in one place and installed in another: the data is found relative to the
 # programs.
 mv "$prefix" "$tmp/moved"
 list_from "$home" "$tmp/moved/bin"
-[ ! -x "$tmp/moved/bin/corvell" ] || start_from "$home" "$tmp/moved/bin"
+start_from "$home" "$tmp/moved/bin"
 echo "install layout ok"
