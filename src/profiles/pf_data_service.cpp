@@ -57,6 +57,12 @@ pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name, const std:
   return child;
 }
 
+// An attribute the file may leave out (the English texts: catalogues written before them still
+// load); empty when it does.
+std::string OptionalAttribute(pugi::xml_node node, const char* name) {
+  return node.attribute(name).value();
+}
+
 std::string RequiredAttribute(pugi::xml_node node, const char* name, const std::string& file) {
   pugi::xml_attribute attribute = node.attribute(name);
   if (!attribute) {
@@ -198,6 +204,7 @@ void TCatalogueReader::ReadCategory(pugi::xml_node node, const std::string& file
     category->Name = RequiredAttribute(node, "name", file);
     category->Icon = RequiredAttribute(node, "icon", file);
     category->ViewName = RequiredAttribute(node, "viewname", file);
+    category->ViewNameEn = OptionalAttribute(node, "viewname_en");
   } catch (const TCatalogueFault& fault) {
     Report(fault, "category skipped");
     return;
@@ -221,9 +228,16 @@ std::unique_ptr<TProfile> TCatalogueReader::ReadProfile(const std::string& path)
 
   auto profile = std::make_unique<TProfile>();
   profile->UniqueId = RequiredAttribute(root, "unique_id", path);
-  profile->Name = TextOf(RequiredChild(root, "name", path));
-  profile->FullName = TextOf(RequiredChild(root, "full_name", path));
-  profile->Desc = TextOf(RequiredChild(root, "desc", path));
+  // Each text element may carry its English text in an "en" attribute.
+  const pugi::xml_node name = RequiredChild(root, "name", path);
+  const pugi::xml_node full_name = RequiredChild(root, "full_name", path);
+  const pugi::xml_node desc = RequiredChild(root, "desc", path);
+  profile->Name = TextOf(name);
+  profile->NameEn = OptionalAttribute(name, "en");
+  profile->FullName = TextOf(full_name);
+  profile->FullNameEn = OptionalAttribute(full_name, "en");
+  profile->Desc = TextOf(desc);
+  profile->DescEn = OptionalAttribute(desc, "en");
   profile->Icon = TextOf(RequiredChild(root, "icon", path));
   profile->Catalog = TextOf(RequiredChild(root, "catalog", path));
   const pugi::xml_node ext_name = RequiredChild(root, "ext_name", path);

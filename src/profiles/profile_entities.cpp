@@ -4,6 +4,17 @@
 
 namespace corvell {
 
+namespace {
+
+// Catalogues written before the English texts, and entries nobody translated yet, show the
+// Chinese text in every language rather than nothing.
+const std::string& InLanguage(const std::string& chinese, const std::string& english,
+                              bool wantEnglish) {
+  return wantEnglish && !english.empty() ? english : chinese;
+}
+
+}  // namespace
+
 void TVideoCodc::SetSizeItems(std::string_view items, std::string_view item_data) {
   SizeItems = SplitDelimitedText(items);
   SizeItemData = SplitDelimitedText(item_data);
@@ -57,6 +68,18 @@ void TProfile::SetExtNames(std::string_view items) {
   ExtNames = SplitDelimitedText(items);
 }
 
+const std::string& TProfile::DisplayName(bool english) const {
+  return InLanguage(Name, NameEn, english);
+}
+
+const std::string& TProfile::DisplayFullName(bool english) const {
+  return InLanguage(FullName, FullNameEn, english);
+}
+
+const std::string& TProfile::DisplayDesc(bool english) const {
+  return InLanguage(Desc, DescEn, english);
+}
+
 const TVideoCodc* TProfile::DefaultVideoCodec() const {
   for (const auto& codec : VideoCodecs) {
     if (codec->Name == DefaultVCodec) return codec.get();
@@ -69,6 +92,10 @@ const TAudioCodc* TProfile::DefaultAudioCodec() const {
     if (codec->Name == DefaultACodec) return codec.get();
   }
   return nullptr;
+}
+
+const std::string& TProfileAdp::DisplayViewName(bool english) const {
+  return InLanguage(ViewName, ViewNameEn, english);
 }
 
 TProfileAdp& TGeneral::AddCategory(std::string key, std::unique_ptr<TProfileAdp> category) {

@@ -83,6 +83,10 @@ class TProfile {
   std::string Name;
   std::string FullName;
   std::string Desc;
+  // English texts beside the Chinese ones above; empty where the catalogue gives none.
+  std::string NameEn;
+  std::string FullNameEn;
+  std::string DescEn;
   std::string Catalog;
   std::string Icon;
   std::unique_ptr<TMetadata> Metadata;  // present only when the profile file declares it
@@ -91,6 +95,12 @@ class TProfile {
   std::string DefaultACodec;
 
   void SetExtNames(std::string_view items);
+
+  // The text to show in the language asked for: with `english`, the English text where the
+  // catalogue gives one and the Chinese text otherwise; without, always the Chinese text.
+  const std::string& DisplayName(bool english) const;
+  const std::string& DisplayFullName(bool english) const;
+  const std::string& DisplayDesc(bool english) const;
 
   // The first choice whose Name equals DefaultVCodec (DefaultACodec) exactly, or null.
   const TVideoCodc* DefaultVideoCodec() const;
@@ -101,9 +111,13 @@ class TProfile {
 class TProfileAdp {
  public:
   std::vector<std::unique_ptr<TProfile>> Profiles;
-  std::string Name;      // category key
-  std::string Icon;      // icon number as text
-  std::string ViewName;  // text shown for the category
+  std::string Name;        // category key
+  std::string Icon;        // icon number as text
+  std::string ViewName;    // text shown for the category
+  std::string ViewNameEn;  // its English text; empty where the catalogue gives none
+
+  // ViewNameEn with `english` when the catalogue gives it, else ViewName.
+  const std::string& DisplayViewName(bool english) const;
 };
 
 // The catalogue root.

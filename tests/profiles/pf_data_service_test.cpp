@@ -202,6 +202,64 @@ TEST(PfDataServiceTest, ReadsEveryFieldOfTheFourFileKinds) {
   EXPECT_EQ(audio.AudioCodecs[0]->Bitrate, "128K");
 }
 
+// English texts are optional attributes beside the Chinese ones. The English display takes them
+// where given and not empty, the Chinese text otherwise; the Chinese display never takes them.
+TEST(PfDataServiceTest, EnglishTextsAreOptionalAndFallBackToTheChineseOnes) {
+  TempCatalogue files;
+  files.Write("general.xml", R"(<general><name>n</name><catalog>
+  <category name="en" icon="0" viewname="平板" viewname_en="Tablet">
+    <p href="all.xml"/><p href="some.xml"/>
+  </category>
+  <category name="zh" icon="1" viewname="音频"><p href="none.xml"/></category>
+  <category name="blank" icon="2" viewname="空白" viewname_en=""/>
+</catalog></general>)");
+  files.Write("all.xml", R"(<profile unique_id="all">
+  <name en="Tablet MP4">平板 MP4</name>
+  <full_name en="Tablet H.264 video">平板 H.264 视频</full_name>
+  <desc en="H.264 and AAC, up to 1280x720">H.264 与 AAC, 最大 1280x720</desc>
+  <icon>i</icon><catalog>en</catalog><ext_name items="mp4">mp4</ext_name>
+</profile>)");
+  files.Write("some.xml", R"(<profile unique_id="some">
+  <name>MP3</name><full_name en="MP3 audio">MP3 音频</full_name><desc en="">MP3 文件</desc>
+  <icon>i</icon><catalog>en</catalog><ext_name items="mp3">mp3</ext_name>
+</profile>)");
+  files.Write("none.xml", ProfileFile("", "无"));
+
+  LoadedCatalogue catalogue(files);
+  ASSERT_TRUE(catalogue.loaded);
+  EXPECT_THAT(catalogue.log, IsEmpty());
+  ASSERT_EQ(catalogue.service.General.Categories().size(), 3u);
+  EXPECT_EQ(catalogue.Category(0).ViewNameEn, "Tablet");
+  EXPECT_EQ(catalogue.Category(0).DisplayViewName(true), "Tablet");
+  EXPECT_EQ(catalogue.Category(0).DisplayViewName(false), "平板");
+  EXPECT_EQ(catalogue.Category(1).DisplayViewName(true), "音频");
+  EXPECT_EQ(catalogue.Category(2).DisplayViewName(true), "空白");
+
+  struct Expected {
+    const TProfile& profile;
+    std::string name, fullName, desc;        // Chinese
+    std::string nameEn, fullNameEn, descEn;  // as the English display shows them
+  };
+  const Expected cases[] = {
+      {catalogue.Profile(0, 0), "平板 MP4", "平板 H.264 视频", "H.264 与 AAC, 最大 1280x720",
+       "Tablet MP4", "Tablet H.264 video", "H.264 and AAC, up to 1280x720"},
+      {catalogue.Profile(0, 1), "MP3", "MP3 音频", "MP3 文件", "MP3", "MP3 audio", "MP3 文件"},
+      {catalogue.Profile(1, 0), "无", "F", "D", "无", "F", "D"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.profile.UniqueId);
+    EXPECT_EQ(c.profile.DisplayName(false), c.name);
+    EXPECT_EQ(c.profile.DisplayFullName(false), c.fullName);
+    EXPECT_EQ(c.profile.DisplayDesc(false), c.desc);
+    EXPECT_EQ(c.profile.DisplayName(true), c.nameEn);
+    EXPECT_EQ(c.profile.DisplayFullName(true), c.fullNameEn);
+    EXPECT_EQ(c.profile.DisplayDesc(true), c.descEn);
+  }
+  // The Chinese fields keep the element's text, not the attribute.
+  EXPECT_EQ(catalogue.Profile(0, 0).Name, "平板 MP4");
+  EXPECT_EQ(catalogue.Profile(0, 0).NameEn, "Tablet MP4");
+}
+
 TEST(PfDataServiceTest, ProfileOverridesTakeTheirOwnListsOnlyWhenComplete) {
   TempCatalogue files;
   files.Write("general.xml", OneCategory(R"(<p href="p.xml"/>)"));

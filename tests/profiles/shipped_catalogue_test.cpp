@@ -286,6 +286,26 @@ TEST_F(ShippedCatalogueTest, LoadsWithoutProblemsAndOffersTheExpectedProfiles) {
   EXPECT_TRUE(metadata && two_extensions && own_size_lists && same_quality);
 }
 
+// The English windows and corvell-cli show the catalogue in English: every category and profile
+// carries English texts, and none of them is left in Chinese.
+TEST_F(ShippedCatalogueTest, EveryCategoryAndProfileHasEnglishTexts) {
+  auto english = [](const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80;
+    });
+  };
+  for (const auto& entry : Catalogue().service.General.Categories()) {
+    EXPECT_TRUE(english(entry.Category->ViewNameEn))
+        << entry.Key << ": " << entry.Category->ViewNameEn;
+  }
+  ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
+    SCOPED_TRACE(profile.UniqueId);
+    EXPECT_TRUE(english(profile.DisplayName(true))) << profile.DisplayName(true);
+    EXPECT_TRUE(english(profile.FullNameEn)) << profile.FullNameEn;
+    EXPECT_TRUE(english(profile.DescEn)) << profile.DescEn;
+  });
+}
+
 TEST_F(ShippedCatalogueTest, ValuesAreConsistentWithTheirLists) {
   std::set<std::string> unique_ids;
   ForEachProfile([&](const TProfileAdp& category, const TProfile& profile) {
