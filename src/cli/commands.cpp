@@ -40,8 +40,9 @@ int ListProfiles(const std::string& appDir) {
     for (const auto& profile : category.Category->Profiles) {
       std::string exts;
       for (const std::string& ext : profile->ExtNames) exts += (exts.empty() ? "" : ",") + ext;
+      // corvell-cli speaks English: the catalogue's English name where it has one.
       std::printf("%s\t%s\t%s\t%s\n", category.Key.c_str(), profile->UniqueId.c_str(),
-                  profile->FullName.c_str(), exts.c_str());
+                  profile->DisplayFullName(true).c_str(), exts.c_str());
     }
   }
   return 0;

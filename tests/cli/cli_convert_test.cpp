@@ -370,8 +370,8 @@ TEST(CliConvertTest, BadArgumentsStartNothing) {
 TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
   CliResult r = RunCli({"--list-profiles"}, CORVELL_RUNTIME_DIR);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("zAzi\tzazi.h264.720p\tzAzi 平板 H.264 高清视频\tmp4,m4v,mov\n"));
-  EXPECT_THAT(r.out, HasSubstr("video\tvideo.divx\tDivX 视频 (AVI)\tavi\n"));
+  EXPECT_THAT(r.out, HasSubstr("zAzi\tzazi.h264.720p\tzAzi tablet H.264 720p\tmp4,m4v,mov\n"));
+  EXPECT_THAT(r.out, HasSubstr("video\tvideo.divx\tDivX video (AVI)\tavi\n"));
   std::istringstream lines(r.out);
   std::string line;
   while (std::getline(lines, line))
@@ -410,6 +410,26 @@ TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
         "--output", "--quiet"}) {
     EXPECT_THAT(r.out, HasSubstr(option));
   }
+}
+
+// A catalogue without English names (or with some) still lists: the Chinese name stands in
+// where the English one is missing.
+TEST(CliConvertTest, ListsEnglishNamesFallingBackToTheChineseOnes) {
+  test::TempDir dir;
+  dir.Touch("Profile/general.xml", R"(<general><name>n</name><catalog>
+  <category name="c" icon="0" viewname="类"><p href="en.xml"/><p href="zh.xml"/></category>
+</catalog></general>)");
+  auto profile = [](const std::string& id, const std::string& fullName) {
+    return "<profile unique_id=\"" + id + "\"><name>N</name>" + fullName +
+           "<desc>D</desc><icon>i</icon><catalog>c</catalog>"
+           "<ext_name items=\"mp3\">mp3</ext_name></profile>";
+  };
+  dir.Touch("Profile/en.xml", profile("p.en", R"(<full_name en="MP3 audio">MP3 音频</full_name>)"));
+  dir.Touch("Profile/zh.xml", profile("p.zh", "<full_name>WAV 音频</full_name>"));
+  const CliResult r = RunCli({"--list-profiles"}, dir.Path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "c\tp.en\tMP3 audio\tmp3\nc\tp.zh\tWAV 音频\tmp3\n");
 }
 
 // Every profile of the shipped catalogue turns the fixture video into a file that opens again.
