@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -486,6 +487,54 @@ TEST_F(PlayerTest, VideoHookChangesWhatIsShown) {
     EXPECT_GT(lastPts.load(), 0);
     player_->Stop(true);
   }
+}
+
+TEST_F(PlayerTest, BitmapSubtitlesAreBlendedDuringTheirDisplayTime) {
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kBitmapSubtitledMkv), &surface))
+      << player_->LastError();
+  // Each picture seen (a copy, so that its index and its content belong together): whether the
+  // middle of each cue's rectangle is white. Flash pictures are white anyway and tell nothing.
+  std::map<int, std::vector<bool>> seen;
+  TBitmap picture;
+  std::vector<uint8_t> luma(size_t(test::kVideoWidth) * test::kVideoHeight);
+  ASSERT_TRUE(WaitFor([&] {
+    if (surface.LastPicture(picture) && picture.Width() == test::kVideoWidth &&
+        picture.Height() == test::kVideoHeight) {
+      for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x)
+          luma[size_t(y) * picture.Width() + x] = picture.Row(y)[3 * x];
+      }
+      const int index =
+          test::ReadFrameIndex(luma.data(), picture.Width(), picture.Width(), picture.Height());
+      if (index % test::kFrameRate != 0 && !seen.count(index)) {
+        for (const test::BitmapCue& cue : test::kBitmapCues) {
+          seen[index].push_back(picture.Row(cue.y + cue.height / 2)[3 * (cue.x + cue.width / 2)] >
+                                200);
+        }
+      }
+    }
+    return CountState(TPlayState::psEnd) > 0;
+  })) << StateText();
+  // Pictures more than a frame away from a cue's edges show it exactly while it is due.
+  const int frameMs = 1000 / test::kFrameRate;
+  int inside = 0, outside = 0;
+  for (const auto& [index, white] : seen) {
+    const int64_t ms = int64_t(index) * frameMs;
+    for (size_t c = 0; c < std::size(test::kBitmapCues); ++c) {
+      const test::BitmapCue& cue = test::kBitmapCues[c];
+      SCOPED_TRACE("picture " + std::to_string(index) + ", cue " + std::to_string(c));
+      if (ms > cue.start_ms + frameMs && ms < cue.end_ms - frameMs) {
+        EXPECT_TRUE(white[c]);
+        ++inside;
+      } else if (ms < cue.start_ms - frameMs || ms > cue.end_ms + frameMs) {
+        EXPECT_FALSE(white[c]);
+        ++outside;
+      }
+    }
+  }
+  EXPECT_GT(inside, 10);
+  EXPECT_GT(outside, 10);
 }
 
 TEST_F(PlayerTest, NoSoundOutputStillPlaysThePicture) {
