@@ -72,6 +72,7 @@ struct TPlaybackStats {
   int64_t shown = 0;           // pictures displayed
   int64_t dropped = 0;         // pictures dropped by the refresh as too late
   double driftMaxMs = 0;       // largest |video clock - audio clock| when a picture was shown
+  double driftLastMs = 0;      // the same gap when the last picture was shown
   double firstPictureMs = -1;  // from the start of Open to the first picture shown; -1 none
 };
 

@@ -517,8 +517,8 @@ void TPlayerCore::DrawPicture(TPlayback* is) {
   ++stats_.shown;
   // The gap counts once the sound runs: before its first callback there is no audio clock.
   if (is->audioSt && is->audioCallbackTime != 0) {
-    stats_.driftMaxMs =
-        std::max(stats_.driftMaxMs, std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0);
+    stats_.driftLastMs = std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0;
+    stats_.driftMaxMs = std::max(stats_.driftMaxMs, stats_.driftLastMs);
   }
 }
 

@@ -537,6 +537,52 @@ TEST_F(PlayerTest, BitmapSubtitlesAreBlendedDuringTheirDisplayTime) {
   EXPECT_GT(outside, 10);
 }
 
+TEST_F(PlayerTest, VideoBehindTheSoundDropsPicturesAndCatchesUp) {
+  // The disk output writes the sound as it is played: its size tells how far the sound has got.
+  const std::string file =
+      (fs::temp_directory_path() / ("corvell_player_drop_" + std::to_string(getpid()) + ".raw"))
+          .string();
+  fs::remove(file);
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
+  constexpr int64_t kHoldAtUs = 1'000'000, kAheadUs = 600'000;
+  const auto soundPlayedUs = [&] {
+    std::error_code error;
+    const auto bytes = fs::file_size(file, error);
+    return error ? int64_t{0} : int64_t(bytes) / 4 * 1000000 / test::kSampleRate;
+  };
+  // The picture at one second holds the video thread until the sound is well past it.
+  std::atomic<bool> holding{false}, released{false}, quit{false};
+  player_->VideoHook = true;
+  player_->OnVideoHook = [&](const void*, TBitmap&, int64_t pts, bool& update) {
+    update = false;
+    if (pts < kHoldAtUs || holding.exchange(true)) return;
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!quit && soundPlayedUs() < pts + kAheadUs && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(1ms);
+    }
+    released = true;
+  };
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kLongH264Aac), &surface));
+  ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+  const TPlaybackStats before = player_->Stats();
+  ASSERT_TRUE(WaitFor([&] { return released.load(); }));
+  EXPECT_GE(soundPlayedUs(), kHoldAtUs + kAheadUs);
+  // Late pictures are dropped, then the picture is back on the sound's clock.
+  EXPECT_TRUE(WaitFor([&] { return player_->Stats().dropped > before.dropped; }));
+  const int64_t shownAtDrop = player_->Stats().shown;
+  EXPECT_TRUE(WaitFor([&] {
+    const TPlaybackStats now = player_->Stats();
+    return now.shown > shownAtDrop + 5 && now.driftLastMs < 1000.0 / test::kFrameRate;
+  })) << player_->Stats().driftLastMs
+      << " ms apart";
+  EXPECT_TRUE(WaitState(TPlayState::psEnd)) << StateText();
+  quit = true;
+  player_->Stop(true);
+  fs::remove(file);
+}
+
 TEST_F(PlayerTest, NoSoundOutputStillPlaysThePicture) {
   // An output that does not exist: the picture plays without sound; audio alone cannot play.
   ScopedEnv driver("SDL_AUDIODRIVER", "no_such_output");
