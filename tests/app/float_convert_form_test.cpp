@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MovePointer;
-using testing::TempCatalogue;
+using test::TempCatalogue;
 
 // 60 CJK characters: far wider than the description line.
 std::string LongText() {

@@ -23,8 +23,8 @@
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
 #include "jobs/scripted_encoder.h"
-#include "jobs/temp_dir.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "cli/cli_runner.h"
 #include "fixtures/fixtures.h"
-#include "jobs/temp_dir.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {

@@ -18,11 +18,11 @@
 #include "fixtures/fixtures.h"
 #include "jobs/pf_tools.h"
 #include "jobs/scripted_encoder.h"
-#include "jobs/temp_dir.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {

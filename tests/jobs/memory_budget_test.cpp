@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {

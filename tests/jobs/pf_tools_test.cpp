@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "jobs/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {

@@ -21,10 +21,10 @@ extern "C" {
 
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
-#include "jobs/temp_dir.h"
 #include "media/base/main_thread.h"
 #include "media/engine/output_probe.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -205,14 +205,17 @@ TEST_F(SourceOutputsTest, TenBitAnd444SourcesBecomeMainProfile420ForTheTablet) {
   }
 }
 
+// The crop of both crop tests: 10 % off the left and the right of a wide picture.
+void CropTenPercentLeftAndRight(TMediaInfo& e) {
+  e.CropEft = std::make_unique<TCropEft>();
+  e.CropEft->Enabled = true;
+  e.CropEft->Left = 10;
+  e.CropEft->Right = 10;
+}
+
 TEST_F(SourceOutputsTest, AnUnequalCropToFlvKeepsTheSquareSquareInsideBlackBars) {
   const Outcome o =
-      Convert(test::FixturePath(test::kWideSquareMp4), "video.flv", [](TMediaInfo& e) {
-        e.CropEft = std::make_unique<TCropEft>();
-        e.CropEft->Enabled = true;
-        e.CropEft->Left = 10;
-        e.CropEft->Right = 10;
-      });
+      Convert(test::FixturePath(test::kWideSquareMp4), "video.flv", CropTenPercentLeftAndRight);
   ExpectFinished(o);
   const VideoFacts v = ReadVideo(o.output);
   EXPECT_EQ(v.width, 320);
@@ -231,12 +234,7 @@ TEST_F(SourceOutputsTest, AnUnequalCropToFlvKeepsTheSquareSquareInsideBlackBars)
 
 TEST_F(SourceOutputsTest, ACropWithUnequalMarginsKeepsTheShownAspectWhereThePixelAspectIsKept) {
   const Outcome o =
-      Convert(test::FixturePath(test::kWideSquareMp4), "video.mp4", [](TMediaInfo& e) {
-        e.CropEft = std::make_unique<TCropEft>();
-        e.CropEft->Enabled = true;
-        e.CropEft->Left = 10;
-        e.CropEft->Right = 10;
-      });
+      Convert(test::FixturePath(test::kWideSquareMp4), "video.mp4", CropTenPercentLeftAndRight);
   ExpectFinished(o);
   const VideoFacts v = ReadVideo(o.output);
   const int keptW = test::kWideWidth - 2 * 32;  // 10 % of 320, made even

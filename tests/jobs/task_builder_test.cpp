@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "jobs/pf_tools.h"
-#include "jobs/temp_dir.h"
 #include "profiles/profile_entities.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -265,7 +265,8 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
          EXPECT_FALSE(o.DisableVideo);
          EXPECT_FALSE(o.DisableSubtitle);
        }},
-      {"MP4 and its kin carry text subtitles as timed text", [](Fixture& f) { f.entry.Ext = "mov"; },
+      {"MP4 and its kin carry text subtitles as timed text",
+       [](Fixture& f) { f.entry.Ext = "mov"; },
        [](const TOutputOptions& o) { EXPECT_EQ(o.SubtitleCodec, "mov_text"); }},
       {"other containers keep their own subtitle codec", [](Fixture& f) { f.entry.Ext = "mkv"; },
        [](const TOutputOptions& o) { EXPECT_EQ(o.SubtitleCodec, ""); }},

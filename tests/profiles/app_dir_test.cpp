@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -15,26 +14,16 @@ namespace fs = std::filesystem;
 
 class AppDirTest : public ::testing::Test {
  protected:
-  AppDirTest() {
-    std::string pattern = (fs::temp_directory_path() / "corvell-appdir-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
-  }
-  ~AppDirTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   // Makes the folders (relative to the root); one ending in "/Profile" gets a catalogue.
   void Make(const std::vector<std::string>& dirs) {
     for (const std::string& dir : dirs) {
-      fs::create_directories(root_ / dir);
-      if (fs::path(dir).filename() == "Profile")
-        std::ofstream(root_ / dir / "general.xml") << "<x/>";
+      fs::create_directories(root_.Root() / dir);
+      if (fs::path(dir).filename() == "Profile") root_.Touch(dir + "/general.xml", "<x/>");
     }
   }
-  std::string At(const std::string& relative) const { return (root_ / relative).string(); }
+  std::string At(const std::string& relative) const { return root_.File(relative); }
 
-  fs::path root_;
+  test::TempDir root_{"corvell-appdir"};
 };
 
 TEST_F(AppDirTest, TheWorkingFolderThenTheProgramsThenTheBuildTreeThenTheInstall) {
@@ -80,7 +69,7 @@ TEST_F(AppDirTest, TheWorkingFolderThenTheProgramsThenTheBuildTreeThenTheInstall
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_);
+    root_.Clear();
     Make(c.dirs);
     const std::string program = *c.program ? At(c.program) : std::string();
     EXPECT_EQ(FindAppDir(At(c.working), program), At(c.expected));

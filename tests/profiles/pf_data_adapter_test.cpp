@@ -21,10 +21,10 @@ class TMediaInfo {
 
 namespace {
 
+using test::TempCatalogue;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::TempCatalogue;
 
 class RecordingSink : public TLogSink {
  public:

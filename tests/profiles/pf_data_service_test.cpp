@@ -11,12 +11,12 @@
 namespace corvell {
 namespace {
 
+using test::TempCatalogue;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::TempCatalogue;
 
 // Loads the catalogue of a temporary program folder and keeps what the loader logged.
 struct LoadedCatalogue {

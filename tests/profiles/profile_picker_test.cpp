@@ -12,8 +12,8 @@
 namespace corvell {
 namespace {
 
+using test::TempCatalogue;
 using ::testing::ElementsAre;
-using testing::TempCatalogue;
 
 // Categories of 8 and 9 profiles (the scroll rule's edge), one without profiles, and a view name
 // with blanks and a comma.

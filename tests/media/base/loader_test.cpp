@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "media/base/ff_loader.h"
 #include "media/base/ffapi.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -65,9 +65,9 @@ TEST_F(LoaderTest, DeviceLibraryIsLoadedOnlyWhenAskedFor) {
 }
 
 TEST_F(LoaderTest, NotALibraryInTheFolderUnloadsTheWholeSet) {
-  fs::path folder = fs::temp_directory_path() / "corvell_libav_not_a_library";
-  fs::create_directories(folder);
-  std::ofstream(folder / "libavformat.so.59") << "this is not a shared library\n";
+  test::TempDir temp("corvell-libav-not-a-library");
+  const fs::path& folder = temp.Root();
+  temp.Touch("libavformat.so.59", "this is not a shared library\n");
   // Bound before this call, and still unloaded with the failing set.
   ASSERT_TRUE(FFLoader().Load(LibrarySet(TLibrary::libAVUtil)));
 
@@ -82,7 +82,6 @@ TEST_F(LoaderTest, NotALibraryInTheFolderUnloadsTheWholeSet) {
     }
   }
   EXPECT_EQ(av::av_malloc, nullptr);
-  fs::remove_all(folder);
 }
 
 TEST_F(LoaderTest, LibraryWithoutTheExportGivesLoadFunctionError) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <tuple>
 
 #include "media/base/base_component.h"
 #include "media/base/bitmap.h"
 #include "media/base/ffapi.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -58,8 +58,8 @@ TEST(Texts, UnixDatesAreDayNumbers) {
 }
 
 TEST(Files, ReadWholeFileAddsATerminator) {
-  auto path = std::filesystem::temp_directory_path() / "corvell_whole_file.txt";
-  std::ofstream(path) << "abc";
+  test::TempDir folder;
+  const std::filesystem::path path = folder.Touch("whole_file.txt", "abc");
   std::vector<char> buffer;
   int64_t size = 0;
   ASSERT_EQ(ReadWholeFile(path.string(), buffer, size), 0);

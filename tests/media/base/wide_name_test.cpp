@@ -4,12 +4,12 @@
 
 #include <clocale>
 #include <filesystem>
-#include <fstream>
 #include <tuple>
 
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ffapi.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
@@ -56,8 +56,8 @@ TEST_F(WideNameTest, OverlongNamesAreRefused) {
 }
 
 TEST_F(WideNameTest, MediaFileOpensAndWritesThroughTheWidePath) {
-  fs::path dir = fs::temp_directory_path() / "corvell_wide_name";
-  fs::create_directories(dir);
+  test::TempDir folder("corvell-wide-name");
+  const fs::path& dir = folder.Root();
   std::string name = (dir / "视频 ü.mp4").string();
   fs::copy_file(test::FixturePath(test::kH264Aac), name, fs::copy_options::overwrite_existing);
   ASSERT_TRUE(NeedsWideNameProtocol(name));
@@ -91,7 +91,6 @@ TEST_F(WideNameTest, MediaFileOpensAndWritesThroughTheWidePath) {
   CloseOutputFile(oc);
   av::avformat_free_context(oc);
   EXPECT_EQ(fs::file_size(outName), sizeof text - 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "media/base/main_thread.h"
 #include "media/engine/ff_encoder.h"
 #include "media/probe/ff_decoder.h"
+#include "support/temp_dir.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -114,9 +115,6 @@ class EncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FFLoader().Load(EncoderLibraries)) << FFLoader().LastError();
-    char pattern[] = "/tmp/corvell_encoder_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     encoder_.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& info) {
       if (info.TaskIndex >= 0) std::this_thread::sleep_for(slowTaskEndings_);
       std::lock_guard<std::mutex> lock(m_);
@@ -129,10 +127,9 @@ class EncoderTest : public ::testing::Test {
       encoder_.Stop(true);
       WaitForEnd(10s);
     }
-    fs::remove_all(dir_);
   }
 
-  std::string Out(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Out(const std::string& name) const { return dir_.File(name); }
 
   static TOutputOptions VideoOnly() {
     TOutputOptions o;
@@ -217,7 +214,7 @@ class EncoderTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
+  test::TempDir dir_{"corvell-encoder"};
   // Where a hook holds a run for a test (opened at the latest when the test ends).
   Gate hold_;
   TFFEncoder encoder_;

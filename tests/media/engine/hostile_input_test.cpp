@@ -55,37 +55,21 @@ TEST_F(HostileInput, DamagedFilesConvertOrFailCleanly) {
       TFFmpeg task;
       task.Reset();
       task.verbose = -1;
-      if (!task.OpenInput(damaged)) {
-        // Refused at once: with a reason.
-        EXPECT_FALSE(task.errorText.empty());
+      const test::RunOutcome r = test::OpenAddRun(
+          task, {{damaged, {}}}, file,
+          {{"vcodec", "mpeg4"}, {"s", "160x120"}, {"acodec", "mp2"}, {"ac", "2"}, {"t", "3"}});
+      if (r.outputs < 0) {
+        // Refused at once, as it was opened or as the output was added: with a reason.
+        EXPECT_FALSE(r.errorText.empty());
         continue;
       }
-      for (const auto& [n, v] : {std::pair<const char*, const char*>{"vcodec", "mpeg4"},
-                                 {"s", "160x120"},
-                                 {"acodec", "mp2"},
-                                 {"ac", "2"},
-                                 {"t", "3"}})
-        task.SetOption(n, v);
-      if (task.AddOutput(file, false) < 0) {
-        EXPECT_FALSE(task.errorText.empty());
-        continue;
-      }
-      int terminations = 0;
-      bool finished = false;
-      std::string error;
-      task.OnTerminate = [&](TCustomFFmpeg* t) {
-        ++terminations;
-        finished = t->finished;
-        error = t->errorMessage;
-      };
-      task.Start(false);
       ++runs;
-      finishedRuns += finished ? 1 : 0;
-      EXPECT_EQ(terminations, 1);
-      if (finished) {
+      finishedRuns += r.finished ? 1 : 0;
+      EXPECT_EQ(r.terminations, 1);
+      if (r.finished) {
         EXPECT_TRUE(fs::exists(file));
       } else {
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(r.errorMessage.empty());
         // A failed run leaves no empty file behind.
         EXPECT_FALSE(fs::exists(file) && fs::file_size(file) == 0);
       }

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixturePath;
-using Options = std::vector<std::pair<std::string, std::string>>;
+using test::Options;
 
 // Per stream of a written file: where each packet starts and ends (seconds) in file order.
 struct PacketTimes {
@@ -55,16 +55,13 @@ std::vector<PacketTimes> ReadPacketTimes(const std::string& path) {
   return result;
 }
 
-struct JoinRun {
-  int outputs = -1;
-  std::string errorText;
-  bool finished = false, failed = false;
-  std::string errorMessage;
+struct JoinRun : test::RunOutcome {
   std::vector<std::pair<int, int64_t>> reports;  // file index, total duration
 };
 
 class TranscodeJoin : public test::ConversionTest {
  protected:
+  // The inputs joined into one output.
   JoinRun Run(const std::vector<std::string>& inputs, const std::string& out,
               const Options& outOpts) {
     JoinRun r;
@@ -72,26 +69,15 @@ class TranscodeJoin : public test::ConversionTest {
     task.Reset();
     task.verbose = -1;
     task.progressInterval = 0;  // a report after every packet
-    for (const std::string& in : inputs) {
-      if (!task.OpenInput(in)) {
-        r.errorText = task.errorText;
-        return r;
-      }
-    }
-    for (const auto& [n, v] : outOpts) task.SetOption(n, v);
-    r.outputs = task.AddOutput(out, true);
-    if (r.outputs < 0) {
-      r.errorText = task.errorText;
-      return r;
-    }
-    task.OnProgress = [&](TCustomFFmpeg*, int fileIndex, int64_t total, int64_t, int64_t, float,
-                          float, int, int) { r.reports.emplace_back(fileIndex, total); };
-    task.OnTerminate = [&](TCustomFFmpeg* t) {
-      r.finished = t->finished;
-      r.failed = t->error;
-      r.errorMessage = t->errorMessage;
-    };
-    task.Start(false);
+    std::vector<test::RunInput> opened;
+    for (const std::string& in : inputs) opened.push_back({in, {}});
+    static_cast<test::RunOutcome&>(r) = test::OpenAddRun(
+        task, opened, out, outOpts,
+        [&r](TFFmpeg& t) {
+          t.OnProgress = [&r](TCustomFFmpeg*, int fileIndex, int64_t total, int64_t, int64_t, float,
+                              float, int, int) { r.reports.emplace_back(fileIndex, total); };
+        },
+        true);
     return r;
   }
 };

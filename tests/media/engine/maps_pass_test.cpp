@@ -19,40 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixturePath;
-using Options = std::vector<std::pair<std::string, std::string>>;
-
-struct Outcome {
-  bool added = false;
-  std::string errorText;  // of the add step
-  bool finished = false, failed = false;
-  std::string errorMessage;
-};
+using test::Options;
+using Outcome = test::RunOutcome;
 
 class MapsPass : public test::ConversionTest {
  protected:
   // Opens every input, sets the output options, adds the output and runs on this thread.
   static Outcome Run(const std::vector<std::string>& inputs, const std::string& out,
                      const Options& options) {
-    Outcome o;
     TFFmpeg task;
     task.Reset();
     task.verbose = -1;
-    for (const std::string& in : inputs)
-      if (!task.OpenInput(in)) {
-        ADD_FAILURE() << task.errorText;
-        return o;
-      }
-    for (const auto& [n, v] : options) task.SetOption(n, v);
-    o.added = task.AddOutput(out, false) >= 0;
-    o.errorText = task.errorText;
-    if (!o.added) return o;
-    task.OnTerminate = [&](TCustomFFmpeg* t) {
-      o.finished = t->finished;
-      o.failed = t->error;
-      o.errorMessage = t->errorMessage;
-    };
-    task.Start(false);
-    return o;
+    std::vector<test::RunInput> opened;
+    for (const std::string& in : inputs) opened.push_back({in, {}});
+    return test::OpenAddRun(task, opened, out, options);
   }
 };
 
@@ -70,7 +50,7 @@ TEST_F(MapsPass, MapsChooseTheInputStreamOfEachOutputStream) {
     const std::string file = Out(std::string("mapped_") + c.audioCodec + ".mkv");
     Outcome o = Run(inputs, file,
                     {{"vcodec", "copy"}, {"acodec", "copy"}, {"map", "0:0"}, {"map", c.audioMap}});
-    ASSERT_TRUE(o.added);
+    ASSERT_EQ(o.outputs, 1) << o.errorText;
     ASSERT_TRUE(o.finished) << o.errorMessage;
     const test::FileFacts f = test::ProbeFile(file);
     ASSERT_EQ(f.streams.size(), 2u);
@@ -104,7 +84,7 @@ TEST_F(MapsPass, MapsThatDoNotFitTheOutputFailTheRun) {
     for (const char* m : c.maps) options.push_back({"map", m});
     const std::string file = Out("unmapped.mkv");
     Outcome o = Run({source}, file, options);
-    ASSERT_TRUE(o.added);
+    ASSERT_EQ(o.outputs, 1) << o.errorText;
     EXPECT_FALSE(o.finished);
     EXPECT_TRUE(o.failed);
     EXPECT_NE(o.errorMessage.find(c.message), std::string::npos) << o.errorMessage;
@@ -128,7 +108,7 @@ TEST_F(MapsPass, MappedSubtitleTrackIsCarriedIntoMatroska) {
     for (int i : order) options.push_back({"map", "0:" + std::to_string(i)});
     const std::string file = Out(std::string("subtitles_") + scodec + ".mkv");
     Outcome o = Run({source}, file, options);
-    ASSERT_TRUE(o.added);
+    ASSERT_EQ(o.outputs, 1) << o.errorText;
     ASSERT_TRUE(o.finished) << o.errorMessage;
     const test::FileFacts f = test::ProbeFile(file);
     const test::StreamFacts* s = f.Find(3);
@@ -156,7 +136,7 @@ TEST_F(MapsPass, DvbSubtitlesAreShownAndClearedAgain) {
     ASSERT_TRUE(test::WriteDvbSubtitles(source, c.cues));
     const std::string file = Out(std::string(c.name) + "_out.ts");
     Outcome o = Run({source}, file, {{"scodec", "dvbsub"}});
-    ASSERT_TRUE(o.added) << o.errorText;
+    ASSERT_EQ(o.outputs, 1) << o.errorText;
     ASSERT_TRUE(o.finished) << o.errorMessage;
     const std::vector<double> in = test::PacketTimes(source, 3);
     const std::vector<double> out = test::PacketTimes(file, 3);
@@ -228,7 +208,7 @@ TEST_F(MapsPass, TwoPassLogProblemsFailTheRun) {
     SCOPED_TRACE(c.pass);
     Outcome o = Run({source}, Out("pass.avi"),
                     {{"vcodec", "mpeg4"}, {"an", "1"}, {"passlogfile", missing}, {"pass", c.pass}});
-    ASSERT_TRUE(o.added);
+    ASSERT_EQ(o.outputs, 1) << o.errorText;
     EXPECT_TRUE(o.failed);
     EXPECT_NE(o.errorMessage.find(c.message), std::string::npos) << o.errorMessage;
   }

@@ -5,12 +5,13 @@
 #include <random>
 
 #include "media/engine/option_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
 
 using test::OptionTest;
-using test::TempFolder;
+using test::TempDir;
 
 const char* const kNames[] = {"b",
                               "vb",
@@ -170,7 +171,7 @@ TEST_F(OptionTest, HostileOptionTextEndsInCleanErrors) {
 }
 
 TEST_F(OptionTest, HostilePresetFilesEndInCleanErrors) {
-  TempFolder folder;
+  TempDir folder;
   std::mt19937 rng(19991231);
   int n = 0;
   // Every built-in preset cut off at many places, then random files.
@@ -178,7 +179,7 @@ TEST_F(OptionTest, HostilePresetFilesEndInCleanErrors) {
     std::string content = BuiltinPresets()[p].Content;
     for (size_t cut = 0; cut <= content.size(); cut += 13) {
       if (n++ % 100 == 0) task.Reset();
-      std::string file = folder.Write("cut", content.substr(0, cut));
+      std::string file = folder.Touch("cut", content.substr(0, cut));
       task.SetOption("vcodec", "libx264");
       ExpectCleanOutcome(content.substr(0, cut), [&] { task.SetOption("fpre", file); });
     }
@@ -186,7 +187,7 @@ TEST_F(OptionTest, HostilePresetFilesEndInCleanErrors) {
   for (int i = 0; i < 300; ++i) {
     if (n++ % 100 == 0) task.Reset();
     std::string text = RandomText(rng);
-    std::string file = folder.Write("random", text);
+    std::string file = folder.Touch("random", text);
     ExpectCleanOutcome(text, [&] { task.SetOption(rng() % 2 ? "vpre" : "fpre", file); });
   }
   DefaultLogger().SetLogLevel(TLogLevel::llInfo);

@@ -6,12 +6,13 @@
 #include <sstream>
 
 #include "media/engine/option_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
 
 using test::OptionTest;
-using test::TempFolder;
+using test::TempDir;
 
 struct CodecContext {
   AVCodecContext* c = nullptr;
@@ -237,10 +238,10 @@ TEST_F(OptionTest, PresetsShapeTheH264Stream) {
 }
 
 TEST_F(OptionTest, CodecNamedPresetIsBuiltinWithoutTouchingFiles) {
-  TempFolder folder;
+  TempDir folder;
   // Files of the same names that would fail if they were read.
-  folder.Write("default", "this is not a preset\n");
-  folder.Write("libx264-default", "this is not a preset\n");
+  folder.Touch("default", "this is not a preset\n");
+  folder.Touch("libx264-default", "this is not a preset\n");
   std::string previous = std::filesystem::current_path().string();
   ASSERT_EQ(chdir(folder.Path().c_str()), 0);
   std::string failure;
@@ -263,8 +264,8 @@ TEST_F(OptionTest, CodecNamedPresetIsBuiltinWithoutTouchingFiles) {
 }
 
 TEST_F(OptionTest, PresetLookupUsesTheCodecOfItsKind) {
-  TempFolder folder;
-  std::string file = folder.Write("mp3-x", "ab=96000\n");
+  TempDir folder;
+  std::string file = folder.Touch("mp3-x", "ab=96000\n");
   task.SetOption("acodec", "libmp3lame");
   // No built-in "libmp3lame-<file>": the value is taken as a file.
   task.SetOption("apre", file);
@@ -276,7 +277,7 @@ TEST_F(OptionTest, PresetLookupUsesTheCodecOfItsKind) {
 }
 
 TEST_F(OptionTest, PresetFilesAreParsedLineByLine) {
-  TempFolder folder;
+  TempDir folder;
   struct Case {
     const char* content;
     std::string message;  // after "<file>: "
@@ -292,10 +293,10 @@ TEST_F(OptionTest, PresetFilesAreParsedLineByLine) {
        "\"1\""},
   };
   for (const Case& c : cases) {
-    std::string file = folder.Write("bad", c.content);
+    std::string file = folder.Touch("bad", c.content);
     EXPECT_EQ(Failure<FFmpegException>("fpre", file), file + ": " + c.message) << c.content;
   }
-  std::string good = folder.Write("good", "\r\n  VCodec = libx264 \r\n\r\nrefs=2\r\ncoder=0\r\n");
+  std::string good = folder.Touch("good", "\r\n  VCodec = libx264 \r\n\r\nrefs=2\r\ncoder=0\r\n");
   task.SetOption("fpre", good);
   EXPECT_EQ(task.videoCodecName, "libx264");
   EXPECT_EQ(task.options.codec[kVideo]->refs, 2);

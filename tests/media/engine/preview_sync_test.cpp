@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixturePath;
-using Options = std::vector<std::pair<std::string, std::string>>;
+using test::Options;
 using Clock = std::chrono::steady_clock;
 
 struct Shown {
@@ -33,9 +33,7 @@ struct Shown {
   Clock::time_point at;
 };
 
-struct RunResult {
-  bool finished = false, failed = false;
-  std::string errorMessage;
+struct RunResult : test::RunOutcome {
   std::vector<std::string> log;  // the task's own lines
 };
 
@@ -57,17 +55,9 @@ class RunExtras : public test::ConversionTest {
     logger.OnLog = [&](const void* sender, uint32_t, TLogLevel, const std::string& msg) {
       if (sender == &task) r.log.push_back(msg);
     };
-    for (const auto& [n, v] : inOpts) task.SetOption(n, v);
-    EXPECT_TRUE(task.OpenInput(in)) << task.errorText;
-    for (const auto& [n, v] : outOpts) task.SetOption(n, v);
-    EXPECT_GE(task.AddOutput(out, false), 0) << task.errorText;
-    task.OnTerminate = [&](TCustomFFmpeg* t) {
-      r.finished = t->finished;
-      r.failed = t->error;
-      r.errorMessage = t->errorMessage;
-    };
-    if (prepare) prepare(task);
-    task.Start(false);
+    static_cast<test::RunOutcome&>(r) =
+        test::OpenAddRun(task, {{in, inOpts}}, out, outOpts, prepare);
+    EXPECT_EQ(r.outputs, 1) << r.errorText;
     logger.OnLog = nullptr;
     return r;
   }

@@ -32,18 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixturePath;
-using Options = std::vector<std::pair<std::string, std::string>>;
+using test::Options;
+using Input = test::RunInput;
 
-struct Input {
-  std::string path;
-  Options options;  // set before this input is opened
-};
-
-struct Outcome {
-  int outputs = -1;
-  std::string errorText;  // of the open or add step
-  bool finished = false, failed = false;
-  std::string errorMessage;
+struct Outcome : test::RunOutcome {
   double seconds = 0;  // wall time of the run
 };
 
@@ -110,28 +102,15 @@ class RunOptions : public test::ConversionTest {
     TFFmpeg task;
     task.Reset();
     task.verbose = -1;
-    for (const Input& in : inputs) {
-      for (const auto& [n, v] : in.options) task.SetOption(n, v);
-      if (!task.OpenInput(in.path)) {
-        o.errorText = task.errorText;
-        return o;
-      }
+    std::chrono::steady_clock::time_point start;
+    static_cast<test::RunOutcome&>(o) =
+        test::OpenAddRun(task, inputs, out, outOpts, [&](TFFmpeg& t) {
+          if (beforeStart) beforeStart(t);
+          start = std::chrono::steady_clock::now();
+        });
+    if (o.outputs >= 0) {
+      o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    for (const auto& [n, v] : outOpts) task.SetOption(n, v);
-    o.outputs = task.AddOutput(out, false);
-    if (o.outputs < 0) {
-      o.errorText = task.errorText;
-      return o;
-    }
-    task.OnTerminate = [&](TCustomFFmpeg* t) {
-      o.finished = t->finished;
-      o.failed = t->error;
-      o.errorMessage = t->errorMessage;
-    };
-    if (beforeStart) beforeStart(task);
-    const auto start = std::chrono::steady_clock::now();
-    task.Start(false);
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return o;
   }
 

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixturePath;
-using Options = std::vector<std::pair<std::string, std::string>>;
+using test::Options;
 
 struct Report {
   int fileIndex;
@@ -35,13 +35,7 @@ struct Report {
   std::chrono::steady_clock::time_point at;
 };
 
-struct RunResult {
-  bool opened = false;
-  int outputs = -1;
-  std::string errorText;  // of the open or add step
-  int terminations = 0;
-  bool finished = false, failed = false;
-  std::string errorMessage;
+struct RunResult : test::RunOutcome {
   std::vector<Report> reports;
 };
 
@@ -58,32 +52,16 @@ class Transcode : public test::ConversionTest {
     task.Reset();
     task.verbose = -1;
     task.progressInterval = progressInterval;
-    for (const auto& [n, v] : inOpts) task.SetOption(n, v);
-    r.opened = task.OpenInput(in);
-    if (!r.opened) {
-      r.errorText = task.errorText;
-      return r;
-    }
-    for (const auto& [n, v] : outOpts) task.SetOption(n, v);
-    r.outputs = task.AddOutput(out, false);
-    if (r.outputs < 0) {
-      r.errorText = task.errorText;
-      return r;
-    }
-    task.OnProgress = [&](TCustomFFmpeg*, int fileIndex, int64_t total, int64_t current,
-                          int64_t size, float, float, int, int frame) {
-      r.reports.push_back(
-          {fileIndex, total, current, size, frame, std::chrono::steady_clock::now()});
-      if (during) during(task, r.reports.back());
-    };
-    task.OnTerminate = [&](TCustomFFmpeg* t) {
-      ++r.terminations;
-      r.finished = t->finished;
-      r.failed = t->error;
-      r.errorMessage = t->errorMessage;
-    };
-    if (beforeStart) beforeStart(task);
-    task.Start(false);
+    static_cast<test::RunOutcome&>(r) =
+        test::OpenAddRun(task, {{in, inOpts}}, out, outOpts, [&](TFFmpeg& t) {
+          t.OnProgress = [&](TCustomFFmpeg*, int fileIndex, int64_t total, int64_t current,
+                             int64_t size, float, float, int, int frame) {
+            r.reports.push_back(
+                {fileIndex, total, current, size, frame, std::chrono::steady_clock::now()});
+            if (during) during(task, r.reports.back());
+          };
+          if (beforeStart) beforeStart(t);
+        });
     return r;
   }
 };

@@ -10,6 +10,7 @@
 
 #include "media/probe/ff_decoder.h"
 #include "probe_test_util.h"
+#include "support/temp_dir.h"
 
 namespace corvell::test {
 namespace {
@@ -74,7 +75,7 @@ TEST(ProbeFuzz, DamagedFilesNeverCrashTheProbe) {
   // Decoding runs on the main thread, where the log handler runs as well; nothing may wait on
   // the other.
   Watchdog watchdog(std::chrono::seconds(300));
-  ScratchDir dir("fuzz");
+  TempDir dir("corvell-probe-fuzz");
   std::mt19937 rng(20240611);
   // Library complaints about the damage go to the logger like in the application, where the
   // handler runs on the main thread.
@@ -87,7 +88,7 @@ TEST(ProbeFuzz, DamagedFilesNeverCrashTheProbe) {
     const std::vector<char> original = ReadBytes(FixturePath(file));
     ASSERT_FALSE(original.empty()) << file;
     for (int kind = 0; kind < 12; ++kind) {
-      const fs::path damaged = dir.path() / ("d" + std::to_string(kind) + "_" + file);
+      const fs::path damaged = dir.Root() / ("d" + std::to_string(kind) + "_" + file);
       WriteBytes(damaged, Damage(original, rng, kind));
       SCOPED_TRACE(damaged.string());
       ++runs;

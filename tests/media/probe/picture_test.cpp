@@ -7,6 +7,7 @@
 
 #include "media/probe/ff_decoder.h"
 #include "probe_test_util.h"
+#include "support/temp_dir.h"
 
 namespace corvell::test {
 namespace {
@@ -213,13 +214,13 @@ TEST_F(ProbePicture, EachBitDepthGivesItsPixelLayout) {
 }
 
 TEST_F(ProbePicture, RowsKeepTheirPixelsWithAndWithoutConversion) {
-  ScratchDir dir("rows");
+  TempDir dir("corvell-probe-rows");
   // An even width whose rows already have the bitmap's length is copied as it is; an odd width
   // or height, or rows of another length, go through the scaler. The pixels must not move.
   const std::pair<int, int> sizes[] = {{8, 4}, {7, 3}, {6, 5}, {10, 2}};
   for (const auto& [w, h] : sizes) {
     SCOPED_TRACE(::testing::Message() << w << "x" << h);
-    const fs::path file = dir.path() / ("p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
+    const fs::path file = dir.Root() / ("p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
     WriteBmp(file, w, h);
     ASSERT_TRUE(probe_.OpenFile(file.string())) << probe_.LastError();
     ASSERT_TRUE(probe_.Decode()) << probe_.LastError();
