@@ -1,6 +1,7 @@
 // corvell: the desktop program. Shows the splash while the main window is built, then the main
 // window; files and folders named on the command line are added to the list.
 #include <QApplication>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/preview_window.h"
 #include "app/skin.h"
+#include "app/translation.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace {
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
   corvell::InstallPreviewWindowFactory();
   const QStringList paths = QApplication::arguments().mid(1);
   const QString appDir = QString::fromStdString(corvell::FindAppDir());
+  // English for a desktop in English, the program's Chinese otherwise (also when the English
+  // file is missing).
+  corvell::InstallTranslation(QLocale::system(), appDir);
 
   // For installation checks: build the main window, say where its catalogue came from, and end.
   if (paths == QStringList{QStringLiteral("--check-start")}) {

@@ -16,13 +16,26 @@ QLabel* MakePaneTitle(const QString& text, QWidget* pane) {
   return title;
 }
 
+namespace {
+
+// The words among the catalogue's list items (the others are numbers, sizes and codec names,
+// which read the same in every language). A translation shows them in its language.
+[[maybe_unused]] constexpr const char* kCatalogueWords[] = {
+    QT_TRANSLATE_NOOP("TCatalogue", "自动"),           QT_TRANSLATE_NOOP("TCatalogue", "原始尺寸"),
+    QT_TRANSLATE_NOOP("TCatalogue", "单声道"),         QT_TRANSLATE_NOOP("TCatalogue", "立体声"),
+    QT_TRANSLATE_NOOP("TCatalogue", "854x480 (宽屏)"),
+};
+
+}  // namespace
+
 void ShowChoiceView(QComboBox* box, const TChoiceView& view) {
   const QSignalBlocker blocker(box);
   box->clear();
   for (const std::string& item : view.Items) {
-    // Catalogue texts are shown as they are; the program's own go through the translations.
-    box->addItem(view.OwnTexts ? QCoreApplication::translate("TParamEditor", item.c_str())
-                               : QString::fromStdString(item));
+    // The program's own texts and the catalogue's words go through the translations; any other
+    // catalogue text has none and shows as it is.
+    box->addItem(
+        QCoreApplication::translate(view.OwnTexts ? "TParamEditor" : "TCatalogue", item.c_str()));
   }
   box->setCurrentIndex(view.Selected);
 }

@@ -1,5 +1,6 @@
 #include "jobs/conversion_list.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -371,7 +372,9 @@ void TConversionList::ConvertSelected() {
       error = e.what();
     }
     if (index < 0) {
-      LogFailure("***文件打开失败: " + error);
+      LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
+                     .arg(QString::fromStdString(error))
+                     .toStdString());
       continue;
     }
     bool set = false;
@@ -386,7 +389,9 @@ void TConversionList::ConvertSelected() {
         encoder_->RemoveTask(index);
       } catch (const std::exception&) {
       }
-      LogFailure("***不能进行转换, 错误: " + error);
+      LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
+                     .arg(QString::fromStdString(error))
+                     .toStdString());
       continue;
     }
     running_[index] = row;
@@ -395,8 +400,11 @@ void TConversionList::ConvertSelected() {
     if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
       int w = 0, h = 0;
       if (!SplitFrameSize(entry->VideoSize, w, h)) {
-        Log("***" + entry->FileName + ": 画面大小 \"" + entry->VideoSize +
-            "\" 不是 宽x高, 水印效果未使用");
+        Log(QCoreApplication::translate("TConversionList",
+                                        "***%1: 画面大小 \"%2\" 不是 宽x高, 水印效果未使用")
+                .arg(QString::fromStdString(entry->FileName),
+                     QString::fromStdString(entry->VideoSize))
+                .toStdString());
       } else {
         std::lock_guard g(hookLock_);
         watermarks_[index] = WatermarkJobFrom(*entry->WaterMarkEft);
@@ -405,7 +413,9 @@ void TConversionList::ConvertSelected() {
   }
 
   if (encoder_->Working()) {
-    if (OnWarning) OnWarning("转换中的任务尚未结束,请稍后再试");
+    if (OnWarning)
+      OnWarning(QCoreApplication::translate("TConversionList", "转换中的任务尚未结束,请稍后再试")
+                    .toStdString());
   } else if (running_.empty()) {
     // Nothing could be added: starting would leave a run that never ends.
     TryClearTasks();
@@ -436,10 +446,13 @@ int TConversionList::StartLimit() {
   for (const auto& [index, row] : running_) estimates.push_back(EntryMemoryEstimate(row->Info()));
   const TTaskLimit limit = budget_.LimitFor(estimates);
   if (limit.Bounded) {
-    Log("可用内存 " + TPFTools::FormatSize(limit.Free) + ", 每个任务约需 " +
-        TPFTools::FormatSize(limit.PerTask) + ": 同时转换 " + std::to_string(limit.Tasks) +
-        " 个任务, 其余 " + std::to_string(int(running_.size()) - limit.Tasks) +
-        " 个任务等待前面的任务结束后开始");
+    Log(QCoreApplication::translate("TConversionList",
+                                    "可用内存 %1, 每个任务约需 %2: 同时转换 %3 个任务, 其余 %4 "
+                                    "个任务等待前面的任务结束后开始")
+            .arg(QString::fromStdString(TPFTools::FormatSize(limit.Free)),
+                 QString::fromStdString(TPFTools::FormatSize(limit.PerTask)),
+                 QString::number(limit.Tasks), QString::number(int(running_.size()) - limit.Tasks))
+            .toStdString());
   }
   return limit.Tasks;
 }

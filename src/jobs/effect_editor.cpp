@@ -1,5 +1,6 @@
 #include "jobs/effect_editor.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -184,6 +185,10 @@ int TCropBoxEditor::BottomMask() const {
 }
 
 // ---- the editor ----------------------------------------------------------------------------
+
+std::string TEffectEditor::SampleCaption() {
+  return QCoreApplication::translate("TEffectEditor", kSampleCaption).toStdString();
+}
 
 TEffectEditor::TEffectEditor(int areaWidth, int areaHeight) : crop_(areaWidth, areaHeight) {
   // The window starts with the watermark check box ticked.
@@ -380,7 +385,7 @@ void TEffectEditor::ResetWatermark() {
   // New strings moved in: GCC 12 at -O3 sees a false overlap when a literal replaces the text.
   wmTop_ = std::string("0");
   wmLeft_ = std::string("0");
-  labelCaption_ = kSampleCaption;
+  labelCaption_ = SampleCaption();
   // The label goes back to the font the conversion draws without a choice; a font chosen before
   // the reset is forgotten too, so that what is applied next matches what the label shows.
   labelFont_.reset();

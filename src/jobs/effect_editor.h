@@ -5,6 +5,7 @@
 // text and its place, and the writing of the entry's effects. The window only shows this state
 // and forwards the user's input, so every rule here can be driven without a display.
 
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -112,7 +113,9 @@ class TEffectEditor {
  public:
   static constexpr int kAreaWidth = 345;
   static constexpr int kAreaHeight = 260;
-  static constexpr char kSampleCaption[] = "示例水印文字";
+  // The label's text until the user types one; shown through the translations (SampleCaption).
+  static constexpr char kSampleCaption[] = QT_TRANSLATE_NOOP("TEffectEditor", "示例水印文字");
+  static std::string SampleCaption();
 
   explicit TEffectEditor(int areaWidth = kAreaWidth, int areaHeight = kAreaHeight);
 
@@ -207,7 +210,7 @@ class TEffectEditor {
   bool wmApply_ = false;
   std::optional<TWatermarkFont> chosenFont_;
   std::optional<TWatermarkFont> labelFont_;  // the entry's stored font, when loaded
-  std::string labelCaption_ = kSampleCaption;
+  std::string labelCaption_ = SampleCaption();
   TEdPoint labelPos_;
 };
 

@@ -1,5 +1,6 @@
 #include "jobs/list_item.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 #include "jobs/pf_tools.h"
@@ -111,11 +112,15 @@ void TListItem::FillFromReport(const std::string& fileName, const std::string& r
 
 void TListItem::DrawThumbnail() {
   if (!probe_->Decode(-1)) {
-    Log("***解码出现错误: " + probe_->LastError());
+    Log(QCoreApplication::translate("TListItem", "***解码出现错误: %1")
+            .arg(QString::fromStdString(probe_->LastError()))
+            .toStdString());
     return;
   }
   if (!probe_->CopyToBitmap(thumbnail_)) {
-    Log("***添加到位图失败, 错误: " + probe_->LastError());
+    Log(QCoreApplication::translate("TListItem", "***添加到位图失败, 错误: %1")
+            .arg(QString::fromStdString(probe_->LastError()))
+            .toStdString());
     return;
   }
   view_.HasThumbnail = !thumbnail_.Empty();
@@ -159,27 +164,27 @@ void TListItem::ApplyProfile(const TProfile* profile) {
 void TListItem::SetState(int state, int percent) {
   switch (state) {
     case rsFinished:
-      view_.Statu = "转换完成";
+      view_.Statu = QCoreApplication::translate("TListItem", "转换完成").toStdString();
       view_.GaugeVisible = false;
       view_.GaugePercent = percent;
       view_.ProfileEnabled = true;
       info_.Converting = false;
       break;
     case rsConverting:
-      view_.Statu = "转换中...";
+      view_.Statu = QCoreApplication::translate("TListItem", "转换中...").toStdString();
       view_.GaugeVisible = true;
       view_.GaugePercent = percent;
       view_.ProfileEnabled = false;
       info_.Converting = true;
       break;
     case rsPaused:
-      view_.Statu = "暂停中";
+      view_.Statu = QCoreApplication::translate("TListItem", "暂停中").toStdString();
       break;
     case rsResumed:
-      view_.Statu = "转换中...";
+      view_.Statu = QCoreApplication::translate("TListItem", "转换中...").toStdString();
       break;
     case rsStopped:
-      view_.Statu = "已终止";
+      view_.Statu = QCoreApplication::translate("TListItem", "已终止").toStdString();
       view_.GaugePercent = 0;
       view_.GaugeVisible = false;
       view_.ProfileEnabled = true;
@@ -187,20 +192,20 @@ void TListItem::SetState(int state, int percent) {
       info_.Stopping = false;
       break;
     case rsStopping:
-      view_.Statu = "正在终止...";
+      view_.Statu = QCoreApplication::translate("TListItem", "正在终止...").toStdString();
       view_.GaugePercent = 0;
       view_.GaugeVisible = false;
       break;
     case rsWaiting:
       // The task is built: the entry is as good as converting and keeps its profile.
-      view_.Statu = "等待中";
+      view_.Statu = QCoreApplication::translate("TListItem", "等待中").toStdString();
       view_.GaugePercent = 0;
       view_.GaugeVisible = false;
       view_.ProfileEnabled = false;
       info_.Converting = true;
       break;
     default:
-      if (OnMessage) OnMessage("发生错误!");
+      if (OnMessage) OnMessage(QCoreApplication::translate("TListItem", "发生错误!").toStdString());
       return;
   }
   Changed();
@@ -214,7 +219,9 @@ void TListItem::SetSelectedLook(bool selected) {
 
 void TListItem::SetEffectLook(bool hasEffects) {
   view_.EffectImage = hasEffects ? 6 : 7;
-  view_.EffectHint = hasEffects ? "查看特效" : "编辑特效";
+  view_.EffectHint = (hasEffects ? QCoreApplication::translate("TListItem", "查看特效")
+                                 : QCoreApplication::translate("TListItem", "编辑特效"))
+                         .toStdString();
   EstimateSize();
   Changed();
 }

@@ -4,6 +4,7 @@
 // shows (as texts and flags the row frame copies into its controls), its state changes, the size
 // estimate and the building of its encoder task.
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,21 +46,24 @@ enum TRowState {
   rsWaiting
 };
 
-// The texts and looks the row frame shows.
+// The texts and looks the row frame shows. The texts are the program's Chinese source texts,
+// through the translation installed when they are set.
 struct TRowView {
-  std::string SourceName = "未知";  // also its hint
-  std::string Length = "[未知]";
-  std::string Statu = "未转换";
-  std::string Ext = "未知";
-  std::string SizeC = "未知";
-  std::string ProfileName = "请选择转换方案";
-  std::string ProfileHint = "选择转换方案";
+  std::string SourceName =
+      QCoreApplication::translate("TListItem", "未知").toStdString();  // also its hint
+  std::string Length = QCoreApplication::translate("TListItem", "[未知]").toStdString();
+  std::string Statu = QCoreApplication::translate("TListItem", "未转换").toStdString();
+  std::string Ext = QCoreApplication::translate("TListItem", "未知").toStdString();
+  std::string SizeC = QCoreApplication::translate("TListItem", "未知").toStdString();
+  std::string ProfileName =
+      QCoreApplication::translate("TListItem", "请选择转换方案").toStdString();
+  std::string ProfileHint = QCoreApplication::translate("TListItem", "选择转换方案").toStdString();
   bool GaugeVisible = false;
   int GaugePercent = 0;
   bool ProfileEnabled = true;
   bool Selected = false;  // "DRAGBAR" look, else "COLHEADER"
   int EffectImage = 7;
-  std::string EffectHint = "编辑特效";
+  std::string EffectHint = QCoreApplication::translate("TListItem", "编辑特效").toStdString();
   bool HasThumbnail = false;
 };
 

@@ -1,5 +1,6 @@
 #include "jobs/param_editor.h"
 
+#include <QtGlobal>
 #include <charconv>
 #include <memory>
 #include <utility>
@@ -8,8 +9,11 @@
 
 namespace corvell {
 
-const std::vector<std::string> kQualityTexts = {"高(输出文件大)", "普通", "低(输出文件小)",
-                                                "自定义"};
+// The panes show them through the translations (TChoiceView::OwnTexts).
+const std::vector<std::string> kQualityTexts = {QT_TRANSLATE_NOOP("TParamEditor", "高(输出文件大)"),
+                                                QT_TRANSLATE_NOOP("TParamEditor", "普通"),
+                                                QT_TRANSLATE_NOOP("TParamEditor", "低(输出文件小)"),
+                                                QT_TRANSLATE_NOOP("TParamEditor", "自定义")};
 const std::vector<std::string> kVolumeTexts = {"0%", "20%", "50%", "100%", "150%", "200%", "300%"};
 
 TChoiceLists::TChoiceLists(TStringList itemsAreValues)

@@ -1,5 +1,6 @@
 #include "jobs/task_builder.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -133,8 +134,11 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
     const std::string even =
         std::to_string(std::max(w / 2 * 2, 2)) + "x" + std::to_string(std::max(h / 2 * 2, 2));
     if (context.Log) {
-      context.Log(entry.FileName + ": 画面大小 " + o.FrameSize + " 改为 " + even +
-                  " (编码器要求宽和高为偶数)");
+      context.Log(QCoreApplication::translate("TTaskBuilder",
+                                              "%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)")
+                      .arg(QString::fromStdString(entry.FileName),
+                           QString::fromStdString(o.FrameSize), QString::fromStdString(even))
+                      .toStdString());
     }
     o.FrameSize = even;
   }
@@ -184,7 +188,7 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
   // The MP4 family names no subtitle codec of its own: without one a text track would go in as
   // an unreadable data track. Timed text is what their players show.
   static const std::set<std::string> kTimedTextContainers = {".mp4", ".m4v", ".mov", ".3gp",
-                                                              ".3g2"};
+                                                             ".3g2"};
   if (!o.DisableSubtitle && kTimedTextContainers.count(ext)) o.SubtitleCodec = "mov_text";
 
   // A codec choice that names a level is made for a device that plays H.264 up to that level in
@@ -216,8 +220,11 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
       o.CropLeft = CropBand(w, entry.CropEft->Left);
       o.CropRight = CropBand(w, entry.CropEft->Right);
     } else if (context.Log) {
-      context.Log("***" + entry.FileName + ": 画面大小 \"" + entry.VideoSize +
-                  "\" 不是 宽x高, 裁剪效果未使用");
+      context.Log(
+          QCoreApplication::translate("TTaskBuilder",
+                                      "***%1: 画面大小 \"%2\" 不是 宽x高, 裁剪效果未使用")
+              .arg(QString::fromStdString(entry.FileName), QString::fromStdString(entry.VideoSize))
+              .toStdString());
     }
   }
   return o;

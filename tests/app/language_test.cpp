@@ -1,0 +1,267 @@
+// The windows in each language the program chooses at start-up: English for a desktop in
+// English, where no Chinese source text may be left on screen (captions, hints, menus, the list's
+// row states and the log lines that come from the jobs), and the program's Chinese otherwise.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <algorithm>
+#include <set>
+
+#include "app/ctrl_panel_frame.h"
+#include "app/effect_form.h"
+#include "app/float_convert_form.h"
+#include "app/quick_params_frm.h"
+#include "app/translation.h"
+#include "app/video_list_frame.h"
+#include "app/video_panel.h"
+#include "fixtures/fixtures.h"
+#include "main_window_support.h"
+
+namespace corvell::test {
+namespace {
+
+// One text on screen and where it is.
+struct TShownText {
+  QString Where;
+  QString Text;
+};
+
+bool HasCjk(const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) ||
+        (u >= 0xFF00 && u <= 0xFFEF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString Name(const QObject* object) {
+  return QString::fromLatin1(object->metaObject()->className()) + QLatin1Char('/') +
+         object->objectName();
+}
+
+void AddText(std::vector<TShownText>& texts, const QString& where, const QString& text) {
+  if (!text.isEmpty()) texts.push_back({where, text});
+}
+
+void CollectActions(const QList<QAction*>& actions, const QString& where,
+                    std::vector<TShownText>& texts) {
+  for (const QAction* action : actions) {
+    const QString at = where + QStringLiteral(" > ") + action->objectName();
+    AddText(texts, at, action->text());
+    AddText(texts, at, action->toolTip());
+    AddText(texts, at, action->statusTip());
+    if (const QMenu* menu = action->menu()) {
+      AddText(texts, at, menu->title());
+      CollectActions(menu->actions(), at, texts);
+    }
+  }
+}
+
+// Every text a window and its children show or hold ready (hidden pages and hints included):
+// titles, captions, hints, list and box items, header captions, tabs, actions and their menus.
+std::vector<TShownText> ShownTexts(QWidget& window) {
+  std::vector<TShownText> texts;
+  QList<QWidget*> widgets = window.findChildren<QWidget*>();
+  widgets.prepend(&window);
+  for (QWidget* widget : widgets) {
+    const QString where = Name(widget);
+    if (widget->isWindow()) AddText(texts, where, widget->windowTitle());
+    AddText(texts, where, widget->toolTip());
+    AddText(texts, where, widget->statusTip());
+    CollectActions(widget->actions(), where, texts);
+    if (auto* label = qobject_cast<QLabel*>(widget)) AddText(texts, where, label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+      AddText(texts, where, button->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      AddText(texts, where, edit->text());
+      AddText(texts, where, edit->placeholderText());
+    }
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+      for (const QString& line : memo->toPlainText().split(QLatin1Char('\n'))) {
+        AddText(texts, where, line);
+      }
+    }
+    if (auto* memo = qobject_cast<QTextEdit*>(widget)) AddText(texts, where, memo->toPlainText());
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+      for (int i = 0; i < box->count(); ++i) AddText(texts, where, box->itemText(i));
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) AddText(texts, where, group->title());
+    if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) AddText(texts, where, tabs->tabText(i));
+    }
+    if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
+      for (int i = 0; i < header->count(); ++i) {
+        AddText(texts, where, header->model()->headerData(i, header->orientation()).toString());
+      }
+    }
+    if (auto* list = qobject_cast<QListWidget*>(widget)) {
+      for (int i = 0; i < list->count(); ++i) {
+        // The picker draws its items from texts kept beside the display text.
+        for (int role :
+             {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(TFloatConvertForm::CategoryViewRole),
+              int(TFloatConvertForm::ProfileTitleRole), int(TFloatConvertForm::ProfileDescRole)}) {
+          AddText(texts, where, list->item(i)->data(role).toString());
+        }
+      }
+    }
+    if (auto* panel = dynamic_cast<TVideoPanel*>(widget)) AddText(texts, where, panel->Caption());
+    if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) {
+      CollectActions(menuBar->actions(), where, texts);
+    }
+  }
+  return texts;
+}
+
+// Texts that come from the catalogue and have no English of their own (its names and
+// descriptions), which a translation of the program cannot change.
+std::set<QString> CatalogueTexts(TPfDataAdapter& adapter) {
+  std::set<QString> texts;
+  for (const auto& category : adapter.Service().General.Categories()) {
+    texts.insert(QString::fromStdString(category.Category->ViewName));
+    for (const auto& profile : category.Category->Profiles) {
+      texts.insert(QString::fromStdString(profile->Name));
+      texts.insert(QString::fromStdString(profile->FullName));
+      texts.insert(QString::fromStdString(profile->Desc));
+    }
+  }
+  return texts;
+}
+
+// True when the Chinese in `text` is catalogue text: whole, or the start of one that the picker
+// cut to fit ("..." at the end).
+bool FromCatalogue(const QString& text, const std::set<QString>& catalogue) {
+  // Longer texts first: a short name ("MP4") may be part of a longer one ("MP4 视频").
+  std::vector<QString> names(catalogue.begin(), catalogue.end());
+  std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  QString rest = text;
+  for (const QString& name : names) {
+    if (HasCjk(name)) rest.replace(name, QString());
+  }
+  if (!HasCjk(rest)) return true;
+  const QString cut = text.endsWith(QStringLiteral("..")) ? text.chopped(2) : QString();
+  return !cut.isEmpty() && std::any_of(catalogue.begin(), catalogue.end(),
+                                       [&](const QString& name) { return name.startsWith(cut); });
+}
+
+class LanguageTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    // The other tests compare the source texts.
+    ASSERT_TRUE(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China), AppDir()));
+    EXPECT_FALSE(TranslationInstalled());
+  }
+
+  static QString AppDir() { return QDir::currentPath() + QLatin1Char('/'); }
+
+  // The window with a converted clip, a clip whose odd frame size the conversion corrects (a
+  // log line of the jobs), and one not converted; the profile picker shown.
+  TMainApp& Converted() {
+    TMainApp& w = Window();
+    AddFixtures({kH264Aac, kOddSizeMp4});
+    EXPECT_EQ(w.List().Rows().size(), 2u);
+    w.actSelectAll->trigger();
+    PickProfile("video.mp4");
+    w.actConvert->trigger();
+    EXPECT_TRUE(WaitRunEnd());
+    AddFixtures({kAudioMp3});
+    // The quick pane describes the current entry's profile.
+    w.List().RowClicked(w.List().Rows().front()->Key(), 0, &w.List().Rows().front()->Info());
+    return w;
+  }
+
+  TFloatConvertForm& ShowPicker(TMainApp& w) {
+    w.PickerForEntry = false;
+    w.actPopupCvtWnd->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.Picker()));
+    // Pointing at the first category lists its profiles.
+    MovePointer(w.Picker()->lstCategory, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Picker()->lstProfile->count() > 0; }));
+    return *w.Picker();
+  }
+};
+
+TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
+  EXPECT_EQ(TranslationName(QLocale(QLocale::English, QLocale::UnitedKingdom)), "corvell_en");
+  EXPECT_EQ(TranslationName(QLocale(QLocale::Chinese, QLocale::China)), "");
+  EXPECT_EQ(TranslationName(QLocale(QLocale::German, QLocale::Germany)), "");
+  ASSERT_TRUE(InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates), AppDir()));
+  ASSERT_TRUE(TranslationInstalled());
+
+  TMainApp& w = Converted();
+  EXPECT_EQ(w.windowTitle(), "TolvexzAzi Video Converter 2.0.1");
+  const std::vector<std::string> states = {w.List().Rows()[0]->View().Statu,
+                                           w.List().Rows()[1]->View().Statu,
+                                           w.List().Rows()[2]->View().Statu};
+  EXPECT_EQ(states, (std::vector<std::string>{"Finished", "Finished", "Not converted"}));
+  // The jobs' log line about the odd frame size, in English.
+  EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(
+      "changed to 320x240 (the encoder needs an even width and height)"))
+      << w.CtrlPanel()->mmoLog->toPlainText().toStdString();
+  SaveScreenshot(w, QStringLiteral("main_window_en"));
+
+  TFloatConvertForm& picker = ShowPicker(w);
+  SaveScreenshot(picker, QStringLiteral("picker_en"));
+
+  // The effects editor of the first entry on its crop page.
+  TEffectForm editor(&w, &w.Adapter());
+  editor.SetStartPage(1);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  SaveScreenshot(editor, QStringLiteral("effects_editor_en"));
+
+  const std::set<QString> catalogue = CatalogueTexts(w.Adapter());
+  int checked = 0;
+  for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker),
+                          static_cast<QWidget*>(&editor)}) {
+    for (const TShownText& shown : ShownTexts(*window)) {
+      ++checked;
+      EXPECT_TRUE(FromCatalogue(shown.Text, catalogue))
+          << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+    }
+  }
+  // The walk saw the windows' texts, not an empty tree.
+  EXPECT_GT(checked, 150);
+  editor.close();
+}
+
+TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
+  ASSERT_TRUE(InstallTranslation(QLocale(QLocale::German, QLocale::Germany), AppDir()));
+  EXPECT_FALSE(TranslationInstalled());
+  TMainApp& w = Converted();
+  SaveScreenshot(w, QStringLiteral("main_window_zh"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("TolvexzAzi视频转换器 2.0.1"));
+  EXPECT_EQ(w.menuBar()->actions().front()->text(), QStringLiteral("   文件(&F)   "));
+  EXPECT_EQ(w.actConvert->toolTip(), QStringLiteral("开始转换所选项"));
+  EXPECT_EQ(w.CtrlPanel()->lblOutputTitle->text(), QStringLiteral("输出文件目录:"));
+  EXPECT_EQ(w.VideoListFrame()->Header()->model()->headerData(6, Qt::Horizontal).toString(),
+            QStringLiteral("状态"));
+  EXPECT_EQ(w.List().Rows()[0]->View().Statu, "转换完成");
+  EXPECT_EQ(w.List().Rows()[2]->View().Statu, "未转换");
+  EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(
+      QStringLiteral("改为 320x240 (编码器要求宽和高为偶数)")));
+  TFloatConvertForm& picker = ShowPicker(w);
+  EXPECT_EQ(picker.findChild<QLabel*>("lblCategoryHeader")->text(), QStringLiteral("转换分类"));
+}
+
+}  // namespace
+}  // namespace corvell::test

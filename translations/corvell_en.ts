@@ -1,0 +1,784 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>粗体</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>斜体</source>
+        <translation>Italic</translation>
+    </message>
+    <message>
+        <source>下划线</source>
+        <translation>Underline</translation>
+    </message>
+    <message>
+        <source>删除线</source>
+        <translation>Strikeout</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+</context>
+<context>
+    <name>TCatalogue</name>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>原始尺寸</source>
+        <translation>Original size</translation>
+    </message>
+    <message>
+        <source>单声道</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <source>立体声</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <source>854x480 (宽屏)</source>
+        <translation>854x480 (wide)</translation>
+    </message>
+</context>
+<context>
+    <name>TConversionList</name>
+    <message>
+        <source>***文件打开失败: %1</source>
+        <translation>***Could not open the file: %1</translation>
+    </message>
+    <message>
+        <source>***不能进行转换, 错误: %1</source>
+        <translation>***Cannot convert, error: %1</translation>
+    </message>
+    <message>
+        <source>***%1: 画面大小 &quot;%2&quot; 不是 宽x高, 水印效果未使用</source>
+        <translation>***%1: picture size &quot;%2&quot; is not width x height, the watermark is not used</translation>
+    </message>
+    <message>
+        <source>转换中的任务尚未结束,请稍后再试</source>
+        <translation>The running conversions have not ended yet, please try again later</translation>
+    </message>
+    <message>
+        <source>可用内存 %1, 每个任务约需 %2: 同时转换 %3 个任务, 其余 %4 个任务等待前面的任务结束后开始</source>
+        <translation>Free memory %1, about %2 per task: converting %3 tasks at once, the other %4 wait until earlier tasks end</translation>
+    </message>
+</context>
+<context>
+    <name>TEffectEditor</name>
+    <message>
+        <source>示例水印文字</source>
+        <translation>Sample watermark text</translation>
+    </message>
+</context>
+<context>
+    <name>TListItem</name>
+    <message>
+        <source>***解码出现错误: %1</source>
+        <translation>***Decoding failed: %1</translation>
+    </message>
+    <message>
+        <source>***添加到位图失败, 错误: %1</source>
+        <translation>***Could not make the thumbnail, error: %1</translation>
+    </message>
+    <message>
+        <source>转换完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>转换中...</source>
+        <translation>Converting...</translation>
+    </message>
+    <message>
+        <source>暂停中</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已终止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>正在终止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>发生错误!</source>
+        <translation>An error occurred!</translation>
+    </message>
+    <message>
+        <source>查看特效</source>
+        <translation>View Effects</translation>
+    </message>
+    <message>
+        <source>编辑特效</source>
+        <translation>Edit Effects</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>[未知]</source>
+        <translation>[unknown]</translation>
+    </message>
+    <message>
+        <source>未转换</source>
+        <translation>Not converted</translation>
+    </message>
+    <message>
+        <source>请选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+</context>
+<context>
+    <name>TMainApp</name>
+    <message>
+        <source>TolvexzAzi视频转换器 2.0.1</source>
+        <translation>TolvexzAzi Video Converter 2.0.1</translation>
+    </message>
+</context>
+<context>
+    <name>TParamEditor</name>
+    <message>
+        <source>高(输出文件大)</source>
+        <translation>High (large file)</translation>
+    </message>
+    <message>
+        <source>普通</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>低(输出文件小)</source>
+        <translation>Low (small file)</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+</context>
+<context>
+    <name>TTaskBuilder</name>
+    <message>
+        <source>%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)</source>
+        <translation>%1: picture size %2 changed to %3 (the encoder needs an even width and height)</translation>
+    </message>
+    <message>
+        <source>***%1: 画面大小 &quot;%2&quot; 不是 宽x高, 裁剪效果未使用</source>
+        <translation>***%1: picture size &quot;%2&quot; is not width x height, the crop is not used</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TAllParamsFrm</name>
+    <message>
+        <source>详细转换参数设置</source>
+        <translation>Detailed Settings</translation>
+    </message>
+    <message>
+        <source> 一般设置</source>
+        <translation> General</translation>
+    </message>
+    <message>
+        <source> 视频设置</source>
+        <translation> Video</translation>
+    </message>
+    <message>
+        <source> 音频设置</source>
+        <translation> Audio</translation>
+    </message>
+    <message>
+        <source> 标签数据设置</source>
+        <translation> Tags</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TCtrlPanelFrm</name>
+    <message>
+        <source>选择转换方案:</source>
+        <translation>Profile:</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>点击查看日志详情</source>
+        <translation>Click to see the whole log</translation>
+    </message>
+    <message>
+        <source>输出文件目录:</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开输出文件目录</source>
+        <translation>Open the output folder</translation>
+    </message>
+    <message>
+        <source>系统操作日志</source>
+        <translation>Activity log</translation>
+    </message>
+    <message>
+        <source>请为媒体文件选择转换方案</source>
+        <translation>Choose a profile for the media files</translation>
+    </message>
+    <message>
+        <source>路径不存在或发生错误!</source>
+        <translation>The folder does not exist or cannot be opened!</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TEffectForm</name>
+    <message>
+        <source>编辑影片效果</source>
+        <translation>Edit Video Effects</translation>
+    </message>
+    <message>
+        <source>视频预览区</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>视频编辑区</source>
+        <translation>Editing area</translation>
+    </message>
+    <message>
+        <source>开始播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>实际影片效果根据不同分辨率而定</source>
+        <translation>The actual effect depends on the output resolution</translation>
+    </message>
+    <message>
+        <source>  时长编辑  </source>
+        <translation>  Trim  </translation>
+    </message>
+    <message>
+        <source>  图像剪辑  </source>
+        <translation>  Crop  </translation>
+    </message>
+    <message>
+        <source>  水印效果  </source>
+        <translation>  Watermark  </translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>清除所有特效</source>
+        <translation>Clear All Effects</translation>
+    </message>
+    <message>
+        <source>暂停/恢复</source>
+        <translation>Pause/Resume</translation>
+    </message>
+    <message>
+        <source>停止播放</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>设置起始时间点</source>
+        <translation>Set Start</translation>
+    </message>
+    <message>
+        <source>设置结束时间点</source>
+        <translation>Set End</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>提示: 您可以在影片的播放进度中点击 [设置开时间点] 和 [结束时间点] 来设定影片时长.</source>
+        <translation>Tip: while the video plays, click [Set Start] and [Set End] to choose the part to keep.</translation>
+    </message>
+    <message>
+        <source>开始时间点：</source>
+        <translation>Start:</translation>
+    </message>
+    <message>
+        <source>结束时间点：</source>
+        <translation>End:</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>重置时长</source>
+        <translation>Reset Trim</translation>
+    </message>
+    <message>
+        <source>提示: 您可以拖动和缩放 [视频编辑区] 的蓝色框体以此来更改视频图像的大小和边距, 在视频预览区可以看到更改后的效果.</source>
+        <translation>Tip: drag and resize the blue frame in the [Editing area] to change the picture&apos;s size and margins; the preview shows the result.</translation>
+    </message>
+    <message>
+        <source>上边距(%)：</source>
+        <translation>Top (%):</translation>
+    </message>
+    <message>
+        <source>左边距(%)：</source>
+        <translation>Left (%):</translation>
+    </message>
+    <message>
+        <source>右边距(%)：</source>
+        <translation>Right (%):</translation>
+    </message>
+    <message>
+        <source>下边距(%)：</source>
+        <translation>Bottom (%):</translation>
+    </message>
+    <message>
+        <source>重置图像</source>
+        <translation>Reset Crop</translation>
+    </message>
+    <message>
+        <source>在输出视频中使用水印效果 (当前版本暂不支持颜色预览和 [视频预览区] 预览)</source>
+        <translation>Put a watermark on the output video (its color and the [Preview] are not shown in this version)</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>设置文字样式</source>
+        <translation>Set the text style</translation>
+    </message>
+    <message>
+        <source>上边距：</source>
+        <translation>Top:</translation>
+    </message>
+    <message>
+        <source>左边距：</source>
+        <translation>Left:</translation>
+    </message>
+    <message>
+        <source>重置水印</source>
+        <translation>Reset Watermark</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TFloatConvertForm</name>
+    <message>
+        <source>转换分类</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>上一项</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一项</source>
+        <translation>Next</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TItmDetailFM</name>
+    <message>
+        <source>媒体文件信息</source>
+        <translation>Media File Information</translation>
+    </message>
+    <message>
+        <source>暂无信息</source>
+        <translation>No information</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TMainApp</name>
+    <message>
+        <source>添加文件(s)</source>
+        <translation>Add File(s)</translation>
+    </message>
+    <message>
+        <source>移除所选项</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>开始转换所选项</source>
+        <translation>Convert Selected</translation>
+    </message>
+    <message>
+        <source>暂停转换</source>
+        <translation>Pause Conversion</translation>
+    </message>
+    <message>
+        <source>停止转换</source>
+        <translation>Stop Conversion</translation>
+    </message>
+    <message>
+        <source>编辑影片效果</source>
+        <translation>Edit Video Effects</translation>
+    </message>
+    <message>
+        <source>影片效果</source>
+        <translation>Video Effects</translation>
+    </message>
+    <message>
+        <source>链接所选文件[暂未开放]</source>
+        <translation>Join Selected Files [not available yet]</translation>
+    </message>
+    <message>
+        <source>追加转换方案[暂未开放]</source>
+        <translation>Add Another Profile [not available yet]</translation>
+    </message>
+    <message>
+        <source>   文件(&amp;F)   </source>
+        <translation>   &amp;File   </translation>
+    </message>
+    <message>
+        <source>添加文件...</source>
+        <translation>Add Files...</translation>
+    </message>
+    <message>
+        <source>添加文件目录...</source>
+        <translation>Add Folder...</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>   编辑(&amp;E)   </source>
+        <translation>   &amp;Edit   </translation>
+    </message>
+    <message>
+        <source>清空列表</source>
+        <translation>Clear List</translation>
+    </message>
+    <message>
+        <source>选择所有项目</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>取消全部选择</source>
+        <translation>Select None</translation>
+    </message>
+    <message>
+        <source>合并媒体</source>
+        <translation>Join Media</translation>
+    </message>
+    <message>
+        <source>媒体剪辑</source>
+        <translation>Trim Media</translation>
+    </message>
+    <message>
+        <source>编辑特效</source>
+        <translation>Edit Effects</translation>
+    </message>
+    <message>
+        <source>增加转换方案</source>
+        <translation>Add Profile</translation>
+    </message>
+    <message>
+        <source>   转换(&amp;C)   </source>
+        <translation>   &amp;Convert   </translation>
+    </message>
+    <message>
+        <source>开始转换所选项目</source>
+        <translation>Convert Selected</translation>
+    </message>
+    <message>
+        <source>   帮助(&amp;H)   </source>
+        <translation>   &amp;Help   </translation>
+    </message>
+    <message>
+        <source>在线帮助</source>
+        <translation>Online Help</translation>
+    </message>
+    <message>
+        <source>客户反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>关于我们</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>添加媒体文件</source>
+        <translation>Add media files</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Add Media Folder</source>
+        <translation>Add Media Folder</translation>
+    </message>
+    <message>
+        <source>正在添加媒体文件...</source>
+        <translation>Adding media files...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定要停止所有转换中的任务吗？</source>
+        <translation>Stop every running conversion?</translation>
+    </message>
+    <message>
+        <source>确认所有转换停止后关闭窗体!<byte value="xd"/>
+请停止所有转换中的任务然后重试.</source>
+        <translation>The window closes once every conversion has stopped!<byte value="xd"/>
+Please stop the running conversions and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TParamAudioFrm</name>
+    <message>
+        <source>音频编码器:</source>
+        <translation>Audio codec:</translation>
+    </message>
+    <message>
+        <source>采样率:</source>
+        <translation>Sample rate:</translation>
+    </message>
+    <message>
+        <source>码率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>声道:</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>音量:</source>
+        <translation>Volume:</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TParamCommenFrm</name>
+    <message>
+        <source>文件扩展名:</source>
+        <translation>Extension:</translation>
+    </message>
+    <message>
+        <source>开始时间:</source>
+        <translation>Start time:</translation>
+    </message>
+    <message>
+        <source>结束时间:</source>
+        <translation>End time:</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TParamVideoFrm</name>
+    <message>
+        <source>视频编码器:</source>
+        <translation>Video codec:</translation>
+    </message>
+    <message>
+        <source>视频分辨率:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>比特率:</source>
+        <translation>Bit rate:</translation>
+    </message>
+    <message>
+        <source>帧率:</source>
+        <translation>Frame rate:</translation>
+    </message>
+    <message>
+        <source>缩放模式:</source>
+        <translation>Zoom:</translation>
+    </message>
+    <message>
+        <source>宽高比:</source>
+        <translation>Aspect:</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TPlayControlFrm</name>
+    <message>
+        <source>视频预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>原始比例</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>适应屏幕</source>
+        <translation>Fit to screen</translation>
+    </message>
+    <message>
+        <source>4:3 视图</source>
+        <translation>4:3 view</translation>
+    </message>
+    <message>
+        <source>16:9 视图</source>
+        <translation>16:9 view</translation>
+    </message>
+    <message>
+        <source>1.85:1 视图</source>
+        <translation>1.85:1 view</translation>
+    </message>
+    <message>
+        <source>2.35:1 视图</source>
+        <translation>2.35:1 view</translation>
+    </message>
+    <message>
+        <source>无视频</source>
+        <translation>No video</translation>
+    </message>
+    <message>
+        <source>开始播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>视频截图</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>截图成功: </source>
+        <translation>Snapshot saved: </translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TQuickParamsFrm</name>
+    <message>
+        <source>快速参数设置</source>
+        <translation>Quick Settings</translation>
+    </message>
+    <message>
+        <source>屏幕大小:</source>
+        <translation>Screen size:</translation>
+    </message>
+    <message>
+        <source>视频质量:</source>
+        <translation>Video quality:</translation>
+    </message>
+    <message>
+        <source>音频质量:</source>
+        <translation>Audio quality:</translation>
+    </message>
+    <message>
+        <source>显示比例:</source>
+        <translation>Display ratio:</translation>
+    </message>
+    <message>
+        <source>当前选择的转换方案</source>
+        <translation>Selected profile</translation>
+    </message>
+    <message>
+        <source>未选择方案</source>
+        <translation>No profile selected</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TToolBarFrm</name>
+    <message>
+        <source>非常感谢您使用Tolvex系列视频转换软件!</source>
+        <translation>Thank you for using Tolvex video conversion software!</translation>
+    </message>
+    <message>
+        <source>小提示：按住[Ctrl]或[Shift]可同时选中多个文件进行批量设置和转换</source>
+        <translation>Tip: hold [Ctrl] or [Shift] to select several files and set up and convert them together</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TVideoListFrm</name>
+    <message>
+        <source> 预览</source>
+        <translation> Preview</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>总计时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>转换方案</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>输出大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>corvell::TVidoeItemFrm</name>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>[未知]</source>
+        <translation>[unknown]</translation>
+    </message>
+    <message>
+        <source>未转换</source>
+        <translation>Not converted</translation>
+    </message>
+    <message>
+        <source>请选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>编辑特效</source>
+        <translation>Edit Effects</translation>
+    </message>
+    <message>
+        <source>点击查看媒体信息</source>
+        <translation>Click for media information</translation>
+    </message>
+    <message>
+        <source>选择转换方案</source>
+        <translation>Choose a profile</translation>
+    </message>
+</context>
+</TS>
