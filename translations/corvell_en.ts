@@ -54,6 +54,11 @@
         <source>854x480 (宽屏)</source>
         <translation>854x480 (wide)</translation>
     </message>
+    <message>
+        <source>CATALOGUE_LANGUAGE</source>
+        <extracomment>&quot;en&quot; where the catalogue&apos;s English names and descriptions are to be shown, else unchanged.</extracomment>
+        <translation>en</translation>
+    </message>
 </context>
 <context>
     <name>TConversionList</name>

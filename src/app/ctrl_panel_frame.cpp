@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/dialog_service.h"
+#include "jobs/catalogue_language.h"
 #include "jobs/media_info.h"
 
 namespace corvell {
@@ -100,13 +101,13 @@ TCtrlPanelFrm::TCtrlPanelFrm(TPfDataAdapter& adapter, QWidget* parent)
   connect(btnOpenCvtWnd, &QToolButton::clicked, this, &TCtrlPanelFrm::pickerRequested);
 
   adapter_.RegisterProfileHandler(kProfileSlot, [this](const TProfile* profile) {
-    if (profile) edtProfileName->setText(FromUtf8(profile->FullName));
+    if (profile) edtProfileName->setText(FromUtf8(profile->DisplayFullName(CatalogueInEnglish())));
   });
   adapter_.RegisterItemHandler(kItemSlot, [this](TMediaInfo* entry) {
     if (!entry) {
       edtProfileName->clear();
     } else if (entry->Profile) {
-      edtProfileName->setText(FromUtf8(entry->Profile->FullName));
+      edtProfileName->setText(FromUtf8(entry->Profile->DisplayFullName(CatalogueInEnglish())));
     } else {
       edtProfileName->setText(tr("请为媒体文件选择转换方案"));
     }

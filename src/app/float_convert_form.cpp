@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "jobs/catalogue_language.h"
 #include "profiles/pf_data_adapter.h"
 #include "profiles/profile_entities.h"
 
@@ -20,6 +21,8 @@ namespace corvell {
 namespace {
 
 constexpr int kIconSize = 16;
+// Between a profile's picture and its texts.
+constexpr int kTextInset = 10;
 const QColor kSelectedFill(127, 193, 255);
 
 // Draws a category: its picture, its view name, the light-blue bar while selected.
@@ -71,14 +74,19 @@ class TProfileDelegate : public QStyledItemDelegate {
     }
     // A missing picture leaves its place empty and the texts move left.
     if (!picture_.isNull()) painter->drawPixmap(r.left() + 4, r.top() + 4, picture_);
-    const int x = r.left() + picture_.width() + 10;
+    const int x = r.left() + picture_.width() + kTextInset;
     painter->setPen(text);
     painter->setFont(option.font);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    // Texts wider than the place beside the picture end with an ellipsis at the list's edge.
+    const QFontMetrics metrics(option.font);
+    const int room = r.right() - x - 4;
     painter->drawText(QRect(QPoint(x, r.top() + 6), r.bottomRight()), flags,
-                      index.data(TFloatConvertForm::ProfileTitleRole).toString());
+                      metrics.elidedText(index.data(TFloatConvertForm::ProfileTitleRole).toString(),
+                                         Qt::ElideRight, room));
     painter->drawText(QRect(QPoint(x, r.top() + 25), r.bottomRight()), flags,
-                      index.data(TFloatConvertForm::ProfileDescRole).toString());
+                      metrics.elidedText(index.data(TFloatConvertForm::ProfileDescRole).toString(),
+                                         Qt::ElideRight, room));
     painter->restore();
   }
 
@@ -208,11 +216,18 @@ void TFloatConvertForm::keyPressEvent(QKeyEvent* event) {
 void TFloatConvertForm::FormShow() {
   picker_.LoadCategories();
   lstCategory->clear();
-  for (const TPickerCategory& category : picker_.Categories()) {
+  // The category lines follow the catalogue's categories, which know their English names.
+  const auto& catalogue = adapter_.Service().General.Categories();
+  const bool english = CatalogueInEnglish();
+  for (size_t i = 0; i < picker_.Categories().size(); ++i) {
+    const TPickerCategory& category = picker_.Categories()[i];
     auto* item = new QListWidgetItem(QString::fromStdString(category.Line), lstCategory);
     item->setData(Qt::DecorationRole, CategoryPicture(category.Icon));
     item->setData(CategoryIconRole, category.Icon);
-    item->setData(CategoryViewRole, QString::fromStdString(category.ViewName));
+    const bool known = i < catalogue.size() && catalogue[i].Category->Name == category.Key;
+    item->setData(CategoryViewRole,
+                  QString::fromStdString(known ? catalogue[i].Category->DisplayViewName(english)
+                                               : category.ViewName));
   }
   lstCategory->setCurrentRow(picker_.CategoryIndex());
 }
@@ -252,18 +267,25 @@ void TFloatConvertForm::FillProfiles() {
   lstProfile->setUpdatesEnabled(false);
   lstProfile->clear();
   const QFontMetrics metrics(lstProfile->font());
+  const bool english = CatalogueInEnglish();
+  // The delegate draws the texts from beside the picture to the list's edge.
+  const int room = lstProfile->viewport()->width() - profilePicture_.width() - kTextInset - 4;
   for (size_t i = 0; i < picker_.Profiles().size(); ++i) {
     const TProfile* profile = picker_.Profiles()[i];
     auto* item = new QListWidgetItem(
         QString::fromStdString(TProfilePicker::ProfileItemText(int(i))), lstProfile);
     item->setData(ProfileRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile)));
-    item->setData(ProfileTitleRole,
-                  QString::fromStdString(profile->FullName + "(." + profile->ExtName + ")"));
-    const QString desc = QString::fromStdString(profile->Desc);
+    item->setData(ProfileTitleRole, QString::fromStdString(profile->DisplayFullName(english) +
+                                                           "(." + profile->ExtName + ")"));
+    const std::string& text = profile->DisplayDesc(english);
+    const QString desc = QString::fromStdString(text);
     bool cut = false;
-    const std::string shown =
-        ShownDescription(profile->Desc, metrics.horizontalAdvance(desc), &cut);
-    item->setData(ProfileDescRole, QString::fromStdString(shown));
+    const QString shown =
+        QString::fromStdString(ShownDescription(text, metrics.horizontalAdvance(desc), &cut));
+    item->setData(ProfileDescRole, shown);
+    // What is wider than the place beside the picture ends there with an ellipsis (English texts
+    // are often longer than the rule's cut expects).
+    if (metrics.horizontalAdvance(shown) > room) cut = true;
     // A cut description is still readable whole.
     if (cut) item->setToolTip(desc);
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "jobs/catalogue_language.h"
 #include "jobs/pf_tools.h"
 #include "media/probe/ff_decoder.h"
 #include "profiles/profile_entities.h"
@@ -155,8 +156,9 @@ void TListItem::ApplyProfile(const TProfile* profile) {
   }
   info_.Ext = profile->ExtName;
   info_.Metadata = profile->Metadata.get();
-  view_.ProfileHint = profile->Desc + "\n" + profile->FullName;
-  view_.ProfileName = profile->FullName;
+  const bool english = CatalogueInEnglish();
+  view_.ProfileHint = profile->DisplayDesc(english) + "\n" + profile->DisplayFullName(english);
+  view_.ProfileName = profile->DisplayFullName(english);
   EstimateSize();
   Changed();
 }

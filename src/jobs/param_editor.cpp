@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "jobs/catalogue_language.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -70,8 +71,9 @@ int VolumeFromText(std::string_view text) {
 }
 
 std::string ProfileDescription(const TProfile& profile) {
-  return profile.FullName + "(." + profile.ExtName + ")\n" + std::string(31, '-') + "\n" +
-         profile.Desc;
+  const bool english = CatalogueInEnglish();
+  return profile.DisplayFullName(english) + "(." + profile.ExtName + ")\n" + std::string(31, '-') +
+         "\n" + profile.DisplayDesc(english);
 }
 
 TPaneState PaneStateOf(const TMediaInfo* entry) {

@@ -19,8 +19,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <algorithm>
-#include <set>
 
 #include "app/ctrl_panel_frame.h"
 #include "app/effect_form.h"
@@ -114,11 +112,16 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
     }
     if (auto* list = qobject_cast<QListWidget*>(widget)) {
       for (int i = 0; i < list->count(); ++i) {
-        // The picker draws its items from texts kept beside the display text.
+        const QListWidgetItem* item = list->item(i);
+        // The picker draws its items from texts kept beside the display text, which holds its
+        // own record of the entry there.
+        const bool drawn = item->data(TFloatConvertForm::CategoryViewRole).isValid() ||
+                           item->data(TFloatConvertForm::ProfileRole).isValid();
+        if (!drawn) AddText(texts, where, item->text());
         for (int role :
-             {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(TFloatConvertForm::CategoryViewRole),
+             {int(Qt::ToolTipRole), int(TFloatConvertForm::CategoryViewRole),
               int(TFloatConvertForm::ProfileTitleRole), int(TFloatConvertForm::ProfileDescRole)}) {
-          AddText(texts, where, list->item(i)->data(role).toString());
+          AddText(texts, where, item->data(role).toString());
         }
       }
     }
@@ -128,38 +131,6 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
     }
   }
   return texts;
-}
-
-// Texts that come from the catalogue and have no English of their own (its names and
-// descriptions), which a translation of the program cannot change.
-std::set<QString> CatalogueTexts(TPfDataAdapter& adapter) {
-  std::set<QString> texts;
-  for (const auto& category : adapter.Service().General.Categories()) {
-    texts.insert(QString::fromStdString(category.Category->ViewName));
-    for (const auto& profile : category.Category->Profiles) {
-      texts.insert(QString::fromStdString(profile->Name));
-      texts.insert(QString::fromStdString(profile->FullName));
-      texts.insert(QString::fromStdString(profile->Desc));
-    }
-  }
-  return texts;
-}
-
-// True when the Chinese in `text` is catalogue text: whole, or the start of one that the picker
-// cut to fit ("..." at the end).
-bool FromCatalogue(const QString& text, const std::set<QString>& catalogue) {
-  // Longer texts first: a short name ("MP4") may be part of a longer one ("MP4 视频").
-  std::vector<QString> names(catalogue.begin(), catalogue.end());
-  std::sort(names.begin(), names.end(),
-            [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  QString rest = text;
-  for (const QString& name : names) {
-    if (HasCjk(name)) rest.replace(name, QString());
-  }
-  if (!HasCjk(rest)) return true;
-  const QString cut = text.endsWith(QStringLiteral("..")) ? text.chopped(2) : QString();
-  return !cut.isEmpty() && std::any_of(catalogue.begin(), catalogue.end(),
-                                       [&](const QString& name) { return name.startsWith(cut); });
 }
 
 class LanguageTest : public MainWindowTest {
@@ -195,7 +166,11 @@ class LanguageTest : public MainWindowTest {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.Picker()));
     // Pointing at the first category lists its profiles.
     MovePointer(w.Picker()->lstCategory, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Picker()->lstProfile->count() > 0; }));
+    // The list lays its items out when it is next asked where they are.
+    QListWidget* profiles = w.Picker()->lstProfile;
+    EXPECT_TRUE(QTest::qWaitFor([profiles] {
+      return profiles->count() > 0 && !profiles->visualItemRect(profiles->item(0)).isEmpty();
+    }));
     return *w.Picker();
   }
 };
@@ -213,6 +188,10 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
                                            w.List().Rows()[1]->View().Statu,
                                            w.List().Rows()[2]->View().Statu};
   EXPECT_EQ(states, (std::vector<std::string>{"Finished", "Finished", "Not converted"}));
+  // The catalogue's English names in the row, the control panel and the quick pane.
+  EXPECT_EQ(w.List().Rows()[0]->View().ProfileName, "MP4 video");
+  EXPECT_EQ(w.CtrlPanel()->edtProfileName->text(), "MP4 video");
+  EXPECT_TRUE(w.QuickParams()->mmoProfileDesc->toPlainText().startsWith("MP4 video(.mp4)\n"));
   // The jobs' log line about the odd frame size, in English.
   EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(
       "changed to 320x240 (the encoder needs an even width and height)"))
@@ -229,13 +208,13 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
   SaveScreenshot(editor, QStringLiteral("effects_editor_en"));
 
-  const std::set<QString> catalogue = CatalogueTexts(w.Adapter());
   int checked = 0;
   for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker),
                           static_cast<QWidget*>(&editor)}) {
     for (const TShownText& shown : ShownTexts(*window)) {
       ++checked;
-      EXPECT_TRUE(FromCatalogue(shown.Text, catalogue))
+      // The catalogue's names and descriptions too: the shipped catalogue has them in English.
+      EXPECT_FALSE(HasCjk(shown.Text))
           << shown.Where.toStdString() << ": " << shown.Text.toStdString();
     }
   }
@@ -261,6 +240,10 @@ TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
       QStringLiteral("改为 320x240 (编码器要求宽和高为偶数)")));
   TFloatConvertForm& picker = ShowPicker(w);
   EXPECT_EQ(picker.findChild<QLabel*>("lblCategoryHeader")->text(), QStringLiteral("转换分类"));
+  EXPECT_EQ(picker.lstCategory->item(0)->data(TFloatConvertForm::CategoryViewRole).toString(),
+            QStringLiteral("zAzi 平板"));
+  EXPECT_EQ(w.List().Rows()[0]->View().ProfileName, "MP4 视频");
+  EXPECT_EQ(w.CtrlPanel()->edtProfileName->text(), QStringLiteral("MP4 视频"));
 }
 
 }  // namespace
