@@ -10,7 +10,7 @@
 #include "app/main_app.h"
 #include "app/preview_window.h"
 #include "app/skin.h"
-#include "app/translation.h"
+#include "jobs/translation.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace {

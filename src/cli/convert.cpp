@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "cli/console.h"
 #include "jobs/conversion_list.h"
 #include "jobs/pf_tools.h"
+#include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
@@ -289,7 +291,8 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   adapter.SetOutputDir(outDir);
 
   // Fonts for the watermark come from Qt, which needs an application object; no window opens.
-  std::unique_ptr<QGuiApplication> gui;
+  // Without a watermark a core application is enough: it carries the translation below.
+  std::unique_ptr<QCoreApplication> qt;
   std::shared_ptr<TWatermarkPainter> painter;
   if (o.Watermark) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -299,9 +302,14 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
         std::fprintf(stderr, "corvell-cli: %s\n", text.toLocal8Bit().constData());
       }
     });
-    gui = std::make_unique<QGuiApplication>(argc, argv);
+    qt = std::make_unique<QGuiApplication>(argc, argv);
     painter = std::make_shared<TQtWatermarkPainter>();
+  } else {
+    qt = std::make_unique<QCoreApplication>(argc, argv);
   }
+  // corvell-cli speaks English: the list's log lines and messages too, where the English
+  // translation is installed (without it they stay in the program's Chinese).
+  InstallTranslation(QLocale(QLocale::English), QString::fromStdString(appDir));
 
   TConversionList list(adapter, MakeEngineEncoder(), painter);
   // The logger always passes errors, so that a file that does not open is reported with its

@@ -24,7 +24,7 @@
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/quick_params_frm.h"
-#include "app/translation.h"
+#include "jobs/translation.h"
 #include "app/video_list_frame.h"
 #include "app/video_panel.h"
 #include "fixtures/fixtures.h"

@@ -142,6 +142,20 @@ TEST(CliConvertTest, DivXFromAFolderAndAnAudioProfile) {
   EXPECT_NEAR(facts.seconds, test::kAudioClipSeconds, 0.2);
 }
 
+// The list's own log lines come in English too (the program's translation): an odd frame size
+// made even.
+TEST(CliConvertTest, TheListsLogLinesAreInEnglish) {
+  test::TempDir dir;
+  const CliResult r =
+      RunCli({"--profile", "video.mp4", "--out", dir.Path(), FixturePath(test::kOddSizeMp4)},
+             CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out + r.err,
+              HasSubstr("odd_size.mp4: picture size 321x241 changed to 320x240 (the encoder "
+                        "needs an even width and height)"));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr("画面大小")));
+}
+
 TEST(CliConvertTest, ASecondRunKeepsTheFirstRunsOutputs) {
   test::TempDir dir;
   const std::vector<std::string> args = {"--profile", "zazi.aac", "--out", dir.Path(),

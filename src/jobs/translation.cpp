@@ -1,4 +1,4 @@
-#include "app/translation.h"
+#include "jobs/translation.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
