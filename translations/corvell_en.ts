@@ -87,7 +87,7 @@
     <name>TEffectEditor</name>
     <message>
         <source>示例水印文字</source>
-        <translation>Sample watermark text</translation>
+        <translation>Sample text</translation>
     </message>
 </context>
 <context>
@@ -384,7 +384,7 @@
     </message>
     <message>
         <source>重置水印</source>
-        <translation>Reset Watermark</translation>
+        <translation>Reset</translation>
     </message>
 </context>
 <context>

@@ -24,10 +24,10 @@
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/quick_params_frm.h"
-#include "jobs/translation.h"
 #include "app/video_list_frame.h"
 #include "app/video_panel.h"
 #include "fixtures/fixtures.h"
+#include "jobs/translation.h"
 #include "main_window_support.h"
 
 namespace corvell::test {
@@ -206,7 +206,16 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
   editor.SetStartPage(1);
   editor.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  // A watermark typed in, as a user starts one.
+  QTest::keyClicks(editor.findChild<QLineEdit*>(QStringLiteral("edtWatermark")), "corvell");
   SaveScreenshot(editor, QStringLiteral("effects_editor_en"));
+  // The other pages too, for a look at where their captions end.
+  auto* pages = editor.findChild<QTabWidget*>(QStringLiteral("pcEffects"));
+  ASSERT_NE(pages, nullptr);
+  for (int page : {0, 2}) {
+    pages->setCurrentIndex(page);
+    SaveScreenshot(editor, QStringLiteral("effects_editor_en_page%1").arg(page));
+  }
 
   int checked = 0;
   for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker),
