@@ -19,10 +19,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include "app/ctrl_panel_frame.h"
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
+#include "app/item_detail_form.h"
 #include "app/quick_params_frm.h"
 #include "app/video_list_frame.h"
 #include "app/video_panel.h"
@@ -217,9 +219,21 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
     SaveScreenshot(editor, QStringLiteral("effects_editor_en_page%1").arg(page));
   }
 
+  // The media information window, and a message box's caption and text.
+  w.DetailInfo = QString::fromStdString(w.List().Rows().front()->Info().InfoText);
+  w.actItemProperty->trigger();
+  ASSERT_NE(w.DetailWindow(), nullptr);
+  dialogs_.Clear();
+  w.CtrlPanel()->edtOutputBro->setText(temp_.path() + QStringLiteral("/gone"));
+  w.CtrlPanel()->btnOutputOpen->click();
+  ASSERT_EQ(dialogs_.Requests().size(), 1u);
+  EXPECT_EQ(dialogs_.Requests()[0].Caption, "TolvexzAzi Video Converter 2.0.1");
+  EXPECT_EQ(dialogs_.Requests()[0].Text, "The folder does not exist or cannot be opened!");
+
   int checked = 0;
-  for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker),
-                          static_cast<QWidget*>(&editor)}) {
+  for (QWidget* window :
+       {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker), static_cast<QWidget*>(&editor),
+        static_cast<QWidget*>(w.DetailWindow())}) {
     for (const TShownText& shown : ShownTexts(*window)) {
       ++checked;
       // The catalogue's names and descriptions too: the shipped catalogue has them in English.
