@@ -527,10 +527,12 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
     best[type] = av::av_find_best_stream(is->ic, AVMediaType(type), -1, -1, nullptr, 0);
   }
   for (unsigned i = 0; i < is->ic->nb_streams; ++i) is->ic->streams[i]->discard = AVDISCARD_ALL;
+  is->soundWaitsForPicture = !owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0;
   if (!owner_.DisableAudio && best[AVMEDIA_TYPE_AUDIO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_AUDIO]);
   if (!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_VIDEO]);
+  if (is->videoStream < 0) is->soundWaitsForPicture = false;
   if (!owner_.DisableVideo && best[AVMEDIA_TYPE_SUBTITLE] >= 0 && is->videoStream >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_SUBTITLE]);
   if (is->audioStream < 0 && is->videoStream < 0) {

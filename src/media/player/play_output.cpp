@@ -17,6 +17,7 @@ namespace {
 constexpr int kAudioBufferBytes = 288000;
 constexpr double kNoSyncThreshold = 10.0;
 constexpr int kWaveSamples = 131072;
+constexpr int64_t kSoundWaitForPictureUs = 500000;
 
 int Even(int v) {
   return v & ~1;
@@ -149,6 +150,12 @@ double TPlayerCore::MasterClock(TPlayback* is) const {
 }
 
 double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
+  // The frame timer was set when the decoder was flushed (at the start or a seek). A first
+  // picture that took longer to decode than a frame lasts would otherwise leave the timer in the
+  // past, and the pictures after it would be shown as fast as they are decoded, ahead of the
+  // sound, until the delays had made up the time: the timer starts when the first picture is
+  // ready instead.
+  if (!is->frameLastPtsKnown) is->frameTimer = std::max(is->frameTimer.load(), NowSeconds());
   double delay = framePts - is->frameLastPts;
   if (!is->frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
     delay = is->frameLastDelay;
@@ -837,6 +844,17 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   std::memset(stream, 0, size_t(len));
   auto is = self->Current();
   if (!is || !is->audioCodec) return;
+  // The sound starts with the first picture. The first picture of a large stream can take longer
+  // to decode than the device takes to start, and sound that ran ahead of it would then have to
+  // be caught up by dropping the first pictures. Until then the device gets silence and the audio
+  // clock stays where it is; a picture that has not come within half a second no longer holds
+  // the sound back.
+  if (is->soundWaitsForPicture) {
+    const int64_t now = av::av_gettime_relative();
+    if (is->soundWaitStarted == 0) is->soundWaitStarted = now;
+    if (is->queuedPictures == 0 && now - is->soundWaitStarted < kSoundWaitForPictureUs) return;
+    is->soundWaitsForPicture = false;
+  }
   const int total = len;
   while (len > 0) {
     if (is->audioBufIndex >= is->audioBufSize) {

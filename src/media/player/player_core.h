@@ -170,6 +170,10 @@ struct TPlayback {
   // many seconds of sound that callback handed over.
   std::atomic<double> audioClockAtCallback{0};
   std::atomic<double> audioCallbackSeconds{0};
+  // Set while the sound waits for the first picture (a file with video); the callback keeps the
+  // time it began waiting.
+  std::atomic<bool> soundWaitsForPicture{false};
+  int64_t soundWaitStarted = 0;
 
   // Video state.
   CodecContextPtr videoCodec;
