@@ -557,6 +557,11 @@
         <translation>The window closes once every conversion has stopped!<byte value="xd"/>
 Please stop the running conversions and try again.</translation>
     </message>
+    <message>
+        <source>help.html</source>
+        <extracomment>The help page in the translation&apos;s language, in the Resource folder.</extracomment>
+        <translation>help_en.html</translation>
+    </message>
 </context>
 <context>
     <name>corvell::TParamAudioFrm</name>

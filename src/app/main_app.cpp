@@ -567,10 +567,17 @@ void TMainApp::PopupCvtWndExecute() {
   picker_->activateWindow();
 }
 
-void TMainApp::OpenHelp(const QString& section) {
-  QUrl page = QUrl::fromLocalFile(ResourceDir() + QStringLiteral("help.html"));
+QUrl TMainApp::HelpPage(const QString& section) const {
+  //: The help page in the translation's language, in the Resource folder.
+  QString file = ResourceDir() + tr("help.html");
+  if (!QFileInfo::exists(file)) file = ResourceDir() + QStringLiteral("help.html");
+  QUrl page = QUrl::fromLocalFile(file);
   if (!section.isEmpty()) page.setFragment(section);
-  QDesktopServices::openUrl(page);
+  return page;
+}
+
+void TMainApp::OpenHelp(const QString& section) {
+  QDesktopServices::openUrl(HelpPage(section));
 }
 
 void TMainApp::closeEvent(QCloseEvent* event) {

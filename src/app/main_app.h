@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,10 @@ class TMainApp : public QMainWindow {
   QWidget* PanelParams() const { return panelParams_; }
   QVBoxLayout* PlayLayout() const { return playLayout_; }
   QVBoxLayout* ParamsLayout() const { return paramsLayout_; }
+
+  // The help page the help menu opens, at `section` (none: its top): the page in the program's
+  // language where there is one, else the Chinese page.
+  QUrl HelpPage(const QString& section) const;
 
   // The toolbar picture an action shows now; -1 for one without.
   static int ImageIndex(const QAction* action);

@@ -186,6 +186,10 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
 
   TMainApp& w = Converted();
   EXPECT_EQ(w.windowTitle(), "TolvexzAzi Video Converter 2.0.1");
+  // The help page in English.
+  QUrl help = QUrl::fromLocalFile(AppDir() + QStringLiteral("Resource/help_en.html"));
+  help.setFragment(QStringLiteral("contact"));
+  EXPECT_EQ(w.HelpPage(QStringLiteral("contact")), help);
   const std::vector<std::string> states = {w.List().Rows()[0]->View().Statu,
                                            w.List().Rows()[1]->View().Statu,
                                            w.List().Rows()[2]->View().Statu};
@@ -252,6 +256,8 @@ TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
   TMainApp& w = Converted();
   SaveScreenshot(w, QStringLiteral("main_window_zh"));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("TolvexzAzi视频转换器 2.0.1"));
+  EXPECT_EQ(w.HelpPage(QString()),
+            QUrl::fromLocalFile(AppDir() + QStringLiteral("Resource/help.html")));
   EXPECT_EQ(w.menuBar()->actions().front()->text(), QStringLiteral("   文件(&F)   "));
   EXPECT_EQ(w.actConvert->toolTip(), QStringLiteral("开始转换所选项"));
   EXPECT_EQ(w.CtrlPanel()->lblOutputTitle->text(), QStringLiteral("输出文件目录:"));
