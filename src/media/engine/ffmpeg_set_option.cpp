@@ -297,8 +297,10 @@ void TCustomFFmpeg::SetVocabularyOption(const std::string& name, const std::stri
     h["v"] = [](TCustomFFmpeg& t, const std::string& n, const std::string& v) {
       t.verbose = StrToInt(n, v);
     };
+    // A limit of processor time holds for the whole process, that is the program with every
+    // task it runs, not for one conversion: the option is refused with a warning.
     h["timelimit"] = [](TCustomFFmpeg& t, const std::string&, const std::string&) {
-      t.Log(TLogLevel::llWarning, "Warning: -timelimit not implemented on Windows");
+      t.Log(TLogLevel::llWarning, "Warning: -timelimit not implemented");
     };
     h["threads"] = [](TCustomFFmpeg&, const std::string& n, const std::string&) {
       throw FFmpegException("TODO: option - " + n);

@@ -257,7 +257,7 @@ TEST_F(OptionTest, InformationalOptionsOnlyLog) {
   EXPECT_EQ(log.Texts(TLogLevel::llInfo),
             (std::vector<std::string>{"Do nothing: option - version", "Do nothing: option - y"}));
   EXPECT_EQ(log.Texts(TLogLevel::llWarning),
-            std::vector<std::string>{"Warning: -timelimit not implemented on Windows"});
+            std::vector<std::string>{"Warning: -timelimit not implemented"});
 }
 
 TEST_F(OptionTest, UnknownNamesAreIgnoredSilently) {
