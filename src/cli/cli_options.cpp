@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <set>
+
+#include "media/base/log_level.h"
 
 namespace corvell::cli {
 
@@ -359,9 +360,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       convertOptions = true;
     } else if (arg == "--log-level") {
       if (!take(o.LogLevel)) return false;
-      static const std::set<std::string> levels = {"quiet",   "panic", "fatal",   "error",
-                                                   "warning", "info",  "verbose", "debug"};
-      if (!levels.count(o.LogLevel)) {
+      if (!LogLevelFromName(o.LogLevel)) {
         error = "--log-level: unknown level \"" + o.LogLevel + "\"";
         return false;
       }

@@ -215,12 +215,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   TCliOptions o = given;
   const bool interactive = isatty(STDOUT_FILENO) == 1;
   TConsole console(stdout, stderr, interactive, TerminalWidth());
-  static const char* const kLevels[] = {"quiet",   "panic", "fatal",   "error",
-                                        "warning", "info",  "verbose", "debug"};
-  int level = int(TLogLevel::llWarning);
-  for (int i = 0; i < 8; ++i) {
-    if (o.LogLevel == kLevels[i]) level = i;
-  }
+  const int level = int(LogLevelFromName(o.LogLevel).value_or(TLogLevel::llWarning));
   // Quiet shows failures only: errors and worse.
   console.SetMaxLevel(o.Quiet ? std::min(level, int(TLogLevel::llError)) : level);
   console.SetQuiet(o.Quiet);

@@ -100,16 +100,12 @@ void TFFLogger::ApplyLevel() {
 }
 
 void TFFLogger::SetLogLevelText(const std::string& text) {
-  static const char* const kNames[] = {"quiet",   "panic", "fatal",   "error",
-                                       "warning", "info",  "verbose", "debug"};
   std::string lower = text;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
-  for (int i = 0; i < 8; ++i) {
-    if (lower == kNames[i]) {
-      SetLogLevel(TLogLevel(i));
-      return;
-    }
+  if (const std::optional<TLogLevel> named = LogLevelFromName(lower)) {
+    SetLogLevel(*named);
+    return;
   }
   size_t used = 0;
   int n = std::stoi(text, &used);  // raises std::invalid_argument / std::out_of_range
