@@ -18,6 +18,7 @@
 #include "bench/process_figures.h"
 #include "fixtures/fixtures.h"
 #include "media/base/av_ptr.h"
+#include "media/base/ffapi.h"
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
 

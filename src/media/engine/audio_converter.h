@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/base/av_ptr.h"
+#include "media/base/ffapi.h"
 
 namespace corvell {
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "media/base/av_ptr.h"
+#include "media/base/ffapi.h"
 
 namespace corvell {
 

@@ -1,5 +1,6 @@
 // Options set by name on the libraries' contexts: the generic option store of a task, the
 // translation of renamed options, and the private options of encoders and muxers.
+#include "media/base/av_ptr.h"
 #include "media/base/base_component.h"
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
@@ -19,36 +20,27 @@ bool IsParameterList(const std::string& name) {
   return name == "x264-params";
 }
 
-struct CodecContextOwner {
-  AVCodecContext* ctx = nullptr;
-  ~CodecContextOwner() { av::avcodec_free_context(&ctx); }
-};
-struct FormatContextOwner {
-  AVFormatContext* ctx = nullptr;
-  ~FormatContextOwner() { av::avformat_free_context(ctx); }
-};
-
 // Tries name=value on a fresh private-option object of the encoder or muxer `owner`:
 // 1 accepted, 0 unknown there, -1 rejected value.
 int TryPrivate(int target, const std::string& owner, const std::string& name,
                const std::string& value) {
   void* priv = nullptr;
-  CodecContextOwner codecCtx;
-  FormatContextOwner formatCtx;
+  CodecContextPtr codecCtx;
+  FormatContextPtr formatCtx;
   if (target == kMuxerPrivate) {
     const AVOutputFormat* fmt = av::av_guess_format(owner.c_str(), nullptr, nullptr);
     if (!fmt || !fmt->priv_class) return 0;
-    if (av::avformat_alloc_output_context2(&formatCtx.ctx, fmt, nullptr, nullptr) < 0 ||
-        !formatCtx.ctx) {
-      return 0;
-    }
-    priv = formatCtx.ctx->priv_data;
+    AVFormatContext* made = nullptr;
+    const int ret = av::avformat_alloc_output_context2(&made, fmt, nullptr, nullptr);
+    formatCtx.reset(made);
+    if (ret < 0 || !formatCtx) return 0;
+    priv = formatCtx->priv_data;
   } else {
     const AVCodec* codec = av::avcodec_find_encoder_by_name(owner.c_str());
     if (!codec || !codec->priv_class) return 0;
-    codecCtx.ctx = av::avcodec_alloc_context3(codec);
-    if (!codecCtx.ctx) return 0;
-    priv = codecCtx.ctx->priv_data;
+    codecCtx.reset(av::avcodec_alloc_context3(codec));
+    if (!codecCtx) return 0;
+    priv = codecCtx->priv_data;
   }
   if (!priv || !av::av_opt_find(priv, name.c_str(), nullptr, 0, 0)) return 0;
   return av::av_opt_set(priv, name.c_str(), value.c_str(), 0) < 0 ? -1 : 1;

@@ -6,6 +6,7 @@
 
 #include "media/base/av_ptr.h"
 #include "media/base/bitmap.h"
+#include "media/base/ffapi.h"
 
 namespace corvell {
 

@@ -8,11 +8,6 @@
 namespace corvell {
 namespace {
 
-struct InOutFree {
-  void operator()(AVFilterInOut* p) const { av::avfilter_inout_free(&p); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
-
 // Adds a filter and links it after `last`, which then becomes the new filter.
 int Append(AVFilterGraph* graph, AVFilterContext*& last, const char* filter, const char* name,
            const std::string& args) {
@@ -94,7 +89,7 @@ int TVideoFilterGraph::Configure(const TFilterGraphSetup& s, std::string& error)
     ret = av::avfilter_link(last, 0, sink_, 0);
     if (ret < 0) return fail(ret);
   } else {
-    InOutPtr outputs(av::avfilter_inout_alloc()), inputs(av::avfilter_inout_alloc());
+    FilterInOutPtr outputs(av::avfilter_inout_alloc()), inputs(av::avfilter_inout_alloc());
     if (!outputs || !inputs) return fail(AVERROR(ENOMEM));
     outputs->name = av::av_strdup("in");
     outputs->filter_ctx = last;

@@ -174,17 +174,6 @@ void TCustomDecoder::Describe() {
 
 // --- TFFDecoder ---------------------------------------------------------------------------------
 
-void TFFDecoder::CodecDeleter::operator()(AVCodecContext* c) const {
-  std::lock_guard lock(CodecLock());
-  av::avcodec_free_context(&c);
-}
-void TFFDecoder::FrameDeleter::operator()(AVFrame* f) const {
-  av::av_frame_free(&f);
-}
-void TFFDecoder::PacketDeleter::operator()(AVPacket* p) const {
-  av::av_packet_free(&p);
-}
-
 TFFDecoder::TFFDecoder() = default;
 
 TFFDecoder::~TFFDecoder() {
@@ -283,7 +272,7 @@ bool TFFDecoder::OpenCodec(int index) {
                                            par->codec_id, index));
     return false;
   }
-  std::unique_ptr<AVCodecContext, CodecDeleter> ctx(av::avcodec_alloc_context3(decoder));
+  LockedCodecContextPtr ctx(av::avcodec_alloc_context3(decoder));
   bool ok = ctx && av::avcodec_parameters_to_context(ctx.get(), par) >= 0;
   if (ok) {
     ctx->pkt_timebase = ic_->streams[index]->time_base;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/base/av_ptr.h"
 #include "media/base/base_component.h"
 #include "media/base/bitmap.h"
 
@@ -163,16 +164,6 @@ class TFFDecoder : public TCustomDecoder {
   const AVCodecContext* OpenCodecFor(int index) const override;
 
  private:
-  struct CodecDeleter {
-    void operator()(AVCodecContext* c) const;
-  };
-  struct FrameDeleter {
-    void operator()(AVFrame* f) const;
-  };
-  struct PacketDeleter {
-    void operator()(AVPacket* p) const;
-  };
-
   bool SelectStream(int index, int& selected);
   bool OpenCodec(int index);
   void CloseCodec();
@@ -188,10 +179,10 @@ class TFFDecoder : public TCustomDecoder {
   bool endOfStream_ = false;
   bool draining_ = false;
 
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
+  LockedCodecContextPtr codec_;
   int codecStream_ = -1;
-  std::unique_ptr<AVFrame, FrameDeleter> frame_;
-  std::unique_ptr<AVPacket, PacketDeleter> packet_;
+  FramePtr frame_;
+  PacketPtr packet_;
 
   int pixFmt_ = -1, width_ = -1, height_ = -1;
   bool keyFrame_ = false;
