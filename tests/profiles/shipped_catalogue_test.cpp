@@ -1,6 +1,8 @@
-// Checks the catalogue that corvell ships (data/Profile) against the system's media
-// libraries: every encoder and extension it names exists, every choice's values open its
-// encoder and its container, and the zAzi choices stay within what the tablet plays.
+// Checks the catalogue that corvell ships (data/Profile) against the system's media libraries.
+// Each choice, with each of its values, is taken into a list entry the way the parameter panes
+// take it; the task builder turns the entry into the task's output options, and those options
+// must open their encoders and their container. The zAzi choices stay within what the tablet
+// plays.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,13 +16,17 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <charconv>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "jobs/list_item.h"
+#include "jobs/param_editor.h"
+#include "jobs/task_builder.h"
 #include "profiles/pf_data_service.h"
 
 namespace corvell {
@@ -53,45 +59,87 @@ void ForEachProfile(Visit visit) {
   }
 }
 
-// ---- reading catalogue values
-
-std::optional<long> ParseInt(const std::string& text) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-// "768K" -> 768
-std::optional<long> ParseKbit(const std::string& text) {
-  if (text.size() < 2 || text.back() != 'K') return std::nullopt;
-  return ParseInt(text.substr(0, text.size() - 1));
-}
-
-struct FrameSize {
-  int width = 0, height = 0;
-};
-std::optional<FrameSize> ParseSize(const std::string& text) {
-  const auto x = text.find('x');
-  if (x == std::string::npos) return std::nullopt;
-  const auto w = ParseInt(text.substr(0, x));
-  const auto h = ParseInt(text.substr(x + 1));
-  if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
-  return FrameSize{static_cast<int>(*w), static_cast<int>(*h)};
-}
-
-std::optional<AVRational> ParseRate(const std::string& text) {
-  AVRational rate{0, 1};
-  if (text.empty() || av_parse_video_rate(&rate, text.c_str()) < 0) return std::nullopt;
-  return rate;
-}
-
 // The current value followed by every list value.
 std::vector<std::string> AllValues(const std::string& current, const TStringList& list) {
   std::vector<std::string> values{current};
   values.insert(values.end(), list.begin(), list.end());
   return values;
+}
+
+// Whether catalogue texts read as the task builder reads them.
+bool IsFrameSize(const std::string& text) {
+  int width = 0, height = 0;
+  return SplitFrameSize(text, width, height);
+}
+bool IsBitrate(const std::string& text) {
+  return BitrateFromText(text, -1) > 0;
+}
+bool IsPositive(const std::string& text) {
+  return IntOrDefault(text, -1) > 0;
+}
+// A frame rate is handed to the engine as text, which reads it with the library.
+bool IsFrameRate(const std::string& text, AVRational* rate = nullptr) {
+  AVRational parsed{0, 1};
+  if (text.empty() || av_parse_video_rate(&parsed, text.c_str()) < 0) return false;
+  if (rate) *rate = parsed;
+  return true;
+}
+
+// ---- entries and tasks, built as the windows build them
+
+// A stand-in for the source when a choice keeps the source's size.
+constexpr char kSourceSize[] = "640x480";
+
+// One pick in a parameter list: the list and the item's index.
+using Pick = std::pair<TParamList, int>;
+
+// An entry that took `profile` (its default choices, as the list applies a profile), then the
+// picks in order, as the user makes them in the panes.
+std::unique_ptr<TListItem> Entry(const TProfile& profile, const std::vector<Pick>& picks = {}) {
+  auto item = std::make_unique<TListItem>();
+  item->Info().FileName = "source.mp4";
+  item->Info().FilePath = "/nowhere/source.mp4";
+  item->Info().VideoSize = kSourceSize;
+  item->ApplyProfile(&profile);
+  for (const auto& [list, index] : picks) ChooseItem(list, item->Info(), index);
+  return item;
+}
+
+// How many items a list offers for the entry.
+int ItemCount(const TListItem& item, TParamList list) {
+  return int(ShowChoice(list, &item.Info()).Items.size());
+}
+
+// Every index of `list` for the entry, or one -1 (no pick) when the list is empty.
+std::vector<int> Indexes(const TListItem& item, TParamList list) {
+  std::vector<int> indexes;
+  for (int i = 0; i < ItemCount(item, list); ++i) indexes.push_back(i);
+  if (indexes.empty()) indexes.push_back(-1);
+  return indexes;
+}
+
+std::vector<Pick> With(std::vector<Pick> picks, TParamList list, int index) {
+  if (index >= 0) picks.push_back({list, index});
+  return picks;
+}
+
+// The picks alone, then with each item of each of `lists` picked in turn, one list at a time.
+std::vector<std::vector<Pick>> EachItemInTurn(const TProfile& profile,
+                                              const std::vector<Pick>& picks,
+                                              std::initializer_list<TParamList> lists) {
+  const auto entry = Entry(profile, picks);
+  std::vector<std::vector<Pick>> tries = {picks};
+  for (TParamList list : lists) {
+    for (int i = 0; i < ItemCount(*entry, list); ++i) tries.push_back(With(picks, list, i));
+  }
+  return tries;
+}
+
+// The task's output options, from the task builder.
+TOutputOptions Built(const TListItem& item) {
+  TTaskBuildContext context;
+  context.OutputDir = "/nowhere";
+  return item.BuildOutputOptions(context);
 }
 
 // ---- media library helpers
@@ -120,49 +168,47 @@ std::string ErrorText(int code) {
   return text;
 }
 
-// The container a profile writes under an extension. The disc profiles write ".mpg" files
-// through their disc target, whose muxer carries the profile's name (as the task builder picks
-// it); the old disc extensions select the same targets.
-const AVOutputFormat* OutputFormatFor(const TProfile& profile, const std::string& ext) {
-  static const std::pair<const char*, const char*> kDiscs[] = {
-      {"VCD", "vcd"}, {"SVCD", "svcd"}, {"DVD", "dvd"}};
-  for (const auto& [name, format] : kDiscs) {
-    if (profile.Name == name || ext == format) return av_guess_format(format, nullptr, nullptr);
-  }
-  const std::string file = "out." + ext;
-  return av_guess_format(nullptr, file.c_str(), nullptr);
+// The container the engine writes for the options: a disc target's muxer where the task builder
+// set a target, else the one the output name's extension selects.
+const AVOutputFormat* ContainerOf(const TOutputOptions& o) {
+  static const char* const kTargets[] = {nullptr, "vcd", "svcd", "dvd"};
+  if (o.Target >= 1 && o.Target <= 3) return av_guess_format(kTargets[o.Target], nullptr, nullptr);
+  return av_guess_format(nullptr, o.FileName.c_str(), nullptr);
 }
 
-// A stand-in for the source when a choice keeps the source's size.
-constexpr FrameSize kSourceSize{640, 480};
+// The encoder the engine uses: the one named, or the container's own where none is named.
+const AVCodec* EncoderOf(const std::string& name, AVCodecID containerDefault) {
+  return name.empty() ? avcodec_find_encoder(containerDefault)
+                      : avcodec_find_encoder_by_name(name.c_str());
+}
 
-struct VideoValues {
-  std::string size, bitrate, rate;
-};
-struct AudioValues {
-  std::string bitrate, sample_rate, channels;
-};
-
-CodecContextPtr OpenVideoEncoder(const std::string& name, const VideoValues& values,
-                                 bool global_header, std::string& error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+CodecContextPtr OpenVideoEncoder(const TOutputOptions& o, const AVOutputFormat* format,
+                                 std::string& error) {
+  const AVCodec* codec = EncoderOf(o.VideoCodec, format->video_codec);
   if (!codec) {
     error = "no encoder";
     return nullptr;
   }
+  int width = 0, height = 0;
+  if (!SplitFrameSize(o.FrameSize, width, height)) {
+    error = "frame size \"" + o.FrameSize + "\"";
+    return nullptr;
+  }
+  // No frame rate leaves the engine's 25.
+  AVRational rate{25, 1};
+  if (!o.FrameRate.empty() && !IsFrameRate(o.FrameRate, &rate)) {
+    error = "frame rate \"" + o.FrameRate + "\"";
+    return nullptr;
+  }
   CodecContextPtr ctx(avcodec_alloc_context3(codec));
-  const FrameSize size =
-      values.size == "ignore_me" ? kSourceSize : ParseSize(values.size).value_or(FrameSize{});
-  // As when a task is built: no (or "ignore_me") frame rate leaves the engine's 25.
-  const AVRational rate = ParseRate(values.rate).value_or(AVRational{25, 1});
-  ctx->width = size.width;
-  ctx->height = size.height;
-  ctx->bit_rate = ParseKbit(values.bitrate).value_or(200) * 1000;
+  ctx->width = width;
+  ctx->height = height;
+  ctx->bit_rate = o.VideoBitrate;
   ctx->framerate = rate;
   ctx->time_base = AVRational{rate.den, rate.num};
   ctx->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   ctx->sample_aspect_ratio = AVRational{1, 1};
-  if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int result = avcodec_open2(ctx.get(), codec, nullptr);
   if (result < 0) {
     error = ErrorText(result);
@@ -171,21 +217,20 @@ CodecContextPtr OpenVideoEncoder(const std::string& name, const VideoValues& val
   return ctx;
 }
 
-CodecContextPtr OpenAudioEncoder(const std::string& name, const AudioValues& values,
-                                 bool global_header, std::string& error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+CodecContextPtr OpenAudioEncoder(const TOutputOptions& o, const AVOutputFormat* format,
+                                 std::string& error) {
+  const AVCodec* codec = EncoderOf(o.AudioCodec, format->audio_codec);
   if (!codec) {
     error = "no encoder";
     return nullptr;
   }
   CodecContextPtr ctx(avcodec_alloc_context3(codec));
-  ctx->sample_rate = static_cast<int>(ParseInt(values.sample_rate).value_or(22050));
-  av_channel_layout_default(&ctx->ch_layout,
-                            static_cast<int>(ParseInt(values.channels).value_or(2)));
-  ctx->bit_rate = ParseKbit(values.bitrate).value_or(64) * 1000;
+  ctx->sample_rate = o.AudioSampleRate;
+  av_channel_layout_default(&ctx->ch_layout, o.AudioChannels);
+  ctx->bit_rate = o.AudioBitrate;
   ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
   ctx->time_base = AVRational{1, ctx->sample_rate};
-  if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int result = avcodec_open2(ctx.get(), codec, nullptr);
   if (result < 0) {
     error = ErrorText(result);
@@ -217,8 +262,12 @@ std::string WriteHeader(const AVOutputFormat* format,
   return "";
 }
 
-std::string Describe(const TProfile& profile, const std::string& choice) {
-  return profile.UniqueId + " / " + choice;
+// What a built task writes, for the messages.
+std::string Describe(const TProfile& profile, const TOutputOptions& o) {
+  return profile.UniqueId + " -> " + std::filesystem::path(o.FileName).extension().string() + " [" +
+         o.VideoCodec + " " + o.FrameSize + " " + std::to_string(o.VideoBitrate) + " " +
+         o.FrameRate + "] [" + o.AudioCodec + " " + std::to_string(o.AudioBitrate) + " " +
+         std::to_string(o.AudioSampleRate) + " Hz " + std::to_string(o.AudioChannels) + " ch]";
 }
 
 // ---- tests
@@ -237,7 +286,7 @@ TEST_F(ShippedCatalogueTest, LoadsWithoutProblemsAndOffersTheExpectedProfiles) {
   for (const auto& entry : general.Categories()) {
     EXPECT_TRUE(keys.insert(entry.Key).second) << "duplicate category " << entry.Key;
     EXPECT_EQ(entry.Key.find(','), std::string::npos) << "category keys are split at commas";
-    EXPECT_TRUE(ParseInt(entry.Category->Icon).has_value()) << entry.Key;
+    EXPECT_GE(IntOrDefault(entry.Category->Icon, -1), 0) << entry.Key;
   }
 
   auto extensions_of = [&](const char* key) {
@@ -335,13 +384,13 @@ TEST_F(ShippedCatalogueTest, ValuesAreConsistentWithTheirLists) {
       EXPECT_TRUE(in_list(v->FrameRate, v->FrameRateItemData)) << v->FrameRate;
       EXPECT_TRUE(in_list(v->Aspect, v->AspectItemData)) << v->Aspect;
       for (const auto& size : AllValues(v->Size, v->SizeItemData)) {
-        EXPECT_TRUE(size == "ignore_me" || ParseSize(size)) << size;
+        EXPECT_TRUE(size == kIgnoreMe || IsFrameSize(size)) << size;
       }
       for (const auto& bitrate : AllValues(v->Bitrate, v->BitrateItems)) {
-        EXPECT_TRUE(ParseKbit(bitrate)) << bitrate;
+        EXPECT_TRUE(IsBitrate(bitrate)) << bitrate;
       }
       for (const auto& rate : AllValues(v->FrameRate, v->FrameRateItemData)) {
-        EXPECT_TRUE(rate.empty() || ParseRate(rate)) << rate;
+        EXPECT_TRUE(rate.empty() || rate == kIgnoreMe || IsFrameRate(rate)) << rate;
       }
     }
     for (const auto& a : profile.AudioCodecs) {
@@ -350,12 +399,12 @@ TEST_F(ShippedCatalogueTest, ValuesAreConsistentWithTheirLists) {
       EXPECT_TRUE(in_list(a->Bitrate, a->BitrateItems)) << a->Bitrate;
       EXPECT_TRUE(in_list(a->SampleRate, a->SampleRateItems)) << a->SampleRate;
       EXPECT_TRUE(in_list(a->Channels, a->ChannelsItemData)) << a->Channels;
-      for (const auto& bitrate : a->BitrateItems) EXPECT_TRUE(ParseKbit(bitrate)) << bitrate;
+      for (const auto& bitrate : a->BitrateItems) EXPECT_TRUE(IsBitrate(bitrate)) << bitrate;
       for (const auto& rate : AllValues(a->SampleRate, a->SampleRateItems)) {
-        EXPECT_TRUE(ParseInt(rate)) << rate;
+        EXPECT_TRUE(IsPositive(rate)) << rate;
       }
       for (const auto& count : AllValues(a->Channels, a->ChannelsItemData)) {
-        EXPECT_TRUE(ParseInt(count)) << count;
+        EXPECT_TRUE(IsPositive(count)) << count;
       }
     }
   });
@@ -364,8 +413,11 @@ TEST_F(ShippedCatalogueTest, ValuesAreConsistentWithTheirLists) {
 TEST_F(ShippedCatalogueTest, EveryCodecAndExtensionIsKnownToTheLibraries) {
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
     SCOPED_TRACE(profile.UniqueId);
-    for (const auto& ext : AllValues(profile.ExtName, profile.ExtNames)) {
-      EXPECT_NE(OutputFormatFor(profile, ext), nullptr) << "extension " << ext;
+    const auto entry = Entry(profile);
+    EXPECT_EQ(ShowChoice(TParamList::Extension, &entry->Info()).Items, profile.ExtNames);
+    for (int i : Indexes(*entry, TParamList::Extension)) {
+      const TOutputOptions o = Built(*Entry(profile, With({}, TParamList::Extension, i)));
+      EXPECT_NE(ContainerOf(o), nullptr) << o.FileName;
     }
     for (const auto& v : profile.VideoCodecs) {
       const AVCodec* codec = avcodec_find_encoder_by_name(v->Codec.c_str());
@@ -382,37 +434,38 @@ TEST_F(ShippedCatalogueTest, EveryCodecAndExtensionIsKnownToTheLibraries) {
 
 TEST_F(ShippedCatalogueTest, EveryChoiceOpensItsEncoderWithEachOfItsValues) {
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
-    const AVOutputFormat* format = OutputFormatFor(profile, profile.ExtName);
-    ASSERT_NE(format, nullptr) << profile.UniqueId;
-    const bool global_header = format->flags & AVFMT_GLOBALHEADER;
-    std::string error;
-
-    for (const auto& v : profile.VideoCodecs) {
+    const auto open = [&](const std::vector<Pick>& picks, bool video) {
+      const TOutputOptions o = Built(*Entry(profile, picks));
+      const AVOutputFormat* format = ContainerOf(o);
+      ASSERT_NE(format, nullptr) << o.FileName;
+      std::string error;
+      const CodecContextPtr ctx =
+          video ? OpenVideoEncoder(o, format, error) : OpenAudioEncoder(o, format, error);
+      EXPECT_TRUE(ctx) << Describe(profile, o) << ": " << error;
+    };
+    for (int vi = 0; vi < int(profile.VideoCodecs.size()); ++vi) {
+      const std::vector<Pick> choice = {{TParamList::VideoCodec, vi}};
+      const auto entry = Entry(profile, choice);
       // Each size with each frame rate, then each bitrate, the other values at their defaults.
-      std::vector<VideoValues> tries;
-      for (const auto& size : v->SizeItemData.empty() ? TStringList{v->Size} : v->SizeItemData) {
-        for (const auto& rate :
-             v->FrameRateItemData.empty() ? TStringList{v->FrameRate} : v->FrameRateItemData) {
-          tries.push_back({size, v->Bitrate, rate});
+      for (int size : Indexes(*entry, TParamList::VideoSize)) {
+        for (int rate : Indexes(*entry, TParamList::FrameRate)) {
+          open(With(With(choice, TParamList::VideoSize, size), TParamList::FrameRate, rate), true);
         }
       }
-      for (const auto& bitrate : v->BitrateItems) tries.push_back({v->Size, bitrate, v->FrameRate});
-      for (const VideoValues& values : tries) {
-        EXPECT_TRUE(OpenVideoEncoder(v->Codec, values, global_header, error))
-            << Describe(profile, v->Name) << ": " << v->Codec << " " << values.size << " "
-            << values.bitrate << " " << values.rate << ": " << error;
+      for (int bitrate : Indexes(*entry, TParamList::VideoBitrate)) {
+        open(With(choice, TParamList::VideoBitrate, bitrate), true);
       }
     }
-    for (const auto& a : profile.AudioCodecs) {
-      for (const auto& bitrate :
-           a->BitrateItems.empty() ? TStringList{a->Bitrate} : a->BitrateItems) {
-        for (const auto& rate :
-             a->SampleRateItems.empty() ? TStringList{a->SampleRate} : a->SampleRateItems) {
-          for (const auto& channels :
-               a->ChannelsItemData.empty() ? TStringList{a->Channels} : a->ChannelsItemData) {
-            EXPECT_TRUE(OpenAudioEncoder(a->Codec, {bitrate, rate, channels}, global_header, error))
-                << Describe(profile, a->Name) << ": " << a->Codec << " " << bitrate << " " << rate
-                << " Hz, " << channels << " channels: " << error;
+    for (int ai = 0; ai < int(profile.AudioCodecs.size()); ++ai) {
+      const std::vector<Pick> choice = {{TParamList::AudioCodec, ai}};
+      const auto entry = Entry(profile, choice);
+      for (int bitrate : Indexes(*entry, TParamList::AudioBitrate)) {
+        for (int rate : Indexes(*entry, TParamList::SampleRate)) {
+          for (int channels : Indexes(*entry, TParamList::Channels)) {
+            open(With(With(With(choice, TParamList::AudioBitrate, bitrate), TParamList::SampleRate,
+                           rate),
+                      TParamList::Channels, channels),
+                 false);
           }
         }
       }
@@ -424,45 +477,32 @@ TEST_F(ShippedCatalogueTest, EveryChoiceOpensItsEncoderWithEachOfItsValues) {
 // extension is tried with every pair of choices and with each audio rate and channel count.
 TEST_F(ShippedCatalogueTest, EveryExtensionTakesEveryPairOfChoices) {
   ForEachProfile([&](const TProfileAdp&, const TProfile& profile) {
-    std::vector<const TVideoCodc*> videos{nullptr};
-    std::vector<const TAudioCodc*> audios{nullptr};
-    if (!profile.VideoCodecs.empty()) videos.clear();
-    if (!profile.AudioCodecs.empty()) audios.clear();
-    for (const auto& v : profile.VideoCodecs) videos.push_back(v.get());
-    for (const auto& a : profile.AudioCodecs) audios.push_back(a.get());
-
-    for (const auto& ext : profile.ExtNames) {
-      const AVOutputFormat* format = OutputFormatFor(profile, ext);
-      ASSERT_NE(format, nullptr) << profile.UniqueId << " " << ext;
-      const bool global_header = format->flags & AVFMT_GLOBALHEADER;
-      for (const TVideoCodc* v : videos) {
-        for (const TAudioCodc* a : audios) {
-          std::vector<AudioValues> audio_tries{{}};
-          if (a) {
-            audio_tries = {{a->Bitrate, a->SampleRate, a->Channels}};
-            for (const auto& rate : a->SampleRateItems) {
-              audio_tries.push_back({a->Bitrate, rate, a->Channels});
-            }
-            for (const auto& channels : a->ChannelsItemData) {
-              audio_tries.push_back({a->Bitrate, a->SampleRate, channels});
-            }
-          }
-          for (const AudioValues& values : audio_tries) {
-            const std::string what =
-                Describe(profile, (v ? v->Name : "-") + " + " + (a ? a->Name : "-") + " (" +
-                                      values.sample_rate + " Hz, " + values.channels +
-                                      " channels) in ." + ext);
+    const auto entry = Entry(profile);
+    std::vector<int> videos = {-1}, audios = {-1};
+    if (!profile.VideoCodecs.empty()) videos = Indexes(*entry, TParamList::VideoCodec);
+    if (!profile.AudioCodecs.empty()) audios = Indexes(*entry, TParamList::AudioCodec);
+    for (int ext : Indexes(*entry, TParamList::Extension)) {
+      for (int vi : videos) {
+        for (int ai : audios) {
+          const std::vector<Pick> pair =
+              With(With(With({}, TParamList::Extension, ext), TParamList::VideoCodec, vi),
+                   TParamList::AudioCodec, ai);
+          for (const std::vector<Pick>& picks :
+               EachItemInTurn(profile, pair, {TParamList::SampleRate, TParamList::Channels})) {
+            const TOutputOptions o = Built(*Entry(profile, picks));
+            const std::string what = Describe(profile, o);
+            const AVOutputFormat* format = ContainerOf(o);
+            ASSERT_NE(format, nullptr) << what;
             std::string error;
             CodecContextPtr video, audio;
             std::vector<AVCodecContext*> encoders;
-            if (v) {
-              video = OpenVideoEncoder(v->Codec, {v->Size, v->Bitrate, v->FrameRate}, global_header,
-                                       error);
+            if (!o.DisableVideo) {
+              video = OpenVideoEncoder(o, format, error);
               ASSERT_TRUE(video) << what << ": " << error;
               encoders.push_back(video.get());
             }
-            if (a) {
-              audio = OpenAudioEncoder(a->Codec, values, global_header, error);
+            if (!o.DisableAudio) {
+              audio = OpenAudioEncoder(o, format, error);
               ASSERT_TRUE(audio) << what << ": " << error;
               encoders.push_back(audio.get());
             }
@@ -481,60 +521,70 @@ TEST_F(ShippedCatalogueTest, ZAziChoicesStayWithinWhatTheTabletPlays) {
   const std::set<std::string> video_extensions{"mp4", "m4v", "mov"};
   const std::set<std::string> audio_extensions{"mp3", "aac", "m4a"};
 
-  for (const auto& profile : zazi->Profiles) {
-    SCOPED_TRACE(profile->UniqueId);
-    const bool has_video = !profile->VideoCodecs.empty();
-    for (const auto& ext : AllValues(profile->ExtName, profile->ExtNames)) {
+  for (const auto& owned : zazi->Profiles) {
+    const TProfile& profile = *owned;
+    SCOPED_TRACE(profile.UniqueId);
+    const bool has_video = !profile.VideoCodecs.empty();
+    for (const auto& ext : AllValues(profile.ExtName, profile.ExtNames)) {
       EXPECT_TRUE((has_video ? video_extensions : audio_extensions).count(ext)) << ext;
     }
-    for (const auto& v : profile->VideoCodecs) {
-      SCOPED_TRACE(v->Name);
-      const bool h264 = v->Codec == "libx264";
-      ASSERT_TRUE(h264 || v->Codec == "mpeg4") << v->Codec;
-      const FrameSize max = h264 ? FrameSize{1280, 720} : FrameSize{640, 480};
-      // The source's size or rate could exceed the limits, so every value is explicit.
-      for (const auto& text : AllValues(v->Size, v->SizeItemData)) {
-        const auto size = ParseSize(text);
-        ASSERT_TRUE(size) << text;
-        EXPECT_LE(size->width, max.width) << text;
-        EXPECT_LE(size->height, max.height) << text;
-        EXPECT_EQ(size->width % 2 + size->height % 2, 0) << text;
-      }
-      for (const auto& text : AllValues(v->FrameRate, v->FrameRateItemData)) {
-        const auto rate = ParseRate(text);
-        ASSERT_TRUE(rate) << "[" << text << "]";
-        EXPECT_LE(rate->num, 30L * rate->den) << text;
-      }
-      for (const auto& text : AllValues(v->Bitrate, v->BitrateItems)) {
-        EXPECT_LE(ParseKbit(text).value_or(1 << 30), 2500) << text;
+    for (int vi = 0; vi < int(profile.VideoCodecs.size()); ++vi) {
+      const TVideoCodc& v = *profile.VideoCodecs[size_t(vi)];
+      SCOPED_TRACE(v.Name);
+      const bool h264 = v.Codec == "libx264";
+      ASSERT_TRUE(h264 || v.Codec == "mpeg4") << v.Codec;
+      const int maxWidth = h264 ? 1280 : 640, maxHeight = h264 ? 720 : 480;
+      const std::vector<Pick> choice = {{TParamList::VideoCodec, vi}};
+      // The source's size or rate could exceed the limits, so every value the task gets is
+      // explicit.
+      for (const std::vector<Pick>& picks : EachItemInTurn(
+               profile, choice,
+               {TParamList::VideoSize, TParamList::FrameRate, TParamList::VideoBitrate})) {
+        const TOutputOptions o = Built(*Entry(profile, picks));
+        const std::string what = Describe(profile, o);
+        int width = 0, height = 0;
+        ASSERT_TRUE(SplitFrameSize(o.FrameSize, width, height)) << what;
+        EXPECT_LE(width, maxWidth) << what;
+        EXPECT_LE(height, maxHeight) << what;
+        EXPECT_EQ(width % 2 + height % 2, 0) << what;
+        AVRational rate{0, 1};
+        ASSERT_TRUE(IsFrameRate(o.FrameRate, &rate)) << what;
+        EXPECT_LE(rate.num, 30L * rate.den) << what;
+        EXPECT_LE(o.VideoBitrate, 2500000) << what;
       }
       if (h264) {
-        // Level 3.1 at most, written as in the encoder's level option (31 = 3.1).
-        for (const auto& text : AllValues(v->Level, v->LevelItems)) {
-          EXPECT_LE(ParseInt(text).value_or(1 << 30), 31) << "[" << text << "]";
+        // Level 3.1 at most, written as in the encoder's level option (31 = 3.1), and the task
+        // asks the encoder for it.
+        for (const auto& text : AllValues(v.Level, v.LevelItems)) {
+          EXPECT_LE(IntOrDefault(text, 1 << 30), 31) << "[" << text << "]";
         }
+        EXPECT_NE(Built(*Entry(profile, choice)).ExtOptions.find("level=" + v.Level),
+                  std::string::npos);
       }
     }
-    for (const auto& a : profile->AudioCodecs) {
-      SCOPED_TRACE(a->Name);
-      const bool aac = a->Codec == "aac";
-      ASSERT_TRUE(aac || (a->Codec == "libmp3lame" && profile->ExtName == "mp3")) << a->Codec;
-      const long max_kbit = aac ? 160 : 320;
-      for (const auto& text : AllValues(a->Bitrate, a->BitrateItems)) {
-        EXPECT_LE(ParseKbit(text).value_or(1 << 30), max_kbit) << text;
-      }
-      for (const auto& text : AllValues(a->SampleRate, a->SampleRateItems)) {
-        EXPECT_LE(ParseInt(text).value_or(1 << 30), 48000) << text;
-      }
-      for (const auto& text : AllValues(a->Channels, a->ChannelsItemData)) {
-        const long channels = ParseInt(text).value_or(0);
-        EXPECT_TRUE(channels == 1 || channels == 2) << text;
+    for (int ai = 0; ai < int(profile.AudioCodecs.size()); ++ai) {
+      const TAudioCodc& a = *profile.AudioCodecs[size_t(ai)];
+      SCOPED_TRACE(a.Name);
+      const bool aac = a.Codec == "aac";
+      ASSERT_TRUE(aac || (a.Codec == "libmp3lame" && profile.ExtName == "mp3")) << a.Codec;
+      const int max_bitrate = aac ? 160000 : 320000;
+      const std::vector<Pick> choice = {{TParamList::AudioCodec, ai}};
+      for (const std::vector<Pick>& picks : EachItemInTurn(
+               profile, choice,
+               {TParamList::AudioBitrate, TParamList::SampleRate, TParamList::Channels})) {
+        const TOutputOptions o = Built(*Entry(profile, picks));
+        const std::string what = Describe(profile, o);
+        EXPECT_LE(o.AudioBitrate, max_bitrate) << what;
+        EXPECT_LE(o.AudioSampleRate, 48000) << what;
+        EXPECT_TRUE(o.AudioChannels == 1 || o.AudioChannels == 2) << what;
       }
       if (aac) {
         // The tablet decodes AAC-LC only; the encoder must produce that profile.
+        const TOutputOptions o = Built(*Entry(profile, choice));
+        const AVOutputFormat* format = ContainerOf(o);
+        ASSERT_NE(format, nullptr);
         std::string error;
-        CodecContextPtr ctx =
-            OpenAudioEncoder(a->Codec, {a->Bitrate, a->SampleRate, a->Channels}, false, error);
+        CodecContextPtr ctx = OpenAudioEncoder(o, format, error);
         ASSERT_TRUE(ctx) << error;
         EXPECT_EQ(ctx->profile, FF_PROFILE_AAC_LOW);
       }
