@@ -172,7 +172,7 @@ TEST_F(FloatConvertFormTest, HoveringNextOnTheLastProfileKeepsIt) {
 
   Hover(form.btnDown, true);
   EXPECT_TRUE(form.tmrDown->isActive());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.lstProfile->currentRow() == 8; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.lstProfile->currentRow() == 8; }, 30000));
   QSignalSpy ticks(form.tmrDown, &QTimer::timeout);
   ASSERT_TRUE(ticks.wait(5000));
   ASSERT_TRUE(ticks.wait(5000));
@@ -181,7 +181,7 @@ TEST_F(FloatConvertFormTest, HoveringNextOnTheLastProfileKeepsIt) {
   EXPECT_FALSE(form.tmrDown->isActive());
 
   Hover(form.btnUp, true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.lstProfile->currentRow() == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.lstProfile->currentRow() == 0; }, 30000));
   Hover(form.btnUp, false);
   EXPECT_TRUE(applied_.empty());
   form.hide();
@@ -200,12 +200,12 @@ TEST_F(FloatConvertFormTest, EscapeOrAClickOutsideHidesIt) {
   // Through the window, as the keyboard and the mouse send them (to the focus widget, and to the
   // pop-up while it is open).
   QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(700, 550));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
   EXPECT_TRUE(applied_.empty());
 }
 

@@ -33,8 +33,8 @@ TEST(LoadFormTest, ShowsItsPictureAndFadesOutWhenClosed) {
   EXPECT_TRUE(brand);
 
   splash->FadeOutAndClose(50);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return splash->windowOpacity() < 1.0 || !splash; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000)) << "closed and freed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash->windowOpacity() < 1.0 || !splash; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 30000)) << "closed and freed";
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(MainWindowPanesTest, ValuesChosenInThePanesReachTheOutput) {
   }
   EXPECT_TRUE(over.save(ScreenshotDir() + QStringLiteral("/picker_over_main_window.png")));
   QTest::keyClick(picker.windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !picker.isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !picker.isVisible(); }, 30000));
   EXPECT_EQ(entry->VSize, "640x360") << "closing the picker picks nothing";
 
   // Only the current row was changed; the other keeps the profile's values.

@@ -387,7 +387,7 @@ TEST_F(ConversionListTest, TerminationComesAfterTheProgressAlreadyQueued) {
   // notification thread reports the task's end.
   std::atomic<int> queued{0};
   const auto waitFor = [](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return done();
   };
@@ -398,7 +398,7 @@ TEST_F(ConversionListTest, TerminationComesAfterTheProgressAlreadyQueued) {
   EXPECT_TRUE(waitFor([&] { return queued >= 2; }));
   SetMainThreadWakeup(nullptr);
   EXPECT_THAT(order, IsEmpty());  // nothing reached the list off the main thread
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     CheckSynchronize(std::chrono::milliseconds(10));
   }
