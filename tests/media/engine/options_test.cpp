@@ -91,7 +91,9 @@ TEST_F(OptionTest, VideoBitrateLeavesTheAudioBitrateAlone) {
 
 TEST_F(OptionTest, BadValuesFailWithTheirMessages) {
   std::string matrix63 = "1";
-  for (int i = 2; i <= 63; ++i) matrix63 += "," + std::to_string(i);
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in "," +
+  // std::string&&.
+  for (int i = 2; i <= 63; ++i) matrix63.append(",").append(std::to_string(i));
   const std::string matrix64 = matrix63 + ",64";
   struct Case {
     const char* name;
@@ -329,7 +331,8 @@ TEST_F(OptionTest, RenamedOptionsAreTranslated) {
                       : s.Target == TLegacyTarget::VideoGeneric ? "V"
                       : s.Target == TLegacyTarget::VideoPrivate ? "P"
                                                                 : "M";
-      got += (got.empty() ? "" : " ") + std::string(t) + ":" + s.Name + "=" + s.Value;
+      if (!got.empty()) got += ' ';
+      got.append(t).append(":").append(s.Name).append("=").append(s.Value);
     }
     EXPECT_EQ(got, c.expected) << c.name << "=" << c.value;
   }

@@ -88,7 +88,11 @@ TEST(ProbeFuzz, DamagedFilesNeverCrashTheProbe) {
     const std::vector<char> original = ReadBytes(FixturePath(file));
     ASSERT_FALSE(original.empty()) << file;
     for (int kind = 0; kind < 12; ++kind) {
-      const fs::path damaged = dir.Root() / ("d" + std::to_string(kind) + "_" + file);
+      // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+      // "d" + std::string&&.
+      std::string name = "d";
+      name.append(std::to_string(kind)).append("_").append(file);
+      const fs::path damaged = dir.Root() / name;
       WriteBytes(damaged, Damage(original, rng, kind));
       SCOPED_TRACE(damaged.string());
       ++runs;
