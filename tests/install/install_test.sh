@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user of the installed programs
-# meets: the layout, a valid desktop entry and metainfo, the icons, and programs that find their
-# catalogue when started from the home folder (as the desktop's menu starts them) or from any
-# other folder, also after the installed tree was moved.
+# meets: the layout (programs, catalogue, English translation), a valid desktop entry and
+# metainfo, the icons, and programs that find their catalogue when started from the home folder
+# (as the desktop's menu starts them) or from any other folder, also after the installed tree was
+# moved.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -24,6 +25,8 @@ for program in corvell corvell-cli; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
 [ -f "$prefix/share/corvell/Profile/general.xml" ] || fail "share/corvell/Profile is missing"
+[ -s "$prefix/share/corvell/translations/corvell_en.qm" ] ||
+  fail "share/corvell/translations has no English translation"
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
   fail "the desktop entry does not validate"
 appstreamcli validate --no-net --strict "$prefix/share/metainfo/$app_id.metainfo.xml" ||
