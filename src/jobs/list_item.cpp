@@ -5,6 +5,7 @@
 
 #include "jobs/catalogue_language.h"
 #include "jobs/pf_tools.h"
+#include "jobs/task_builder.h"
 #include "media/probe/ff_decoder.h"
 #include "profiles/profile_entities.h"
 #include "profiles/split_text.h"
@@ -88,6 +89,13 @@ void TListItem::FillFromProbe(std::unique_ptr<TFFDecoder> probe) {
   TFileStreamInfo info;
   probe_->GetFileInfo(info);
   FillFromReport(probe_->GetFileName(), probe_->GetFileInfoText(), info.Duration);
+  // A picture stored on its side is converted upright (the engine turns it first), so the
+  // original size, the crop's margins and the watermark's place refer to the upright size.
+  const int rotation = probe_->FirstVideoRotation();
+  int w = 0, h = 0;
+  if ((rotation == 90 || rotation == 270) && SplitFrameSize(info_.VideoSize, w, h)) {
+    info_.VideoSize = std::to_string(h) + "x" + std::to_string(w);
+  }
   if (probe_->VideoStreamCount() > 0) DrawThumbnail();
 }
 

@@ -66,7 +66,7 @@ class TMediaInfo {
   std::string FileSizeText;  // from the probe's report
   std::string FormatName;    // from the probe's report
   std::string InfoText;      // the probe's whole report
-  std::string VideoSize;     // source frame size "WxH"; empty without video
+  std::string VideoSize;     // source frame size "WxH" as players show it; empty without video
   const TProfile* Profile = nullptr;
   std::string DurationText;  // hh:mm:ss, when the probe knows the duration
   std::string Ext;           // output extension without dot

@@ -256,6 +256,24 @@ TEST_F(SourceOutputsTest, APictureStoredOnItsSideComesOutUpright) {
   EXPECT_LT(luma.At(luma.width * 9 / 10, luma.height * 19 / 20), 40);
 }
 
+TEST_F(SourceOutputsTest, ACropOfAPictureStoredOnItsSideTakesItsMarginsFromTheUprightPicture) {
+  // 10 % off the top and the bottom of the picture as shown: 720 x 1280 keeps 720 x 1024.
+  const Outcome o = Convert(test::FixturePath(test::kRotated90Mp4), "video.mp4", [](TMediaInfo& e) {
+    EXPECT_EQ(e.VideoSize,
+              std::to_string(test::kRotatedHeight) + "x" + std::to_string(test::kRotatedWidth));
+    e.CropEft = std::make_unique<TCropEft>();
+    e.CropEft->Enabled = true;
+    e.CropEft->Top = 10;
+    e.CropEft->Bottom = 10;
+  });
+  ExpectFinished(o);
+  const VideoFacts v = ReadVideo(o.output);
+  EXPECT_FALSE(v.rotated);
+  const double kept = double(test::kRotatedHeight) / (test::kRotatedWidth * 8 / 10);
+  EXPECT_NEAR(v.ShownAspect(), kept, 0.03 * kept)
+      << v.width << "x" << v.height << " sar " << v.sar.num << "/" << v.sar.den;
+}
+
 TEST_F(SourceOutputsTest, SubRipBecomesTimedTextInMp4AndNothingInAnAudioProfile) {
   const Outcome video = Convert(test::FixturePath(test::kSubtitledMkv), "video.mp4");
   ExpectFinished(video);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "media/base/display_rotation.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
 #include "media/base/wide_name.h"
@@ -317,21 +318,6 @@ void SetupPassLog(const TCustomFFmpeg& t, TOutputStream& ost, int streamIndex) {
   enc->stats_in = buffer;
 }
 
-// Degrees clockwise (0, 90, 180, 270) that players turn the stream's pictures by its display
-// matrix.
-int StreamRotation(const AVStream* st) {
-  for (int i = 0; i < st->nb_side_data; ++i) {
-    const AVPacketSideData& side = st->side_data[i];
-    if (side.type != AV_PKT_DATA_DISPLAYMATRIX || side.size < 9 * sizeof(int32_t)) continue;
-    // The library reads the matrix as a counter-clockwise angle; players turn by its opposite.
-    const double angle = -av::av_display_rotation_get(reinterpret_cast<const int32_t*>(side.data));
-    if (!std::isfinite(angle)) return 0;
-    const long quarter = std::lround(angle / 90.0) % 4;
-    return int((quarter + 4) % 4) * 90;
-  }
-  return 0;
-}
-
 // Where the picture goes in the encoder's frame: all of it, or a centred part with black around.
 struct TPictureFit {
   int width = 0, height = 0, x = 0, y = 0;
@@ -495,7 +481,7 @@ void RunSetup(TCustomFFmpeg& t) {
       // Players turn the picture as the source's display matrix says: it is turned upright
       // first, and the crop and the display aspect refer to the upright picture. The output
       // carries no rotation.
-      const int rotation = StreamRotation(ist.st);
+      const int rotation = DisplayRotation(ist.st);
       const bool sideways = rotation == 90 || rotation == 270;
       const int uprightW = sideways ? ipar->height : ipar->width;
       const int uprightH = sideways ? ipar->width : ipar->height;

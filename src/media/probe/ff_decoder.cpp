@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "media/base/display_rotation.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
@@ -137,6 +138,7 @@ void TCustomDecoder::Describe() {
   streamCount_ = programCount_ = -1;
   audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = -1;
   firstAudioStreamIndex_ = firstVideoStreamIndex_ = firstSubtitleStreamIndex_ = -1;
+  firstVideoRotation_ = 0;
   if (!ic_) return;
 
   // The container knows its size when it reads through a byte stream; image files and the like
@@ -158,7 +160,10 @@ void TCustomDecoder::Describe() {
   for (int i = 0; i < streamCount_; ++i) {
     switch (ic_->streams[i]->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
-        if (videoStreamCount_++ == 0) firstVideoStreamIndex_ = i;
+        if (videoStreamCount_++ == 0) {
+          firstVideoStreamIndex_ = i;
+          firstVideoRotation_ = DisplayRotation(ic_->streams[i]);
+        }
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (audioStreamCount_++ == 0) firstAudioStreamIndex_ = i;

@@ -70,6 +70,8 @@ class TCustomDecoder : public TFFBaseComponent {
   int FirstAudioStreamIndex() const { return firstAudioStreamIndex_; }
   int FirstVideoStreamIndex() const { return firstVideoStreamIndex_; }
   int FirstSubtitleStreamIndex() const { return firstSubtitleStreamIndex_; }
+  // Degrees clockwise that players turn the first video stream's pictures (0 without one).
+  int FirstVideoRotation() const { return firstVideoRotation_; }
 
  protected:
   // Throws TDecoderError naming the first of the codec, container, utility and scaler libraries
@@ -93,6 +95,7 @@ class TCustomDecoder : public TFFBaseComponent {
   int streamCount_ = -1, programCount_ = -1;
   int audioStreamCount_ = -1, videoStreamCount_ = -1, subtitleStreamCount_ = -1;
   int firstAudioStreamIndex_ = -1, firstVideoStreamIndex_ = -1, firstSubtitleStreamIndex_ = -1;
+  int firstVideoRotation_ = 0;
 };
 
 // Room after a picture buffer's last row: the scaler reads and writes whole vector registers and so

@@ -1,0 +1,24 @@
+#include "media/base/display_rotation.h"
+
+#include <cmath>
+
+#include "media/base/ff_loader.h"
+#include "media/base/ffapi.h"
+
+namespace corvell {
+
+int DisplayRotation(const AVStream* st) {
+  if (!st) return 0;
+  for (int i = 0; i < st->nb_side_data; ++i) {
+    const AVPacketSideData& side = st->side_data[i];
+    if (side.type != AV_PKT_DATA_DISPLAYMATRIX || side.size < 9 * sizeof(int32_t)) continue;
+    // The library reads the matrix as a counter-clockwise angle; players turn by its opposite.
+    const double angle = -av::av_display_rotation_get(reinterpret_cast<const int32_t*>(side.data));
+    if (!std::isfinite(angle)) return 0;
+    const long quarter = std::lround(angle / 90.0) % 4;
+    return int((quarter + 4) % 4) * 90;
+  }
+  return 0;
+}
+
+}  // namespace corvell
