@@ -55,7 +55,8 @@ for file in "${good[@]}"; do
   dir=$(dirname "$file")
   outputs=("$out/$dir/$(basename "$file")"_\(new\)_????.m4a)
   [ "${#outputs[@]}" -eq 1 ] && [ -s "${outputs[0]}" ] || fail "no single output for $file"
-  "$cli" --info "${outputs[0]}" | grep -q 'Audio: aac' || fail "${outputs[0]} is not AAC"
+  info=$("$cli" --info "${outputs[0]}") || fail "${outputs[0]} cannot be read"
+  [[ $info == *"Audio: aac"* ]] || fail "${outputs[0]} is not AAC"
 done
 converted=$(find "$out" -name '*_(new)_*' -type f | wc -l)
 [ "$converted" -eq 18 ] || fail "$converted outputs, not 18"
