@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   desktop-file-utils appstream
-  parallel
+  man-db parallel
 )
 
 missing=()

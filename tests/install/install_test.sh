@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user of the installed programs
-# meets: the layout (programs, catalogue, English translation), a valid desktop entry and
-# metainfo, the icons, and programs that find their catalogue when started from the home folder
-# (as the desktop's menu starts them) or from any other folder, also after the installed tree was
-# moved.
+# meets: the layout (programs, catalogue, English translation, manual pages, bash completion), a
+# valid desktop entry and metainfo, the icons, and programs that find their catalogue when started
+# from the home folder (as the desktop's menu starts them) or from any other folder, also after
+# the installed tree was moved.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -33,6 +33,11 @@ appstreamcli validate --no-net --strict "$prefix/share/metainfo/$app_id.metainfo
   fail "the metainfo does not validate"
 grep -q '^Exec=corvell %F$' "$prefix/share/applications/$app_id.desktop" ||
   fail "the desktop entry does not pass files on"
+for page in corvell corvell-cli; do
+  [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
+done
+[ -s "$prefix/share/bash-completion/completions/corvell-cli" ] ||
+  fail "no bash completion for corvell-cli"
 for size in 16 22 24 32 48 64 128 256; do
   [ -s "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png" ] ||
     fail "no ${size}x$size icon"
