@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   desktop-file-utils appstream
   man-db parallel
+  dpkg-dev lintian bash-completion dbus-daemon
 )
 
 missing=()
