@@ -48,7 +48,7 @@ grep -v 'running with root privileges' "$tmp/lintian.txt" || true
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libavcodec59 libavformat59 libavfilter8 libavutil57 libswscale6 libswresample4 \
-  libavdevice59 libsdl2-2.0-0 libqt6widgets6 libqt6dbus6 libpugixml1v5; do
+  libavdevice59 libsdl2-2.0-0 libqt6widgets6 libpugixml1v5; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
 
