@@ -2,16 +2,31 @@
 // fixed delays left out), 100 fixture files added through the window, and the memory the window
 // holds with 100 rows. Run from the runtime folder:
 //   cd build/default/runtime && ../bench/app/corvell_app_bench
+//
+// The long lists (BM_List*) need the benchmark clips (cmake --build --preset default --target
+// corvell_bench_fixtures) and print one line each:
+//   list: files=N kind=K listed_s=X probed_s=X rss_mb=X rss_after_remove_mb=X open_files=N
+// listed: every row is in the list; probed: every row shows what its probe found; open files
+// with the list full. CORVELL_LIST_FILES=N makes every list N files long instead. BM_CliManyFiles
+// prints the wall time and peak resident memory of one corvell-cli call converting 300 small
+// clips (CORVELL_CLI_FILES=N for another count).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_app.h"
 #include "app/skin.h"
@@ -62,6 +77,13 @@ std::unique_ptr<TMainApp> ShownWindow() {
   return window;
 }
 
+// Every row of the window's list shows what its probe found.
+void WaitUntilProbed(TMainApp& window) {
+  while (window.List().ProbesPending() > 0) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+}
+
 void BM_StartUpToWindowShown(benchmark::State& state) {
   for (auto _ : state) {
     LoadSkin(QDir::currentPath() + QStringLiteral("/Skin/"));
@@ -82,7 +104,7 @@ void BM_AddHundredFiles(benchmark::State& state) {
     std::unique_ptr<TMainApp> window = ShownWindow();
     state.ResumeTiming();
     window->AddPaths(files);
-    QApplication::processEvents();
+    WaitUntilProbed(*window);
     state.PauseTiming();
     if (window->List().Rows().size() != 100) state.SkipWithError("not every file was added");
     window.reset();
@@ -99,7 +121,7 @@ void BM_MemoryWithHundredRows(benchmark::State& state) {
     std::unique_ptr<TMainApp> window = ShownWindow();
     const long empty = ResidentKb();
     window->AddPaths(files);
-    QApplication::processEvents();
+    WaitUntilProbed(*window);
     const long full = ResidentKb();
     state.counters["window_MB"] = double(empty - before) / 1024;
     state.counters["hundred_rows_MB"] = double(full - empty) / 1024;
@@ -107,6 +129,146 @@ void BM_MemoryWithHundredRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryWithHundredRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- long lists ------------------------------------------------------------------------------
+
+extern char** environ;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int OpenFiles() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+int CountFromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  const int count = value ? std::atoi(value) : 0;
+  return count > 0 ? count : fallback;
+}
+
+std::string BenchFixture(const char* name) {
+  return std::string(CORVELL_BINARY_DIR) + "/bench-fixtures/" + name;
+}
+
+// `count` names in a fresh folder of the build tree, each a hard link of the next source in
+// turn (a copy where the file system refuses links).
+// `first`, when given, stands in for the first of them.
+QStringList LinkedFiles(const QTemporaryDir& dir, const std::vector<std::string>& sources,
+                        int count, const std::string& first = {}) {
+  QStringList files;
+  for (int i = 0; i < count; ++i) {
+    const fs::path source = i == 0 && !first.empty() ? first : sources[size_t(i) % sources.size()];
+    const fs::path link =
+        fs::path(dir.path().toStdString()) / (std::to_string(i) + "_" + source.filename().string());
+    std::error_code ec;
+    fs::create_hard_link(source, link, ec);
+    if (ec) fs::copy_file(source, link);
+    files << QString::fromStdString(link.string());
+  }
+  return files;
+}
+
+// Adds the files through the window and prints the list line.
+void RunListCase(benchmark::State& state, const char* kind, const std::vector<std::string>& sources,
+                 int count, const std::string& first = {}) {
+  std::vector<std::string> all = sources;
+  if (!first.empty()) all.push_back(first);
+  for (const std::string& source : all) {
+    if (!fs::exists(source)) {
+      state.SkipWithError("missing benchmark clip: build corvell_bench_fixtures");
+      return;
+    }
+  }
+  QTemporaryDir dir(QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-list-XXXXXX"));
+  const QStringList files = LinkedFiles(dir, sources, count, first);
+  for (auto _ : state) {
+    std::unique_ptr<TMainApp> window = ShownWindow();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    window->AddPaths(files);
+    const double listed = Seconds(start);
+    WaitUntilProbed(*window);
+    const double probed = Seconds(start);
+    QApplication::processEvents();
+    const long full = ResidentKb();
+    const int open = OpenFiles();
+    const size_t rows = window->List().Rows().size();
+    window->List().ClearAll();
+    QApplication::processEvents();
+    const long cleared = ResidentKb();
+    std::printf(
+        "list: files=%d kind=%s listed_s=%.2f probed_s=%.2f rss_mb=%.0f rss_after_remove_mb=%.0f "
+        "open_files=%d\n",
+        int(rows), kind, listed, probed, double(full) / 1024, double(cleared) / 1024, open);
+    std::fflush(stdout);
+    if (int(rows) != count) state.SkipWithError("not every file was listed");
+  }
+}
+
+void BM_List1080p(benchmark::State& state) {
+  RunListCase(state, "1080p", {BenchFixture(test::kBench1080p)},
+              CountFromEnvironment("CORVELL_LIST_FILES", 1000));
+}
+BENCHMARK(BM_List1080p)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The fixture set's kinds and two larger clips in turn; the first file is a 12000 x 12000
+// picture.
+void BM_ListMixed(benchmark::State& state) {
+  std::vector<std::string> sources{BenchFixture(test::kBench720p), BenchFixture(test::kBench360p)};
+  for (const char* clip : {test::kH264Aac, test::kMpeg4Mp3Avi, test::kMpeg2Mp2Mpg, test::kFlvVideo,
+                           test::kSubtitledMkv, test::kAudioMp3, test::kAudioWav,
+                           test::kSurround51Mp4, test::kOddSizeMp4, test::kStillPng}) {
+    sources.push_back(std::string(CORVELL_FIXTURE_DIR) + "/" + clip);
+  }
+  RunListCase(state, "mixed", sources, CountFromEnvironment("CORVELL_LIST_FILES", 1000),
+              BenchFixture(test::kBenchHugePng));
+}
+BENCHMARK(BM_ListMixed)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ListAudio(benchmark::State& state) {
+  RunListCase(state, "audio",
+              {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioWav,
+               std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3},
+              CountFromEnvironment("CORVELL_LIST_FILES", 1500));
+}
+BENCHMARK(BM_ListAudio)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One corvell-cli call converting small clips: wall time and the child's peak resident memory.
+void BM_CliManyFiles(benchmark::State& state) {
+  const int count = CountFromEnvironment("CORVELL_CLI_FILES", 300);
+  QTemporaryDir dir(QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-cli-XXXXXX"));
+  const QStringList files =
+      LinkedFiles(dir, {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kH264Aac}, count);
+  const std::string cli = std::string(CORVELL_BINARY_DIR) + "/src/cli/corvell-cli";
+  const std::string out = dir.path().toStdString() + "/out";
+  for (auto _ : state) {
+    std::vector<std::string> args{cli, "-q", "--out", out};
+    for (const QString& file : files) args.push_back(file.toStdString());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, cli.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("corvell-cli could not be started");
+      return;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double wall = Seconds(start);
+    int outputs = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++outputs;
+    std::printf("cli: files=%d outputs=%d exit=%d wall_s=%.1f peak_rss_mb=%.0f\n", count, outputs,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, double(usage.ru_maxrss) / 1024);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_CliManyFiles)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace corvell

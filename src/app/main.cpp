@@ -10,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/preview_window.h"
 #include "app/skin.h"
+#include "jobs/process_limits.h"
 #include "jobs/translation.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -20,6 +21,7 @@ constexpr int kSplashMs = 1000;
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvell::RaiseOpenFileLimit();
   QApplication app(argc, argv);
   // Tasks that preview their pictures show them in the program's floating window.
   corvell::InstallPreviewWindowFactory();

@@ -43,8 +43,10 @@ namespace {
 constexpr int kProfileSlot = 3;
 constexpr int kItemSlot = 0;
 constexpr int kCtrlPanelHeight = 150;
-// Below this many files an add runs without a progress dialog.
+// Below this many files an add shows no progress dialog.
 constexpr int kProgressFrom = 20;
+// Probing threads: the window keeps a core when the machine has more than two.
+constexpr int kMostProbeThreads = 4;
 // How long quitting during a run waits for the stopped tasks to report their end.
 constexpr auto kExitWait = std::chrono::seconds(30);
 const char kImageProperty[] = "imageIndex";
@@ -408,14 +410,17 @@ void TMainApp::BindList() {
     });
   };
   list_->PickerForEntry = [this] { return PickerForEntry; };
+  list_->UseBackgroundProbes(TWorkerPool::ThreadsFor(kMostProbeThreads));
+  list_->OnProbeProgress = [this](int done, int total) { ShowProbeProgress(done, total); };
   // A run that ended while paused leaves the next run's pause command able to pause.
   list_->OnRunEnded = [this] { SetImage(actCvtPause, kPauseImage); };
 }
 
 void TMainApp::ItemChanged(TMediaInfo* entry) {
   const TItemActionState state = ItemActionState(entry, list_ && list_->Busy());
-  for (QAction* action : {actRmvItem, actClip, actEffect, actItemProperty, actUnSelect}) {
-    action->setEnabled(state.EntryActions);
+  for (QAction* action : {actRmvItem, actUnSelect}) action->setEnabled(state.EntryActions);
+  for (QAction* action : {actClip, actEffect, actItemProperty}) {
+    action->setEnabled(state.SourceActions);
   }
   actConvert->setEnabled(state.Convert);
 }
@@ -464,24 +469,43 @@ void TMainApp::AddPaths(const QStringList& paths) {
 }
 
 void TMainApp::AddNames(const std::vector<std::string>& names) {
-  if (int(names.size()) < kProgressFrom) {
-    list_->AddFiles(names);
+  // The rows are listed at once and probed behind; a big add shows how many are probed, and the
+  // user may stop the probing there: the rows probed until then stay. The dialog does not hold
+  // the window: rows may be clicked and converted meanwhile.
+  if (int(names.size()) >= kProgressFrom && !addProgress_) {
+    addProgress_ = new QProgressDialog(tr("正在添加媒体文件..."), tr("取消"), 0, 0, this);
+    addProgress_->setObjectName(QStringLiteral("dlgAddProgress"));
+    addProgress_->setWindowTitle(TDialogService::Caption());
+    addProgress_->setWindowModality(Qt::NonModal);
+    addProgress_->setMinimumDuration(300);
+    addProgress_->setAutoReset(false);
+    addProgress_->setAutoClose(false);
+    addProgress_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(addProgress_, &QProgressDialog::canceled, this, [this] {
+      CloseAddProgress();
+      list_->CancelProbes();
+    });
+  }
+  list_->AddFiles(names);
+}
+
+void TMainApp::CloseAddProgress() {
+  QProgressDialog* dialog = addProgress_;
+  addProgress_ = nullptr;
+  if (!dialog) return;
+  // Closing a progress dialog reports a cancel: this close is not one.
+  dialog->disconnect(this);
+  dialog->close();
+}
+
+void TMainApp::ShowProbeProgress(int done, int total) {
+  if (!addProgress_) return;
+  if (done >= total) {
+    CloseAddProgress();
     return;
   }
-  // Probing hundreds of files takes a while: the window stays responsive and the user may stop;
-  // the rows added until then stay.
-  QProgressDialog progress(tr("正在添加媒体文件..."), tr("取消"), 0, int(names.size()), this);
-  progress.setObjectName(QStringLiteral("dlgAddProgress"));
-  progress.setWindowTitle(TDialogService::Caption());
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
-  progress.setAutoReset(false);
-  list_->AddFiles(names, [&progress](int done, int) {
-    progress.setValue(done);
-    QCoreApplication::processEvents();
-    return !progress.wasCanceled();
-  });
-  progress.close();
+  addProgress_->setMaximum(total);
+  addProgress_->setValue(done);
 }
 
 void TMainApp::ConvertExecute() {

@@ -25,6 +25,7 @@
 
 class QAction;
 class QMenu;
+class QProgressDialog;
 class QVBoxLayout;
 
 namespace corvell {
@@ -142,6 +143,8 @@ class TMainApp : public QMainWindow {
   void AddFilesExecute();
   void AddDicExecute();
   void AddNames(const std::vector<std::string>& names);
+  void ShowProbeProgress(int done, int total);
+  void CloseAddProgress();
   void ConvertExecute();
   void PauseExecute();
   void StopExecute();
@@ -171,6 +174,8 @@ class TMainApp : public QMainWindow {
   TPlayControlFrm* playControl_ = nullptr;
   QPointer<TItmDetailFM> detail_;
   QPointer<TFloatConvertForm> picker_;
+  // The progress of a big add's probes, while they run.
+  QPointer<QProgressDialog> addProgress_;
   TQuickParamsFrm* quickParams_ = nullptr;
   TAllParamsFrm* allParams_ = nullptr;
   std::shared_ptr<TParamEditor> paramEditor_;

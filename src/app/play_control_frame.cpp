@@ -137,6 +137,8 @@ void TPlayControlFrm::Suspend(bool resume) {
 }
 
 void TPlayControlFrm::ItemChanged(TMediaInfo* entry) {
+  // A file not probed yet waits like no file; its probe's end makes it current again.
+  if (entry && entry->ProbePending) entry = nullptr;
   if (entry) {
     if (player_ && player_->Playing()) {
       player_->Stop(true);

@@ -19,9 +19,9 @@ namespace corvell {
 
 namespace {
 
-// The thumbnail's box: the picture area inside its one-pixel border.
-constexpr int kThumbWidth = 62;
-constexpr int kThumbHeight = 41;
+// The thumbnail's box: the row's picture area inside its one-pixel border.
+constexpr int kThumbWidth = kThumbnailWidth;
+constexpr int kThumbHeight = kThumbnailHeight;
 constexpr int kButtonSize = 18;
 
 const QColor kNormalColor(0xF7, 0xF9, 0xFB);
@@ -209,6 +209,8 @@ void TVidoeItemFrm::Refresh() {
   imgProfile->setToolTip(hasProfile ? QString::fromStdString(view.ProfileHint)
                                     : RowText(view.ProfileHint));
   imgProfile->setEnabled(view.ProfileEnabled);
+  // A file that could not be probed says why where a failed task does.
+  if (!view.ProbeError.empty()) lblStatu->setToolTip(QString::fromStdString(view.ProbeError));
   sprgrsbrCvt->setValue(view.GaugePercent);
   sprgrsbrCvt->setVisible(view.GaugeVisible);
   if (view.GaugeVisible) btnDel->hide();

@@ -7,12 +7,15 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "jobs/conversion_list.h"
 #include "jobs/list_item.h"
+#include "jobs/memory_budget.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -100,6 +103,14 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
     TVidoeItemFrm* frame = RowFrame(row.Key());
     if (frame && end.Failed) frame->SetStateHint(QString::fromStdString(end.ErrorMessage));
   };
+  list_.OnRowFailed = [this](TListItem& row, const std::string& message) {
+    if (TVidoeItemFrm* frame = RowFrame(row.Key())) {
+      frame->SetStateHint(QString::fromStdString(message));
+    }
+  };
+  // The probes fill in the rows on screen first.
+  connect(scrlbxVLContent->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int value) { list_.SetProbeFocus(value / TVidoeItemFrm::kRowHeight); });
   // Progress needs nothing more here: the row's own change already reached its frame.
   if (!list_.Rows().empty()) HideGuide();
   SyncRows();
@@ -110,7 +121,9 @@ TVideoListFrm::~TVideoListFrm() {
   list_.OnGuideHidden = nullptr;
   list_.OnTaskAdded = nullptr;
   list_.OnRowEnded = nullptr;
+  list_.OnRowFailed = nullptr;
   for (const auto& row : list_.Rows()) row->OnChanged = nullptr;
+  qDeleteAll(retired_);
 }
 
 void TVideoListFrm::HideGuide() {
@@ -156,11 +169,13 @@ void TVideoListFrm::SyncRows() {
     ordered.push_back(frame);
   }
   // What is left belongs to rows that are gone; their frames may be inside one of their own
-  // button handlers right now, so they go later.
+  // button handlers right now, so they go later, and what they held then goes back to the
+  // system.
   for (auto& [key, frame] : frames_) {
     rows_->removeWidget(frame);
     frame->Detach();
-    frame->deleteLater();
+    if (retired_.empty()) QTimer::singleShot(0, this, [this] { DeleteRetiredFrames(); });
+    retired_.push_back(frame);
   }
   frames_ = std::move(kept);
   // Stacked after the two guide pictures, in list order.
@@ -173,6 +188,12 @@ void TVideoListFrm::SyncRows() {
   // Placed now, not at the next layout pass: a row moved by its own button stays under the
   // mouse as the user expects, and the frames' positions are right for whoever asks next.
   rows_->activate();
+}
+
+void TVideoListFrm::DeleteRetiredFrames() {
+  qDeleteAll(retired_);
+  retired_.clear();
+  ReturnFreeMemory();
 }
 
 void TVideoListFrm::ScrollBoxResized(int width) {

@@ -66,6 +66,7 @@ class TVideoListFrm : public QFrame {
   // Makes the row frames follow the list's rows: new ones get a frame, gone ones lose theirs,
   // and the frames are stacked in list order.
   void SyncRows();
+  void DeleteRetiredFrames();
   void ScrollBoxResized(int width);
   void HideGuide();
 
@@ -73,6 +74,7 @@ class TVideoListFrm : public QFrame {
   TRowPictures pictures_;
   TVidoeItemFrm::TColumnWidths columns_ = kColumnWidths;
   std::map<std::string, TVidoeItemFrm*> frames_;  // by row key
+  std::vector<TVidoeItemFrm*> retired_;           // of rows that are gone, deleted soon
 
   QHeaderView* shdrcntrlHeader;
   QScrollArea* scrlbxVLContent;

@@ -7,10 +7,12 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/library_report.h"
+#include "jobs/process_limits.h"
 #include "profiles/pf_data_adapter.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  corvell::RaiseOpenFileLimit();
   namespace cli = corvell::cli;
   if (argc < 2) {
     // Not a request for help: a script that forgot its arguments must not take this for output.

@@ -6,7 +6,7 @@ namespace corvell {
 
 TItemActionState ItemActionState(const TMediaInfo* current, bool busy) {
   if (!current || current->Converting) return {};
-  return {true, current->Profile != nullptr && !busy};
+  return {true, !current->ProbePending, current->Profile != nullptr && !busy};
 }
 
 std::optional<bool> ConvertAfterProfilePicked(const TMediaInfo* current, const TProfile* chosen,

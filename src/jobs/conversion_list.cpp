@@ -7,9 +7,9 @@
 #include <exception>
 
 #include "jobs/pf_tools.h"
+#include "jobs/row_probe.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
-#include "media/probe/ff_decoder.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -67,6 +67,13 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
   encoder_->OnVideoOutputHook = [this](int taskIndex, TBitmap& bitmap, int frameNumber) {
     HandleVideoOutputHook(taskIndex, bitmap, frameNumber);
   };
+  // The memory is read again before each waiting task starts: what the run's start saw may be
+  // gone by then, or the ended tasks' memory back.
+  encoder_->OnMayStartTask = [this](int taskIndex) {
+    std::lock_guard g(estimatesLock_);
+    return taskIndex < 0 || size_t(taskIndex) >= taskEstimates_.size() ||
+           budget_.Fits(taskEstimates_[size_t(taskIndex)]);
+  };
 
   if (!encoder_->LibrariesLoaded() &&
       !encoder_->LoadLibraries(adapter_.AppDir() + adapter_.LibFolder())) {
@@ -90,9 +97,20 @@ TConversionList::~TConversionList() {
   OnRowEnded = nullptr;
   OnRunEnded = nullptr;
   OnRowWaiting = nullptr;
+  OnProbeProgress = nullptr;
+  OnRowFailed = nullptr;
   for (auto& row : rows_) {
     row->OnChanged = nullptr;
     row->OnMessage = nullptr;
+  }
+  // The probes still running end first (they never wait for this thread); what they found is
+  // dropped.
+  probes_.reset();
+  probing_.clear();
+  if (convertWhenProbed_) {
+    // The run never started: nothing is there to stop.
+    convertWhenProbed_ = false;
+    busy_ = false;
   }
   if (busy_) {
     encoder_->Stop(true);
@@ -133,10 +151,8 @@ void TConversionList::BindRow(TListItem& row) {
 }
 
 TListItem* TConversionList::FindRow(const std::string& key) const {
-  for (const auto& row : rows_) {
-    if (row->Key() == key) return row.get();
-  }
-  return nullptr;
+  auto it = byKey_.find(key);
+  return it == byKey_.end() ? nullptr : it->second;
 }
 
 int TConversionList::IndexOf(const TListItem* row) const {
@@ -175,11 +191,26 @@ void TConversionList::Unselect(const std::string& key) {
   if (TListItem* row = FindRow(key)) row->SetSelectedLook(false);
 }
 
-void TConversionList::FreeRow(TListItem* row) {
+void TConversionList::EraseRow(TListItem* row) {
   const int index = IndexOf(row);
   if (index < 0) return;
+  byKey_.erase(row->Key());
+  // A probe still running for the row finds no row when it comes back.
+  probing_.erase(row->Key());
+  if (row->ProbePending()) --probesPending_;
   rows_.erase(rows_.begin() + index);
+}
+
+void TConversionList::FreeRow(TListItem* row) {
+  if (IndexOf(row) < 0) return;
+  EraseRow(row);
   if (OnRowsChanged) OnRowsChanged();
+  RowsGone();
+}
+
+void TConversionList::RowsGone() {
+  ReturnFreeMemory();
+  if (probes_) ProbeCounted();
 }
 
 void TConversionList::ClearCurrentIfGone(const TMediaInfo* entry) {
@@ -187,34 +218,165 @@ void TConversionList::ClearCurrentIfGone(const TMediaInfo* entry) {
   if (selection_.empty() || adapter_.CurrentItem() == entry) adapter_.SetCurrentItem(nullptr);
 }
 
-int TConversionList::AddFiles(const std::vector<std::string>& names) {
-  return AddFiles(names, nullptr);
+TListItem* TConversionList::AppendRow(const std::string& file, int position) {
+  auto row = std::make_unique<TListItem>();
+  row->Info().ItemName = TPFTools::RandomName16() + std::to_string(position);
+  BindRow(*row);
+  row->ListPending(file);
+  TListItem* placed = row.get();
+  byKey_[placed->Key()] = placed;
+  rows_.push_back(std::move(row));
+  return placed;
 }
 
-int TConversionList::AddFiles(const std::vector<std::string>& names, const TAddProgress& progress) {
+int TConversionList::AddFiles(const std::vector<std::string>& names) {
   int added = 0;
   const int total = int(names.size());
   for (int i = total - 1; i >= 0; --i) {
-    if (progress && !progress(total - 1 - i, total)) break;
-    auto probe = std::make_unique<TFFDecoder>();
-    bool opened = false;
-    try {
-      opened = probe->OpenFile(names[size_t(i)]);
-    } catch (const std::exception& e) {
-      Log(e.what());  // the media libraries are not loaded
+    const std::string& name = names[size_t(i)];
+    if (probes_) {
+      AppendRow(name, i);
+      ++probesPending_;
+      ++added;
+      continue;
     }
-    if (!opened) continue;
-    auto row = std::make_unique<TListItem>();
-    row->Info().ItemName = TPFTools::RandomName16() + std::to_string(i);
-    BindRow(*row);
-    TListItem& placed = *row;
-    rows_.push_back(std::move(row));
-    placed.FillFromProbe(std::move(probe));
+    const std::unique_ptr<TRowProbe> probe = ProbeRowFile(name);
+    if (probe->Outcome == TProbeOutcome::NotMedia) {
+      if (probe->Raised) Log(probe->Error);  // the media libraries are not loaded
+      continue;
+    }
+    ApplyProbe(*AppendRow(name, i), *probe);
     ++added;
   }
   if (OnGuideHidden) OnGuideHidden();
   if (OnRowsChanged) OnRowsChanged();
+  if (probes_) {
+    ProbeCounted();
+    ProbeNext();
+  }
   return added;
+}
+
+void TConversionList::ApplyProbe(TListItem& row, const TRowProbe& probe) {
+  if (probe.Outcome == TProbeOutcome::Described) {
+    row.FillFromProbe(probe);
+    return;
+  }
+  // Out of open files or memory: the file may well be media; the row stays and says why.
+  row.ProbeFailed(probe.Error);
+  LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
+                 .arg(QString::fromStdString(probe.Error))
+                 .toStdString());
+  if (OnRowFailed) OnRowFailed(row, probe.Error);
+}
+
+void TConversionList::UseBackgroundProbes(int threads) {
+  if (!probes_) probes_ = std::make_unique<TWorkerPool>(threads);
+}
+
+TListItem* TConversionList::NextToProbe() {
+  auto wanted = [this](TListItem* row) {
+    return row && row->ProbePending() && !probing_.count(row->Key());
+  };
+  // The row the panes wait for, then the rows a conversion waits for, then the nearest.
+  if (TListItem* current = CurrentRow(); wanted(current)) return current;
+  if (convertWhenProbed_) {
+    for (const std::string& key : convertOrder_) {
+      if (TListItem* row = FindRow(key); wanted(row)) return row;
+    }
+  }
+  const int n = int(rows_.size());
+  const int focus = std::min(probeFocus_, n - 1);
+  for (int d = 0; focus + d < n || focus - d >= 0; ++d) {
+    if (focus + d < n && wanted(rows_[size_t(focus + d)].get()))
+      return rows_[size_t(focus + d)].get();
+    if (d > 0 && focus - d >= 0 && wanted(rows_[size_t(focus - d)].get())) {
+      return rows_[size_t(focus - d)].get();
+    }
+  }
+  return nullptr;
+}
+
+void TConversionList::ProbeNext() {
+  while (probes_ && probesInFlight_ < probes_->Threads()) {
+    TListItem* row = NextToProbe();
+    if (!row) return;
+    const std::string key = row->Key();
+    probing_[key] = row;
+    ++probesInFlight_;
+    std::shared_ptr<bool> alive = alive_;
+    probes_->Run([this, alive, key, file = row->Info().FilePath] {
+      std::shared_ptr<TRowProbe> probe = ProbeRowFile(file);
+      PostToMainThread([this, alive, key, probe] {
+        if (*alive) ProbeFinished(key, probe);
+      });
+    });
+  }
+}
+
+void TConversionList::ProbeFinished(const std::string& key,
+                                    const std::shared_ptr<TRowProbe>& probe) {
+  --probesInFlight_;
+  auto it = probing_.find(key);
+  TListItem* row = it == probing_.end() ? nullptr : it->second;
+  if (row) {
+    probing_.erase(it);
+    --probesPending_;
+    ++probesDone_;
+    const bool current = adapter_.CurrentItem() == &row->Info();
+    if (probe->Outcome == TProbeOutcome::NotMedia) {
+      // Left out, as a file that does not open is when it is added.
+      if (probe->Raised) Log(probe->Error);
+      const TMediaInfo* entry = &row->Info();
+      Unselect(key);
+      EraseRow(row);
+      if (OnRowsChanged) OnRowsChanged();
+      ClearCurrentIfGone(entry);
+    } else {
+      ApplyProbe(*row, *probe);
+      // The panes that waited for the current row show it now.
+      if (current) adapter_.SetCurrentItem(&row->Info());
+    }
+  }
+  ProbeCounted();
+  if (convertWhenProbed_ && !WaitsForProbes()) StartWhenProbed();
+  ProbeNext();
+}
+
+void TConversionList::ProbeCounted() {
+  const int total = probesDone_ + probesPending_;
+  if (OnProbeProgress) OnProbeProgress(probesDone_, total);
+  if (probesPending_ > 0) return;
+  // Everything listed is probed: the next add counts afresh, and what the probes and the rows
+  // that left used goes back to the system.
+  if (probesDone_ > 0) ReturnFreeMemory();
+  probesDone_ = 0;
+}
+
+void TConversionList::CancelProbes() {
+  std::unordered_set<std::string> converting(convertOrder_.begin(), convertOrder_.end());
+  std::vector<TListItem*> gone;
+  for (const auto& row : rows_) {
+    if (row->ProbePending() && !converting.count(row->Key())) gone.push_back(row.get());
+  }
+  if (gone.empty()) return;
+  for (TListItem* row : gone) {
+    const TMediaInfo* entry = &row->Info();
+    Unselect(row->Key());
+    EraseRow(row);
+    ClearCurrentIfGone(entry);
+  }
+  if (OnRowsChanged) OnRowsChanged();
+  RowsGone();
+}
+
+bool TConversionList::WaitsForProbes() const {
+  if (!convertWhenProbed_) return false;
+  for (const std::string& key : convertOrder_) {
+    const TListItem* row = FindRow(key);
+    if (row && row->ProbePending()) return true;
+  }
+  return false;
 }
 
 void TConversionList::RemoveRow(TListItem* row) {
@@ -271,13 +433,19 @@ bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaI
 
 void TConversionList::RemoveSelected() {
   const TSelection copy = selection_;
+  bool removed = false;
   for (const auto& [key, entry] : copy) {
     TListItem* row = FindRow(key);
     if (!row || entry->Converting || IsRunning(row)) continue;
     Unselect(key);
-    FreeRow(row);
+    EraseRow(row);
     ClearCurrentIfGone(entry);
+    removed = true;
   }
+  // The frames follow once, however many rows went.
+  if (!removed) return;
+  if (OnRowsChanged) OnRowsChanged();
+  RowsGone();
 }
 
 void TConversionList::ClearAll() {
@@ -288,13 +456,13 @@ void TConversionList::ClearAll() {
   }
   for (TListItem* row : gone) {
     Unselect(row->Key());
-    const int index = IndexOf(row);
-    rows_.erase(rows_.begin() + index);
+    EraseRow(row);
   }
   selection_.clear();
   selected_.clear();
   adapter_.SetCurrentItem(nullptr);
   if (OnRowsChanged) OnRowsChanged();
+  RowsGone();
 }
 
 void TConversionList::SelectAll() {
@@ -350,8 +518,45 @@ void TConversionList::RefreshEstimates() {
 }
 
 void TConversionList::ConvertSelected() {
+  bool waits = false;
+  for (const auto& [key, entry] : selection_)
+    waits = waits || (entry->Profile && entry->ProbePending);
+  if (!waits) {
+    StartRun(selection_);
+    return;
+  }
+  // Rows whose probe has not run yet are converted once it has: the run is on from now (its
+  // actions as while converting), their probes go first, and the tasks start when the last one
+  // is in.
+  convertOrder_.clear();
+  for (const auto& [key, entry] : selection_) convertOrder_.push_back(key);
+  convertWhenProbed_ = true;
+  busy_ = true;
+  ActionEnabled(TListAction::Remove, false);
+  ActionEnabled(TListAction::Clear, false);
+  ProbeNext();
+}
+
+void TConversionList::StartWhenProbed() {
+  convertWhenProbed_ = false;
+  TSelection order;
+  for (const std::string& key : convertOrder_) {
+    if (TListItem* row = FindRow(key)) order.emplace_back(key, &row->Info());
+  }
+  convertOrder_.clear();
+  const bool paused = paused_;
+  busy_ = false;
+  if (!StartRun(order)) {
+    // Nothing could be added: the run that was announced ends as any run ends.
+    busy_ = true;
+    HandleTerminate(TTaskEnd{});
+    return;
+  }
+  if (paused) PauseResume(rsPaused);
+}
+
+bool TConversionList::StartRun(const TSelection& order) {
   std::set<std::string> reserved;  // output names handed out in this run
-  const TSelection order = selection_;
   for (const auto& [key, entry] : order) {
     if (!entry->Profile) continue;
     TListItem* row = FindRow(key);
@@ -375,6 +580,7 @@ void TConversionList::ConvertSelected() {
       LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
                      .arg(QString::fromStdString(error))
                      .toStdString());
+      if (OnRowFailed) OnRowFailed(*row, error);
       continue;
     }
     bool set = false;
@@ -419,7 +625,7 @@ void TConversionList::ConvertSelected() {
   } else if (running_.empty()) {
     // Nothing could be added: starting would leave a run that never ends.
     TryClearTasks();
-    return;
+    return false;
   } else {
     runLimit_ = StartLimit();
     tasksEnded_ = 0;
@@ -439,11 +645,19 @@ void TConversionList::ConvertSelected() {
   busy_ = true;
   ActionEnabled(TListAction::Remove, false);
   ActionEnabled(TListAction::Clear, false);
+  return true;
 }
 
 int TConversionList::StartLimit() {
   std::vector<int64_t> estimates;
   for (const auto& [index, row] : running_) estimates.push_back(EntryMemoryEstimate(row->Info()));
+  {
+    std::lock_guard g(estimatesLock_);
+    taskEstimates_.assign(running_.empty() ? 0 : size_t(running_.rbegin()->first) + 1, 0);
+    for (const auto& [index, row] : running_) {
+      taskEstimates_[size_t(index)] = EntryMemoryEstimate(row->Info());
+    }
+  }
   const TTaskLimit limit = budget_.LimitFor(estimates);
   if (limit.Bounded) {
     Log(QCoreApplication::translate("TConversionList",
@@ -481,6 +695,14 @@ void TConversionList::PauseResume(int state) {
 }
 
 void TConversionList::StopAll() {
+  if (convertWhenProbed_) {
+    // Still waiting for probes: no task exists; the run ends here.
+    convertWhenProbed_ = false;
+    convertOrder_.clear();
+    HandleTerminate(TTaskEnd{});
+    adapter_.SetCurrentItem(nullptr);
+    return;
+  }
   // The encoder starts no waiting task after a stop: their rows show the stop like the others.
   stopping_ = true;
   waiting_.clear();
@@ -557,6 +779,8 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   }
   if (end.Failed && OnTaskFailed) OnTaskFailed(end.ErrorMessage);
   if (row && OnRowEnded) OnRowEnded(*row, end);
+  // The ended task's pictures and buffers go back to the system, not to a later task only.
+  ReturnFreeMemory();
 }
 
 void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {

@@ -5,6 +5,7 @@
 // is reported through the callbacks below, which the list frame (or the command-line tool) binds.
 // All operations run on the main thread.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "jobs/memory_budget.h"
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
+#include "jobs/worker_pool.h"
 
 namespace corvell {
 
@@ -54,13 +56,25 @@ class TConversionList {
   // Where a run's limit of tasks at once comes from; tests hand it their own figures.
   TMemoryBudget& MemoryBudget() { return budget_; }
 
-  // Probes each file, from the last to the first, and appends a row for every one that opens.
-  // Returns the number of rows added.
+  // Appends a row for each file, from the last to the first. Without background probes every
+  // file is probed here and only those that open get a row; with them every file gets its row
+  // at once (name and extension) and the probes fill the rows in later, the rows of files that
+  // turn out not to be media leaving the list again. Returns the number of rows added.
   int AddFiles(const std::vector<std::string>& names);
-  // The same, telling `progress` before each file how many of the names were tried; when it
-  // returns false the rest are left out and the rows added so far stay.
-  using TAddProgress = std::function<bool(int done, int total)>;
-  int AddFiles(const std::vector<std::string>& names, const TAddProgress& progress);
+
+  // From now on files are probed on `threads` worker threads (at most one per core), the rows
+  // nearest the probe focus first. Results come back through the main-thread queue, so the
+  // main thread must run it (an event loop with the main-thread bridge, or WaitRound).
+  void UseBackgroundProbes(int threads);
+  // Rows listed and not probed yet, and how many of the current probing were probed: the
+  // counts restart when nothing is left to probe.
+  int ProbesPending() const { return probesPending_; }
+  int ProbesDone() const { return probesDone_; }
+  // Probes go to the rows nearest this list position first (the first row on screen).
+  void SetProbeFocus(int row) { probeFocus_ = std::max(0, row); }
+  // Stops probing: the rows not probed yet leave the list (the rows probed so far stay), except
+  // rows that a conversion waits for.
+  void CancelProbes();
   void RemoveRow(TListItem* row);
   void MoveUp(TListItem* row);
   void MoveDown(TListItem* row);
@@ -105,6 +119,10 @@ class TConversionList {
   // A row's task waits until others have ended (true), or has started after waiting (false).
   std::function<void(TListItem& row, bool waiting)> OnRowWaiting;
   std::function<void()> OnRunEnded;
+  // A probe has ended (after its row was filled in or left the list): done of total.
+  std::function<void(int done, int total)> OnProbeProgress;
+  // A row's file could not be opened for its probe or task: the message names the file.
+  std::function<void(TListItem& row, const std::string& message)> OnRowFailed;
 
  private:
   void Log(const std::string& line);
@@ -116,6 +134,8 @@ class TConversionList {
   void Unselect(const std::string& key);
   bool IsRunning(const TListItem* row) const;
   void FreeRow(TListItem* row);
+  // Takes the row out of the list without telling the frames.
+  void EraseRow(TListItem* row);
   void ClearCurrentIfGone(const TMediaInfo* entry);
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);
@@ -125,12 +145,24 @@ class TConversionList {
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
   int StartLimit();
   void StopWaiting(int taskIndex);
+  // Builds and starts the tasks of `order`; false when none could be added.
+  bool StartRun(const TSelection& order);
+  TListItem* AppendRow(const std::string& file, int position);
+  void ApplyProbe(TListItem& row, const TRowProbe& probe);
+  void ProbeNext();
+  TListItem* NextToProbe();
+  void ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe);
+  void ProbeCounted();
+  void RowsGone();
+  bool WaitsForProbes() const;
+  void StartWhenProbed();
 
   TPfDataAdapter& adapter_;
   std::unique_ptr<TFFLogger> logger_;
   std::unique_ptr<TTaskEncoder> encoder_;
   std::shared_ptr<TWatermarkPainter> painter_;
   std::vector<std::unique_ptr<TListItem>> rows_;
+  std::unordered_map<std::string, TListItem*> byKey_;
   TSelection selection_;
   std::unordered_set<std::string> selected_;
   std::map<int, TListItem*> running_;
@@ -145,8 +177,26 @@ class TConversionList {
   bool paused_ = false;
   bool stopping_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
-  // event that is still on its way does nothing.
+  // event or a probe's result that is still on its way does nothing.
   std::shared_ptr<bool> alive_;
+
+  // Background probes (main thread): the workers, the rows whose probe a worker has (by key),
+  // the jobs handed over and not come back, and the counts of the current probing.
+  std::unique_ptr<TWorkerPool> probes_;
+  std::unordered_map<std::string, TListItem*> probing_;
+  int probesInFlight_ = 0;
+  int probesPending_ = 0;
+  int probesDone_ = 0;
+  int probeFocus_ = 0;
+  // A conversion asked for while rows of the selection were not probed yet: the selection as it
+  // was, started once they are.
+  std::vector<std::string> convertOrder_;
+  bool convertWhenProbed_ = false;
+
+  // What each task of the run is expected to need, by task index: the encoder asks, on a
+  // conversion thread, whether the next waiting task fits the memory free then.
+  std::mutex estimatesLock_;
+  std::vector<int64_t> taskEstimates_;
 
   // The watermarks of the running tasks, read by the conversion threads.
   std::mutex hookLock_;

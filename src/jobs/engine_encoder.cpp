@@ -29,6 +29,9 @@ class TEngineEncoder : public TTaskEncoder {
         OnVideoOutputHook(info.TaskIndex, *info.Bitmap, info.FrameNumber);
       }
     };
+    encoder_.OnMayStartTask = [this](int taskIndex) {
+      return !OnMayStartTask || OnMayStartTask(taskIndex);
+    };
   }
   ~TEngineEncoder() override {
     // The encoder stops and waits for its tasks first; its events must not outlive this object.

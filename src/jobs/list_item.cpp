@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <cstring>
 
 #include "jobs/catalogue_language.h"
 #include "jobs/pf_tools.h"
 #include "jobs/task_builder.h"
-#include "media/probe/ff_decoder.h"
 #include "profiles/profile_entities.h"
 #include "profiles/split_text.h"
 
@@ -83,20 +83,61 @@ void TListItem::Log(const std::string& line) {
   if (OnLog) OnLog(line);
 }
 
-void TListItem::FillFromProbe(std::unique_ptr<TFFDecoder> probe) {
-  probe_ = std::move(probe);
-  if (!probe_) return;
-  TFileStreamInfo info;
-  probe_->GetFileInfo(info);
-  FillFromReport(probe_->GetFileName(), probe_->GetFileInfoText(), info.Duration);
+void TListItem::ListPending(const std::string& file) {
+  info_.FilePath = file;
+  info_.FileName = BaseName(file);
+  info_.ProbePending = true;
+  view_.SourceName = info_.FileName;
+  view_.Ext = ExtWithoutDots(info_.FileName);
+  Changed();
+}
+
+void TListItem::FillFromProbe(const TRowProbe& probe) {
+  record_ = probe.Record;
+  info_.ProbePending = false;
+  view_.ProbeError.clear();
+  FillFromReport(record_.FileName, record_.InfoText, record_.Info.Duration);
   // A picture stored on its side is converted upright (the engine turns it first), so the
   // original size, the crop's margins and the watermark's place refer to the upright size.
-  const int rotation = probe_->FirstVideoRotation();
+  const int rotation = record_.FirstVideoRotation;
   int w = 0, h = 0;
   if ((rotation == 90 || rotation == 270) && SplitFrameSize(info_.VideoSize, w, h)) {
     info_.VideoSize = std::to_string(h) + "x" + std::to_string(w);
   }
-  if (probe_->VideoStreamCount() > 0) DrawThumbnail();
+  if (record_.VideoStreamCount > 0) {
+    if (!probe.DecodeError.empty()) {
+      Log(QCoreApplication::translate("TListItem", "***解码出现错误: %1")
+              .arg(QString::fromStdString(probe.DecodeError))
+              .toStdString());
+    } else if (!probe.BitmapError.empty()) {
+      Log(QCoreApplication::translate("TListItem", "***添加到位图失败, 错误: %1")
+              .arg(QString::fromStdString(probe.BitmapError))
+              .toStdString());
+    } else {
+      TakeThumbnail(probe.Thumbnail);
+    }
+  }
+  // A profile given before the probe ran (a restored entry, or one picked meanwhile) is
+  // estimated against the duration now known.
+  if (info_.Profile) EstimateSize();
+  Changed();
+}
+
+void TListItem::ProbeFailed(const std::string& error) {
+  info_.ProbePending = false;
+  view_.ProbeError = error;
+  Changed();
+}
+
+void TListItem::TakeThumbnail(const TBitmap& thumbnail) {
+  if (thumbnail.Empty()) return;
+  {
+    std::lock_guard canvas(thumbnail_.Canvas());
+    thumbnail_.SetSize(thumbnail.Width(), thumbnail.Height(), thumbnail.BitsPerPixel());
+    std::memcpy(thumbnail_.Bits(), thumbnail.Bits(),
+                size_t(thumbnail.Stride()) * size_t(thumbnail.Height()));
+  }
+  view_.HasThumbnail = true;
 }
 
 void TListItem::FillFromReport(const std::string& fileName, const std::string& report,
@@ -116,23 +157,6 @@ void TListItem::FillFromReport(const std::string& fileName, const std::string& r
   if (report.find(": Video: ") != std::string::npos) {
     info_.VideoSize = VideoSizeFromReport(report);
   }
-  Changed();
-}
-
-void TListItem::DrawThumbnail() {
-  if (!probe_->Decode(-1)) {
-    Log(QCoreApplication::translate("TListItem", "***解码出现错误: %1")
-            .arg(QString::fromStdString(probe_->LastError()))
-            .toStdString());
-    return;
-  }
-  if (!probe_->CopyToBitmap(thumbnail_)) {
-    Log(QCoreApplication::translate("TListItem", "***添加到位图失败, 错误: %1")
-            .arg(QString::fromStdString(probe_->LastError()))
-            .toStdString());
-    return;
-  }
-  view_.HasThumbnail = !thumbnail_.Empty();
   Changed();
 }
 
@@ -258,9 +282,9 @@ int64_t TListItem::EstimateSize() {
 }
 
 TInputOptions TListItem::BuildInputOptions(TTaskBuildContext context) const {
-  if (probe_) {
-    context.SourceFile = probe_->GetFileName();
-    context.ForcedFormat = probe_->ForcedFormat();
+  if (!record_.FileName.empty()) {
+    context.SourceFile = record_.FileName;
+    context.ForcedFormat = record_.ForcedFormat;
   } else if (context.SourceFile.empty()) {
     context.SourceFile = info_.FilePath;
   }
@@ -268,8 +292,8 @@ TInputOptions TListItem::BuildInputOptions(TTaskBuildContext context) const {
 }
 
 TOutputOptions TListItem::BuildOutputOptions(TTaskBuildContext context) const {
-  if (probe_) {
-    context.SourceFile = probe_->GetFileName();
+  if (!record_.FileName.empty()) {
+    context.SourceFile = record_.FileName;
   } else if (context.SourceFile.empty()) {
     context.SourceFile = info_.FilePath;
   }

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "jobs/media_info.h"
+#include "jobs/row_probe.h"
 #include "jobs/task_builder.h"
 #include "media/base/bitmap.h"
+#include "media/probe/probe_record.h"
 
 namespace corvell {
-
-class TFFDecoder;
 
 // A rectangle by its edges, right and bottom exclusive.
 struct TRect {
@@ -65,8 +65,16 @@ struct TRowView {
   int EffectImage = 7;
   std::string EffectHint = QCoreApplication::translate("TListItem", "编辑特效").toStdString();
   bool HasThumbnail = false;
+  // Why the file could not be probed (it names the file); empty when it was, or is still to be.
+  std::string ProbeError;
 };
 
+// A row exists before its file is probed: ListPending gives it the file's name and extension
+// (and marks the entry ProbePending), FillFromProbe later fills in what the probe found. A row
+// restored from a saved list is made the same way, its saved values (profile, codec values,
+// effects) written into the entry right after ListPending: FillFromProbe writes only what the
+// probe finds out about the file (the report's texts, the duration, the frame size, the
+// thumbnail) and keeps the rest, and re-estimates the size of an entry that has a profile.
 class TListItem {
  public:
   TListItem();
@@ -78,8 +86,11 @@ class TListItem {
   const TMediaInfo& Info() const { return info_; }
   const std::string& Key() const { return info_.ItemName; }
   const TRowView& View() const { return view_; }
+  // The first picture, fitted into the row's picture area; empty without one.
   const TBitmap& Thumbnail() const { return thumbnail_; }
-  TFFDecoder* Probe() const { return probe_.get(); }
+  // What the probe reported; a record of a closed probe (numbers -1) until it has run.
+  const TProbeRecord& Record() const { return record_; }
+  bool ProbePending() const { return info_.ProbePending; }
   // The source duration the probe reported, microseconds; -1 when unknown.
   int64_t SourceDuration() const { return duration_; }
 
@@ -89,8 +100,12 @@ class TListItem {
   std::function<void(const std::string&)> OnLog;
   std::function<void(const std::string&)> OnMessage;
 
-  // Takes the opened probe, fills the entry and the texts and decodes the thumbnail.
-  void FillFromProbe(std::unique_ptr<TFFDecoder> probe);
+  // The row of `file` before its probe has run: its name and extension only.
+  void ListPending(const std::string& file);
+  // Fills the entry, the texts and the thumbnail from what the probe found (Outcome Described).
+  void FillFromProbe(const TRowProbe& probe);
+  // The file could not be probed for want of open files or memory: the row says why.
+  void ProbeFailed(const std::string& error);
   // The part of FillFromProbe that reads the probe's report; `duration` -1 when unknown.
   void FillFromReport(const std::string& fileName, const std::string& report, int64_t duration);
 
@@ -111,12 +126,12 @@ class TListItem {
  private:
   void Changed();
   void Log(const std::string& line);
-  void DrawThumbnail();
+  void TakeThumbnail(const TBitmap& thumbnail);
 
   TMediaInfo info_;
   TRowView view_;
   TBitmap thumbnail_;
-  std::unique_ptr<TFFDecoder> probe_;
+  TProbeRecord record_;
   int64_t duration_ = -1;
   const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
   const TAudioCodc* lastAudio_ = nullptr;

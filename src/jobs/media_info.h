@@ -86,6 +86,9 @@ class TMediaInfo {
   const TMetadata* Metadata = nullptr;
   bool Stopping = false;    // a stop of all tasks was requested while this entry ran
   bool Converting = false;  // the entry's task is running
+  // The entry's row is listed but its file not probed yet: only FileName and FilePath are known
+  // of the source, and the panes wait for the rest.
+  bool ProbePending = false;
   std::unique_ptr<TDurationEft> DurationEft;
   std::unique_ptr<TCropEft> CropEft;
   std::unique_ptr<TWarterMarkEft> WaterMarkEft;

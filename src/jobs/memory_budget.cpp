@@ -1,5 +1,6 @@
 #include "jobs/memory_budget.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -200,7 +201,19 @@ int64_t TaskMemoryEstimate(const std::string& videoCodec, int outWidth, int outH
   return int64_t(megabytes * double(kMB));
 }
 
-TMemoryBudget::TMemoryBudget() : source_([] { return ReadMemoryFigures(); }) {}
+void ReturnFreeMemory() {
+  // glibc keeps freed pages of its arenas (one per thread that allocated) for later use; every
+  // conversion thread and probe leaves such an arena behind.
+  malloc_trim(0);
+}
+
+TMemoryBudget::TMemoryBudget()
+    : source_([] { return ReadMemoryFigures(); }), mostTasks_(kTasksPerCore * ProcessorCount()) {}
+
+bool TMemoryBudget::Fits(int64_t estimate) const {
+  const int64_t free = source_ ? source_().Free() : -1;
+  return free < 0 || estimate <= free / 100 * kTaskMemoryPercent;
+}
 
 TTaskLimit TMemoryBudget::LimitFor(const std::vector<int64_t>& estimates) const {
   TTaskLimit limit;
@@ -210,7 +223,13 @@ TTaskLimit TMemoryBudget::LimitFor(const std::vector<int64_t>& estimates) const 
   std::sort(largest.begin(), largest.end(), std::greater<>());
   limit.PerTask = largest.front();
   limit.Free = source_ ? source_().Free() : -1;
-  if (limit.Free < 0) return limit;  // nothing known: the run stays as it was asked for
+  const int count = limit.Tasks;
+  if (limit.Free < 0) {
+    // Nothing known of the memory: as many as are useful.
+    limit.Tasks = std::min(count, mostTasks_);
+    limit.Bounded = limit.Tasks < count;
+    return limit;
+  }
   const int64_t usable = limit.Free / 100 * kTaskMemoryPercent;
   // Any of the tasks may end up running together, so the largest ones have to fit.
   int64_t sum = 0;
@@ -220,8 +239,7 @@ TTaskLimit TMemoryBudget::LimitFor(const std::vector<int64_t>& estimates) const 
     sum += estimate;
     ++fit;
   }
-  const int count = limit.Tasks;
-  limit.Tasks = std::clamp(fit, 1, count);
+  limit.Tasks = std::clamp(fit, 1, std::min(count, mostTasks_));
   limit.Bounded = limit.Tasks < count;
   return limit;
 }

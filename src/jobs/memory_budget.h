@@ -38,12 +38,20 @@ int64_t TaskMemoryEstimate(const std::string& videoCodec, int outWidth, int outH
 // estimates, at the group's limit; 70% leaves room for that.
 inline constexpr int64_t kTaskMemoryPercent = 70;
 
+// Tasks that run at once per core: each encoder and decoder keeps a core busy with threads of
+// its own, so more tasks than a few per core only share the cores and hold more memory.
+inline constexpr int kTasksPerCore = 3;
+
 struct TTaskLimit {
   int Tasks = 0;         // how many run at once
   bool Bounded = false;  // fewer than all of them: the rest wait
   int64_t Free = -1;     // the memory figure the limit was taken from
   int64_t PerTask = 0;   // the largest estimate of the run
 };
+
+// Hands the memory the allocator holds free back to the system: after rows or tasks are gone,
+// so that the process's resident size follows what it still uses.
+void ReturnFreeMemory();
 
 class TMemoryBudget {
  public:
@@ -52,14 +60,22 @@ class TMemoryBudget {
   TMemoryBudget();
   // Tests hand in their own figures.
   void SetSource(TFiguresSource source) { source_ = std::move(source); }
+  // The most tasks that run at once, whatever the memory: kTasksPerCore for each core the
+  // process may use unless set.
+  int MostTasks() const { return mostTasks_; }
+  void SetMostTasks(int tasks) { mostTasks_ = tasks < 1 ? 1 : tasks; }
 
   // The limit for a run whose tasks need `estimates` bytes each: all of them when their sum fits
   // the usable share of the free memory (or the free memory is unknown), else as many of the
-  // largest ones as fit, and always at least one.
+  // largest ones as fit, and always at least one; never more than MostTasks.
   TTaskLimit LimitFor(const std::vector<int64_t>& estimates) const;
+  // Whether one more task that needs `estimate` bytes fits the usable share of the memory free
+  // now (the running tasks' share is taken already); true when nothing is known. Any thread.
+  bool Fits(int64_t estimate) const;
 
  private:
   TFiguresSource source_;
+  int mostTasks_;
 };
 
 }  // namespace corvell

@@ -80,7 +80,8 @@ TPaneState PaneStateOf(const TMediaInfo* entry) {
   TPaneState state;
   if (!entry || !entry->Profile) return state;
   state.Filled = true;
-  state.Enabled = !entry->Converting;
+  // Nothing may be chosen for a file before its probe has told what it holds.
+  state.Enabled = !entry->Converting && !entry->ProbePending;
   state.TagPage = entry->Profile->Metadata != nullptr;
   return state;
 }

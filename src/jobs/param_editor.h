@@ -100,7 +100,8 @@ std::string ProfileDescription(const TProfile& profile);
 // How a pane shows an entry.
 struct TPaneState {
   bool Filled = false;   // false: the pane is cleared (no entry, or one without profile)
-  bool Enabled = false;  // its lists may be changed (not while the entry converts)
+  bool Enabled = false;  // its lists may be changed (not while the entry converts or waits for
+                         // its probe)
   bool TagPage = false;  // the entry's profile declares tag data
 };
 TPaneState PaneStateOf(const TMediaInfo* entry);

@@ -58,6 +58,9 @@ class TTaskEncoder {
   std::function<void(const TTaskProgress&)> OnProgress;
   std::function<void(const TTaskEnd&)> OnTerminate;
   std::function<void(int taskIndex, TBitmap& bitmap, int frameNumber)> OnVideoOutputHook;
+  // Before a waiting task starts in place of one that ended (on any thread): false holds it
+  // back until another task ends; with no task running it starts regardless.
+  std::function<bool(int taskIndex)> OnMayStartTask;
 };
 
 // The media engine's encoder behind this interface.

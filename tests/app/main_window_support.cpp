@@ -97,6 +97,11 @@ void MainWindowTest::AddFixtures(const std::vector<const char*>& names) {
   for (const char* name : names) paths << QString::fromStdString(FixturePath(name));
   dialogs_.QueuePaths(paths);
   Window().actAddFile->trigger();
+  EXPECT_TRUE(WaitProbed());
+}
+
+bool MainWindowTest::WaitProbed() {
+  return QTest::qWaitFor([this] { return Window().List().ProbesPending() == 0; }, 60000);
 }
 
 void MainWindowTest::PickProfile(const std::string& profileId) {

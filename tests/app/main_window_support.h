@@ -56,8 +56,10 @@ class MainWindowTest : public ::testing::Test {
   TMainApp& Window();
   std::string OutputDir() const { return output_; }
   QStringList OutputFiles() const;
-  // Adds the fixtures through the add command's file dialog.
+  // Adds the fixtures through the add command's file dialog, and waits until they are probed.
   void AddFixtures(const std::vector<const char*>& names);
+  // Waits until every row of the list is probed.
+  bool WaitProbed();
   // Gives `profileId` to the selection through the floating picker, as the user picks it.
   void PickProfile(const std::string& profileId);
   // Waits until no run is active.

@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -203,24 +205,31 @@ TEST_F(MainWindowTest, ToolbarShowsTheVisibleCommandsClosedUp) {
 
 TEST(MainWindowRules, CurrentEntryAndPickedProfileSetTheCommands) {
   TProfile profile, other;
-  TMediaInfo none, withProfile, converting;
+  TMediaInfo none, withProfile, converting, notProbed;
   withProfile.Profile = &profile;
   converting.Profile = &profile;
   converting.Converting = true;
+  // Not probed yet: it may be removed and converted (the run waits for the probe), but what
+  // shows the source waits.
+  notProbed.Profile = &profile;
+  notProbed.ProbePending = true;
   struct TItemCase {
     const TMediaInfo* entry;
     bool busy;
     bool entryActions;
+    bool sourceActions;
     bool convert;
   };
   const TItemCase itemCases[] = {
-      {nullptr, false, false, false},    {&converting, false, false, false},
-      {&converting, true, false, false}, {&none, false, true, false},
-      {&withProfile, false, true, true}, {&withProfile, true, true, false},
+      {nullptr, false, false, false, false},    {&converting, false, false, false, false},
+      {&converting, true, false, false, false}, {&none, false, true, true, false},
+      {&withProfile, false, true, true, true},  {&withProfile, true, true, true, false},
+      {&notProbed, false, true, false, true},
   };
   for (const TItemCase& c : itemCases) {
     const TItemActionState state = ItemActionState(c.entry, c.busy);
     EXPECT_EQ(state.EntryActions, c.entryActions);
+    EXPECT_EQ(state.SourceActions, c.sourceActions);
     EXPECT_EQ(state.Convert, c.convert);
   }
   struct TProfileCase {
@@ -410,6 +419,7 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   QCoreApplication::sendEvent(w.VideoListFrame(), &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w.VideoListFrame(), &drop);
+  ASSERT_TRUE(WaitProbed());
   ASSERT_EQ(w.List().Rows().size(), 2u);
   QStringList names;
   for (const auto& row : w.List().Rows()) names << QString::fromStdString(row->Info().FileName);
@@ -419,15 +429,17 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
 
   // A dropped file and the add-folder command.
   w.AddPaths({QString::fromStdString(FixturePath(kMpeg4Mp3Avi)), temp_.path() + "/nothing"});
+  ASSERT_TRUE(WaitProbed());
   EXPECT_EQ(w.List().Rows().size(), 3u);
   EXPECT_TRUE(w.actClearAll->isEnabled());
   dialogs_.QueuePaths({folder + QStringLiteral("/sub")});
   w.actAddDic->trigger();
+  ASSERT_TRUE(WaitProbed());
   EXPECT_EQ(w.List().Rows().size(), 4u);
   EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
 }
 
-TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsSoFar) {
+TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {
   TMainApp& w = Window();
   const QString folder = temp_.path() + QStringLiteral("/many");
   QDir().mkpath(folder);
@@ -437,23 +449,32 @@ TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsSoFar) {
         FixturePath(kAudioWav),
         (folder + QStringLiteral("/clip%1.wav").arg(i, 3, 10, QLatin1Char('0'))).toStdString());
   }
-  // Cancelled from the event loop that the dialog keeps running, once a few files are in.
-  bool sawDialog = false;
-  QTimer canceller;
-  QObject::connect(&canceller, &QTimer::timeout, [&] {
-    auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress"));
-    if (!progress) return;
-    sawDialog = true;
-    if (progress->value() >= 5) progress->cancel();
-  });
-  canceller.start(0);
+  // Every row is listed at once; the dialog counts the probed ones and does not hold the window.
   w.AddPaths({folder});
-  canceller.stop();
-  EXPECT_TRUE(sawDialog);
-  const size_t rows = w.List().Rows().size();
-  EXPECT_GE(rows, 5u);
-  EXPECT_LT(rows, size_t(kFiles));
-  EXPECT_EQ(w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress")), nullptr);
+  EXPECT_EQ(w.List().Rows().size(), size_t(kFiles));
+  QPointer<QProgressDialog> progress =
+      w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress"));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isModal());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.List().ProbesPending() < kFiles - 5; }, 60000));
+  const int pending = w.List().ProbesPending();
+  ASSERT_GT(pending, 0);
+  // As the dialog's cancel button does.
+  QPushButton* cancel = progress->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  // The rows probed so far stay; the others leave with the dialog.
+  EXPECT_EQ(int(w.List().Rows().size()), kFiles - pending);
+  EXPECT_EQ(w.List().ProbesPending(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 30000));
+
+  // A big add that runs to its end closes its dialog itself.
+  w.List().ClearAll();
+  w.AddPaths({folder});
+  ASSERT_TRUE(WaitProbed());
+  EXPECT_EQ(w.List().Rows().size(), size_t(kFiles));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress")); }, 30000));
 }
 
 TEST_F(MainWindowTest, ControlPanelShowsTheProfileAndTheLog) {

@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,7 +164,12 @@ TEST_F(ConversionListTest, ABatchAppearsInReverseOrderAndFilesThatDoNotOpenAreSk
   EXPECT_EQ(video.Info().VideoSize, "320x240");
   EXPECT_EQ(video.Info().DurationText, "00:00:02");
   EXPECT_TRUE(video.View().HasThumbnail);
-  EXPECT_EQ(video.Thumbnail().Width(), test::kVideoWidth);
+  // The thumbnail is as large as the row shows it: 320x240 fills the 41 rows of the picture
+  // area, 54 pixels wide.
+  EXPECT_EQ(video.Thumbnail().Width(), 54);
+  EXPECT_EQ(video.Thumbnail().Height(), kThumbnailHeight);
+  EXPECT_EQ(video.Record().VideoStreamCount, 1);
+  EXPECT_EQ(video.Record().FileName, test::FixturePath(test::kH264Aac));
   const TListItem& audio = *list_->Rows()[1];
   EXPECT_EQ(audio.Info().VideoSize, "");
   EXPECT_FALSE(audio.View().HasThumbnail);
@@ -606,6 +613,159 @@ TEST_F(ConversionListTest, LibraryLinesPostedAfterTheListIsGoneAreDropped) {
   list_.reset();
   CheckSynchronize();
   for (const std::string& line : log_.lines) EXPECT_THAT(line, ::testing::Not(HasSubstr("late")));
+}
+
+// Runs the main-thread queue, where the background probes report, until `done` holds; false
+// when it does not within a generous deadline.
+bool RunQueueUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    CheckSynchronize(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(ConversionListTest, BackgroundProbesListRowsAtOnceAndFillThemIn) {
+  list_->UseBackgroundProbes(2);
+  std::vector<std::pair<int, int>> progress;
+  list_->OnProbeProgress = [&](int done, int total) { progress.emplace_back(done, total); };
+  const std::vector<std::string> names = {
+      test::FixturePath(test::kH264Aac), test::FixturePath(test::kNotMediaAvi),
+      test::FixturePath(test::kAudioMp3), test::FixturePath(test::kMpeg4Mp3Avi)};
+  EXPECT_EQ(list_->AddFiles(names), 4);
+  // Listed at once, in the batch's order, with what the name tells.
+  ASSERT_EQ(list_->Rows().size(), 4u);
+  EXPECT_EQ(list_->Rows()[0]->Info().FileName, test::kMpeg4Mp3Avi);
+  EXPECT_EQ(list_->Rows()[0]->View().Ext, "avi");
+  EXPECT_EQ(list_->Rows()[1]->Info().FileName, test::kAudioMp3);
+  EXPECT_EQ(list_->Rows()[2]->Info().FileName, test::kNotMediaAvi);
+  for (const auto& row : list_->Rows()) {
+    EXPECT_TRUE(row->ProbePending());
+    EXPECT_EQ(row->Info().DurationText, "");
+  }
+  EXPECT_EQ(list_->ProbesPending(), 4);
+
+  ASSERT_TRUE(RunQueueUntil([&] { return list_->ProbesPending() == 0; }));
+  // The file that is no media left; the rest are filled in as a probe on the spot fills them.
+  ASSERT_EQ(list_->Rows().size(), 3u);
+  EXPECT_EQ(list_->Rows()[0]->Info().FileName, test::kMpeg4Mp3Avi);
+  EXPECT_EQ(list_->Rows()[1]->Info().FileName, test::kAudioMp3);
+  const TListItem& video = *list_->Rows()[2];
+  EXPECT_FALSE(video.ProbePending());
+  EXPECT_EQ(video.Info().VideoSize, "320x240");
+  EXPECT_EQ(video.Info().DurationText, "00:00:02");
+  EXPECT_TRUE(video.View().HasThumbnail);
+  EXPECT_FALSE(list_->Rows()[1]->View().HasThumbnail);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(4, 4));
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(ConversionListTest, ProbesStillRunningWhenTheirRowsGoFindNothing) {
+  list_->UseBackgroundProbes(2);
+  std::vector<std::string> names(40, test::FixturePath(test::kH264Aac));
+  list_->AddFiles(names);
+  // The first rows' probes are on the workers now.
+  list_->RemoveRow(list_->Rows()[0].get());
+  Press(list_->Rows()[0].get());
+  list_->RemoveSelected();
+  list_->ClearAll();
+  EXPECT_TRUE(list_->Rows().empty());
+  EXPECT_EQ(list_->ProbesPending(), 0);
+  // Their results come back to a list that has moved on.
+  list_->AddFiles({test::FixturePath(test::kAudioWav)});
+  ASSERT_TRUE(RunQueueUntil([&] { return list_->ProbesPending() == 0; }));
+  ASSERT_EQ(list_->Rows().size(), 1u);
+  EXPECT_EQ(list_->Rows()[0]->Info().DurationText, "00:00:03");
+  // And to no list at all: the list goes while probes run.
+  list_->AddFiles(names);
+  list_.reset();
+  CheckSynchronize();
+}
+
+TEST_F(ConversionListTest, CancellingProbesKeepsTheRowsProbedSoFar) {
+  list_->UseBackgroundProbes(1);
+  constexpr int kFiles = 40;
+  list_->AddFiles(std::vector<std::string>(kFiles, test::FixturePath(test::kAudioWav)));
+  ASSERT_TRUE(RunQueueUntil([&] { return list_->ProbesPending() < kFiles; }));
+  const int pending = list_->ProbesPending();
+  ASSERT_GT(pending, 0);
+  list_->CancelProbes();
+  EXPECT_EQ(list_->ProbesPending(), 0);
+  EXPECT_EQ(int(list_->Rows().size()), kFiles - pending);
+  for (const auto& row : list_->Rows()) EXPECT_EQ(row->Info().DurationText, "00:00:03");
+}
+
+TEST_F(ConversionListTest, ConvertingARowWaitsForItsProbe) {
+  list_->UseBackgroundProbes(1);
+  list_->AddFiles({test::FixturePath(test::kAudioMp3), test::FixturePath(test::kH264Aac)});
+  TListItem* row = list_->Rows()[0].get();  // the clip
+  ASSERT_TRUE(row->ProbePending());
+  Press(row);
+  row->ApplyProfile(Profile("zazi.h264.720p"));
+  std::vector<std::pair<TListAction, bool>> actions;
+  list_->OnActionEnabled = [&](TListAction a, bool on) { actions.emplace_back(a, on); };
+  // The probes report on this thread only: the row is still waiting for its probe here.
+  list_->ConvertSelected();
+  EXPECT_TRUE(list_->Busy());
+  EXPECT_TRUE(encoder_->tasks.empty());
+  EXPECT_THAT(actions, ElementsAre(std::make_pair(TListAction::Remove, false),
+                                   std::make_pair(TListAction::Clear, false)));
+
+  ASSERT_TRUE(RunQueueUntil([&] { return !encoder_->started.empty(); }));
+  ASSERT_EQ(encoder_->tasks.size(), 1u);
+  EXPECT_EQ(encoder_->tasks[0].input, test::FixturePath(test::kH264Aac));
+  EXPECT_EQ(row->Info().VideoSize, "320x240");
+  EXPECT_EQ(list_->Running().size(), 1u);
+
+  // Stopped before its probes are in, a run ends without a task.
+  list_->OnActionEnabled = nullptr;
+  ASSERT_TRUE(RunQueueUntil([&] { return list_->ProbesPending() == 0; }));
+  encoder_->Terminate(-1, true);
+  ASSERT_FALSE(list_->Busy());
+  list_->AddFiles({test::FixturePath(test::kH264Aac)});
+  TListItem* next = list_->Rows().back().get();
+  Press(next);
+  next->ApplyProfile(Profile("zazi.h264.720p"));
+  const size_t tasks = encoder_->tasks.size();
+  list_->ConvertSelected();
+  ASSERT_TRUE(list_->Busy());
+  int ended = 0;
+  list_->OnRunEnded = [&] { ++ended; };
+  list_->StopAll();
+  EXPECT_FALSE(list_->Busy());
+  EXPECT_EQ(ended, 1);
+  ASSERT_TRUE(RunQueueUntil([&] { return list_->ProbesPending() == 0; }));
+  EXPECT_EQ(encoder_->tasks.size(), tasks);
+}
+
+TEST_F(ConversionListTest, AFileThatCannotBeOpenedForWantOfDescriptorsFailsItsRow) {
+  std::vector<std::string> failures;
+  list_->OnRowFailed = [&](TListItem&, const std::string& text) { failures.push_back(text); };
+  const std::string file = test::FixturePath(test::kH264Aac);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor number below the limit is taken: the next open fails.
+  int open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++open;
+  }
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(open);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const size_t logged = log_.lines.size();
+  const int added = list_->AddFiles({file});
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  // The file may be media: its row stays and says why it is not filled in.
+  ASSERT_EQ(added, 1);
+  const TListItem& row = *list_->Rows()[0];
+  EXPECT_FALSE(row.ProbePending());
+  EXPECT_EQ(row.View().ProbeError, file + ": Too many open files");
+  EXPECT_THAT(failures, ElementsAre(file + ": Too many open files"));
+  EXPECT_THAT(LogTail(logged),
+              ::testing::Contains("***文件打开失败: " + file + ": Too many open files"));
 }
 
 TEST(ConversionListColumnTest, FileNameColumnGrowsWithWideLists) {

@@ -137,6 +137,45 @@ TEST(ListItemTest, ApplyProfileCopiesTheDefaultChoicesAndEstimates) {
   EXPECT_EQ(e.ACodec, "acodec-A2");
 }
 
+TEST(ListItemTest, APendingRowKeepsItsEntrysValuesWhenTheProbeFillsItIn) {
+  // A row listed before its probe (or restored with its saved values) shows the file's name and
+  // extension, and waits.
+  TwoChoiceProfile p("V1", "A1");
+  TListItem row;
+  row.ListPending("/in/clip.final.mp4");
+  EXPECT_TRUE(row.ProbePending());
+  EXPECT_EQ(row.Info().FileName, "clip.final.mp4");
+  EXPECT_EQ(row.View().SourceName, "clip.final.mp4");
+  EXPECT_EQ(row.View().Ext, "mp4");
+  EXPECT_EQ(row.View().Length, "[未知]");
+  row.ApplyProfile(&p.profile);
+  TMediaInfo& e = row.Info();
+  e.VSize = "320x240";
+  e.Volume = 80;
+  e.DurationEft = std::make_unique<TDurationEft>();
+  EXPECT_EQ(row.View().SizeC, "");  // no duration yet
+
+  TRowProbe probe;
+  probe.Outcome = TProbeOutcome::Described;
+  probe.Record.FileName = "/in/clip.final.mp4";
+  probe.Record.InfoText = kReport;
+  probe.Record.Info.Duration = 60000000;
+  probe.Record.VideoStreamCount = 1;
+  probe.Thumbnail.SetSize(54, 41, 24);
+  row.FillFromProbe(probe);
+  EXPECT_FALSE(row.ProbePending());
+  EXPECT_EQ(e.DurationText, "00:01:00");
+  EXPECT_EQ(e.VideoSize, "1280x720");
+  EXPECT_EQ(e.Profile, &p.profile);
+  EXPECT_EQ(e.VSize, "320x240");
+  EXPECT_EQ(e.Volume, 80);
+  EXPECT_NE(e.DurationEft, nullptr);
+  EXPECT_TRUE(row.View().HasThumbnail);
+  EXPECT_EQ(row.Thumbnail().Width(), 54);
+  // The size is estimated against the duration now known: (125 + 16) x 60 x 1024 bytes.
+  EXPECT_EQ(row.View().SizeC, "8.26MB");
+}
+
 TEST(ListItemTest, EstimateSizeFollowsTrimAndBitrateTexts) {
   TwoChoiceProfile p("V2", "A1");
   TListItem row;

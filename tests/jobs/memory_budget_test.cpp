@@ -142,10 +142,14 @@ TEST(MemoryBudgetTest, AllTasksRunAtOnceWhenTheyFitElseAsManyOfTheLargestAsFit) 
       {"not even one fits: one still runs", {200 * kGB, kGB}, 100 * kGB, 1, true},
       {"nothing free", {kMB}, 0, 1, false},
       {"nothing known: all at once", {200 * kGB, 200 * kGB}, -1, 2, false},
+      // Never more at once than are useful on the machine (here 4).
+      {"more than useful", std::vector<int64_t>(10, kMB), 100 * kGB, 4, true},
+      {"nothing known, more than useful", std::vector<int64_t>(5, kMB), -1, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryBudget budget;
+    budget.SetMostTasks(4);
     budget.SetSource([&] { return TMemoryFigures{c.free, -1}; });
     const TTaskLimit limit = budget.LimitFor(c.estimates);
     EXPECT_EQ(limit.Tasks, c.tasks);

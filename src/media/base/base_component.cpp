@@ -45,6 +45,11 @@ std::string ErrorMessage(int code) {
       return "Not yet implemented in FFmpeg";
     case AVERROR(ENAMETOOLONG):
       return "File name too long";
+    // The process or the system has no descriptor left: said plainly, so that the user learns
+    // that nothing is wrong with the file.
+    case AVERROR(EMFILE):
+    case AVERROR(ENFILE):
+      return "Too many open files";
     default: {
       char text[64];
       std::snprintf(text, sizeof text, "Error number %d occurred", code);

@@ -39,6 +39,8 @@ PendingLines& Pending() {
 constexpr size_t kLineBuffer = 2048;
 
 thread_local TLibraryErrorCapture* tErrorCapture = nullptr;
+// Set while a TLogWithoutWaiting lives on the thread.
+thread_local bool tLogWithoutWaiting = false;
 
 }  // namespace
 
@@ -149,11 +151,19 @@ void TFFLogger::Deliver(const void* sender, uint32_t threadId, TLogLevel level,
   if (!handler) return;
   if (!TriggerEventInMainThread || IsMainThread()) {
     handler(sender, threadId, level, msg);
-  } else if (mayBlock) {
+  } else if (mayBlock && !tLogWithoutWaiting) {
     CallInMainThread([&] { handler(sender, threadId, level, msg); });
   } else {
     PostToMainThread([=] { handler(sender, threadId, level, msg); });
   }
+}
+
+TLogWithoutWaiting::TLogWithoutWaiting() : outer_(tLogWithoutWaiting) {
+  tLogWithoutWaiting = true;
+}
+
+TLogWithoutWaiting::~TLogWithoutWaiting() {
+  tLogWithoutWaiting = outer_;
 }
 
 TLibraryErrorCapture::TLibraryErrorCapture() : outer_(tErrorCapture) {

@@ -84,6 +84,21 @@ class TLibraryErrorCapture {
   std::string text_;
 };
 
+// While it lives, messages logged on its thread are handed to the main thread without waiting
+// for it to run them (in order, after what was queued before). For worker threads that the main
+// thread may wait for: a worker blocked on the main thread while the main thread joins it would
+// freeze both.
+class TLogWithoutWaiting {
+ public:
+  TLogWithoutWaiting();
+  ~TLogWithoutWaiting();
+  TLogWithoutWaiting(const TLogWithoutWaiting&) = delete;
+  TLogWithoutWaiting& operator=(const TLogWithoutWaiting&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The callback the utility library calls; exposed so tests can feed it lines directly.
 void LibraryLogCallback(void* context, int level, const char* fmt, va_list args);
 

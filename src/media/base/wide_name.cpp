@@ -75,7 +75,8 @@ AVIOContext* OpenWideIO(const std::string& libName, int flags, int& error) {
                             : (O_RDWR | O_CREAT | O_TRUNC);
   int fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = AVERROR(ENOENT);
+    // The reason as the system gives it: a missing file is not the same as no descriptor left.
+    error = AVERROR(errno);
     return nullptr;
   }
   auto file = std::make_unique<WideFile>();

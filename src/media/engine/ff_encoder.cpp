@@ -154,6 +154,10 @@ void TCustomEncoder::ShutDown() {
     OnVideoInputHook = nullptr;
     OnVideoOutputHook = nullptr;
   }
+  {
+    auto g = LockServicingMainThread(startLock_);
+    OnMayStartTask = nullptr;
+  }
   if (working_) tasks_.StopAll(true);
   ReapNotifiers(true);
   tasks_.Clear();
@@ -319,6 +323,7 @@ void TCustomEncoder::ClearTasks() {
   tasksFinished_ = 0;
   nextTask_ = -1;
   stillToStart_ = 0;
+  owedStarts_ = 0;
   allDone_ = false;
   concurrent_ = false;
   working_ = false;
@@ -338,6 +343,7 @@ void TCustomEncoder::StartTask(int maxConcurrent) {
     tasksFinished_ = 0;
     nextTask_ = 0;
     stillToStart_ = tasks_.Count();
+    owedStarts_ = 0;
     allDone_ = false;
     concurrent_ = maxConcurrent > 0;
     paused_ = false;
@@ -462,7 +468,24 @@ void TCustomEncoder::DoTaskTerminate(TCustomFFmpeg* task) {
     }
   }
   // Outside the termination lock: a task that cannot start reports its end at once, from here.
-  if (startNext) StartNextTask();
+  if (startNext) StartWaitingTasks();
+}
+
+void TCustomEncoder::StartWaitingTasks() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(startLock_);
+    ++owedStarts_;
+  }
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(startLock_);
+      if (owedStarts_ <= 0 || stillToStart_ <= 0 || destroying_) return;
+      const int running = nextTask_ - tasksFinished_;
+      if (running > 0 && OnMayStartTask && !OnMayStartTask(nextTask_)) return;
+      --owedStarts_;
+    }
+    if (!StartNextTask()) return;
+  }
 }
 
 void TCustomEncoder::SignalAllDone() {

@@ -96,6 +96,10 @@ class TCustomEncoder : public TFFBaseComponent {
   TTerminateEvent OnTerminate;
   TVideoHookEvent OnVideoInputHook;
   TVideoHookEvent OnVideoOutputHook;
+  // Asked on the ended task's thread before a waiting task (its index) starts in place of one
+  // that ended: false holds it back until another task ends. With no task running it starts
+  // regardless, so that every run comes to its end. Set it before StartTask.
+  std::function<bool(int taskIndex)> OnMayStartTask;
 
  protected:
   // Dispatchers called by the tasks (bound in AddTask and SetOutputFile).
@@ -121,6 +125,9 @@ class TCustomEncoder : public TFFBaseComponent {
   int TaskIndexOf(const TCustomFFmpeg* task) const;
   // Starts the next task when one remains; false when none was started.
   bool StartNextTask();
+  // A task ended in concurrent mode: starts the one owed in its place and those held back
+  // before, as far as OnMayStartTask lets them.
+  void StartWaitingTasks();
   void SignalAllDone();
   void DoVideoHook(const TVideoHookEvent& handler, TCustomFFmpeg* task, TBitmap& bitmap,
                    bool& stopHook, bool& update, int64_t pts, int frameNumber);
@@ -145,6 +152,8 @@ class TCustomEncoder : public TFFBaseComponent {
   std::atomic<int> tasksFinished_{0};
   std::atomic<int> nextTask_{-1};
   std::atomic<int> stillToStart_{0};
+  // Starts owed to ended tasks and held back by OnMayStartTask (guarded by startLock_).
+  int owedStarts_ = 0;
   std::atomic<bool> allDone_{false};
   std::atomic<bool> concurrent_{false};
   std::atomic<bool> working_{false};

@@ -349,6 +349,9 @@ class TCustomFFmpeg {
   void RunConversion();
   // The run itself (set-up, loop, flush); raises on failure.
   void Transcode();
+  // Opens the output files that AddOutput made and closed again; raises FFmpegException naming
+  // the file when one cannot be opened.
+  void OpenOutputsForRun();
   // The file-closing part of CloseAll.
   void CloseFiles();
   // The records of the opened files' streams and of the run (engine_state.h), made on first use.

@@ -435,6 +435,9 @@ int TCustomFFmpeg::AddOutput(const std::string& fileName, bool joinOutputs) {
   if (!(format->flags & AVFMT_NOFILE)) {
     int ret = OpenOutputFile(oc, fileName);
     if (ret < 0) return fail(ErrorText(fileName, ret));
+    // Made now, so that a name that cannot be written fails here; opened again when the run
+    // starts (OpenOutputsForRun), so that a task waiting for its turn holds no open file.
+    CloseOutputFile(oc);
   }
 
   oc->max_delay = int(muxMaxDelay * 1000000);
@@ -458,6 +461,18 @@ int TCustomFFmpeg::AddOutput(const std::string& fileName, bool joinOutputs) {
     }
   }
   return outputCount;
+}
+
+void TCustomFFmpeg::OpenOutputsForRun() {
+  if (!engine_) return;
+  for (int i = 0; i < outputCount; ++i) {
+    AVFormatContext* oc = outputFiles[i];
+    // Joined outputs share the first one's container, opened by then.
+    if (!oc || oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) continue;
+    const std::string& name = engine_->outputFileNames[i];
+    const int ret = OpenOutputFile(oc, name);
+    if (ret < 0) throw FFmpegException(ErrorText(name, ret));
+  }
 }
 
 void TCustomFFmpeg::CloseFiles() {

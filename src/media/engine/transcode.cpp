@@ -1136,6 +1136,7 @@ void TRun::Execute() {
 void TCustomFFmpeg::Transcode() {
   TRun run(*this);
   try {
+    OpenOutputsForRun();
     run.Execute();
   } catch (...) {
     if (engine_) engine_->ResetRun();

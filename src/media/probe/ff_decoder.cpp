@@ -66,6 +66,7 @@ void TCustomDecoder::CheckLibraries() const {
 bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& formatName) {
   CheckLibraries();
   CloseFile();
+  openErrorCode_ = 0;
 
   const AVInputFormat* fmt = nullptr;
   if (!formatName.empty()) {
@@ -79,6 +80,7 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
   AVFormatContext* ic = nullptr;
   int ret = OpenInputFile(&ic, fileName, fmt, nullptr);
   if (ret < 0) {
+    openErrorCode_ = ret;
     ReportError(TLogLevel::llError, ErrorText(fileName, ret));
     return false;
   }

@@ -60,6 +60,9 @@ class TCustomDecoder : public TFFBaseComponent {
   std::string GetFileName() const;
 
   bool Opened() const { return ic_ != nullptr; }
+  // The library's error code of the last OpenFile that could not open its file; 0 after one
+  // that could (a file that opened but is no media keeps 0).
+  int OpenErrorCode() const { return openErrorCode_; }
   const std::string& ForcedFormat() const { return forcedFormat_; }
   int64_t FileSize() const { return fileSize_; }
   int StreamCount() const { return streamCount_; }
@@ -91,6 +94,7 @@ class TCustomDecoder : public TFFBaseComponent {
   std::string StreamLine(int index) const;
   std::string fileName_;
   std::string forcedFormat_;
+  int openErrorCode_ = 0;
   int64_t fileSize_ = -1;
   int streamCount_ = -1, programCount_ = -1;
   int audioStreamCount_ = -1, videoStreamCount_ = -1, subtitleStreamCount_ = -1;
@@ -137,6 +141,9 @@ class TFFDecoder : public TCustomDecoder {
   bool Decode(int index = -1);
   // Converts the held picture into `bitmap` (BitDepth bits per pixel, the picture's size).
   bool CopyToBitmap(TBitmap& bitmap);
+  // The same, scaled to `width` x `height`: a small picture of a large one never needs a
+  // bitmap of the large one's size.
+  bool CopyToBitmap(TBitmap& bitmap, int width, int height);
 
   int BitDepth() const { return converter_.BitDepth; }
   void SetBitDepth(int depth);
@@ -174,7 +181,7 @@ class TFFDecoder : public TCustomDecoder {
   bool StorePicture(const AVFrame* frame, int64_t packetPTS, int64_t readPos);
   // Reads and decodes until a picture comes out; false at the end of the stream.
   bool DecodeNext();
-  bool Convert(TBitmap& bitmap);
+  bool Convert(TBitmap& bitmap, int width, int height);
 
   int currentStreamIndex_ = -1;
   int defaultStreamIndex_ = -1;
