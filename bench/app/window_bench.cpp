@@ -32,6 +32,8 @@
 #include "app/skin.h"
 #include "fixtures/fixtures.h"
 
+extern char** environ;
+
 namespace corvell {
 namespace {
 
@@ -131,8 +133,6 @@ void BM_MemoryWithHundredRows(benchmark::State& state) {
 BENCHMARK(BM_MemoryWithHundredRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- long lists ------------------------------------------------------------------------------
-
-extern char** environ;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -246,7 +246,7 @@ void BM_CliManyFiles(benchmark::State& state) {
   const std::string cli = std::string(CORVELL_BINARY_DIR) + "/src/cli/corvell-cli";
   const std::string out = dir.path().toStdString() + "/out";
   for (auto _ : state) {
-    std::vector<std::string> args{cli, "-q", "--out", out};
+    std::vector<std::string> args{cli, "--profile", "zazi.h264.720p", "-q", "--out", out};
     for (const QString& file : files) args.push_back(file.toStdString());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -212,6 +212,8 @@ void TVidoeItemFrm::Refresh() {
   // A file that could not be probed says why where a failed task does.
   if (!view.ProbeError.empty()) lblStatu->setToolTip(QString::fromStdString(view.ProbeError));
   sprgrsbrCvt->setValue(view.GaugePercent);
+  // The state column is laid out anew only when the gauge comes or goes.
+  const bool placeAgain = sprgrsbrCvt->isVisibleTo(this) != view.GaugeVisible;
   sprgrsbrCvt->setVisible(view.GaugeVisible);
   if (view.GaugeVisible) btnDel->hide();
   btnPopupEffect->setIcon(view.EffectImage == 6 ? pictures_.EffectSet : pictures_.EffectNone);
@@ -223,7 +225,7 @@ void TVidoeItemFrm::Refresh() {
     imgSlit->SetImage(BitmapToImage(item_->Thumbnail()));
   }
   ApplyLook(view.Selected);
-  PlaceControls();
+  if (placeAgain) PlaceControls();
 }
 
 void TVidoeItemFrm::SetColumns(const TColumnWidths& columns) {

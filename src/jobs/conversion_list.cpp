@@ -321,11 +321,10 @@ void TConversionList::ProbeFinished(const std::string& key,
   TListItem* row = it == probing_.end() ? nullptr : it->second;
   if (row) {
     probing_.erase(it);
-    --probesPending_;
     ++probesDone_;
     const bool current = adapter_.CurrentItem() == &row->Info();
     if (probe->Outcome == TProbeOutcome::NotMedia) {
-      // Left out, as a file that does not open is when it is added.
+      // Left out, as a file that does not open is when it is added (which counts it off).
       if (probe->Raised) Log(probe->Error);
       const TMediaInfo* entry = &row->Info();
       Unselect(key);
@@ -333,6 +332,7 @@ void TConversionList::ProbeFinished(const std::string& key,
       if (OnRowsChanged) OnRowsChanged();
       ClearCurrentIfGone(entry);
     } else {
+      --probesPending_;
       ApplyProbe(*row, *probe);
       // The panes that waited for the current row show it now.
       if (current) adapter_.SetCurrentItem(&row->Info());
@@ -521,6 +521,20 @@ void TConversionList::ConvertSelected() {
   bool waits = false;
   for (const auto& [key, entry] : selection_)
     waits = waits || (entry->Profile && entry->ProbePending);
+  if (waits && !probes_) {
+    // Without background probes a row not probed yet is probed here.
+    for (const auto& [key, entry] : selection_) {
+      TListItem* row = FindRow(key);
+      if (!row || !entry->ProbePending) continue;
+      const std::unique_ptr<TRowProbe> probe = ProbeRowFile(entry->FilePath);
+      if (probe->Outcome == TProbeOutcome::NotMedia) {
+        row->ProbeFailed(probe->Error);
+      } else {
+        ApplyProbe(*row, *probe);
+      }
+    }
+    waits = false;
+  }
   if (!waits) {
     StartRun(selection_);
     return;

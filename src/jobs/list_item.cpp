@@ -76,7 +76,7 @@ TListItem::TListItem() = default;
 TListItem::~TListItem() = default;
 
 void TListItem::Changed() {
-  if (OnChanged) OnChanged(*this);
+  if (OnChanged && quiet_ == 0) OnChanged(*this);
 }
 
 void TListItem::Log(const std::string& line) {
@@ -93,6 +93,8 @@ void TListItem::ListPending(const std::string& file) {
 }
 
 void TListItem::FillFromProbe(const TRowProbe& probe) {
+  // The row's frame redraws once, when everything is in.
+  ++quiet_;
   record_ = probe.Record;
   info_.ProbePending = false;
   view_.ProbeError.clear();
@@ -120,6 +122,7 @@ void TListItem::FillFromProbe(const TRowProbe& probe) {
   // A profile given before the probe ran (a restored entry, or one picked meanwhile) is
   // estimated against the duration now known.
   if (info_.Profile) EstimateSize();
+  --quiet_;
   Changed();
 }
 

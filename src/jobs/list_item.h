@@ -133,6 +133,7 @@ class TListItem {
   TBitmap thumbnail_;
   TProbeRecord record_;
   int64_t duration_ = -1;
+  int quiet_ = 0;                          // > 0: changes are reported once, at the end
   const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
   const TAudioCodc* lastAudio_ = nullptr;
 };

@@ -381,6 +381,42 @@ TEST(CliConvertTest, BadArgumentsStartNothing) {
   }
 }
 
+// A 16-bit mono WAV file of `samples` samples of silence at 8 kHz.
+void WriteTinyWav(const std::string& path, uint32_t samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + samples * 2);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);  // PCM
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(samples * 2);
+  out.write(std::string(samples * 2, '\0').data(), std::streamsize(samples) * 2);
+}
+
+TEST(CliConvertTest, FiveHundredFilesConvertInOneCallUnderALimitOf1024OpenFiles) {
+  test::TempDir dir;
+  const std::string in = dir.Path() + "/in", out = dir.Path() + "/out";
+  std::filesystem::create_directories(in);
+  WriteTinyWav(in + "/tiny.wav", 800);
+  constexpr int kFiles = 500;
+  for (int i = 1; i < kFiles; ++i) {
+    std::filesystem::create_hard_link(in + "/tiny.wav", in + "/tiny" + std::to_string(i) + ".wav");
+  }
+  const CliResult r = RunCli({"--profile", "audio.mp3", "-q", "--out", out, in},
+                             CORVELL_RUNTIME_DIR, nullptr, SIGINT, 1024);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_THAT(r.out, HasSubstr("summary:     500 finished, 0 failed, 0 stopped, 0 not media"));
+  EXPECT_EQ(FilesIn(out).size(), size_t(kFiles));
+}
+
 TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
   CliResult r = RunCli({"--list-profiles"}, CORVELL_RUNTIME_DIR);
   ASSERT_EQ(r.status, 0) << r.err;

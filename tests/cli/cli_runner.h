@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,11 @@ inline std::string ReadAll(int fd) {
 }
 
 // Runs the program in `dir` with `args`. `onOutput` sees standard output as it grows and may
-// return true once to have `signal` sent to the child.
+// return true once to have `signal` sent to the child. `openFiles` > 0 limits the child's open
+// files to that many (soft and hard limit, as `ulimit -n` does).
 inline CliResult RunCli(const std::vector<std::string>& args, const std::string& dir,
                         const std::function<bool(const std::string&)>& onOutput = nullptr,
-                        int signal = SIGINT) {
+                        int signal = SIGINT, int openFiles = 0) {
   int out[2], err[2];
   CliResult result;
   if (pipe(out) != 0 || pipe(err) != 0) return result;
@@ -50,6 +52,10 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     close(out[0]);
     close(err[0]);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (openFiles > 0) {
+      const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     std::string program = CORVELL_CLI;
     argv.push_back(program.data());

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -746,13 +746,12 @@ TEST_F(ConversionListTest, AFileThatCannotBeOpenedForWantOfDescriptorsFailsItsRo
   const std::string file = test::FixturePath(test::kH264Aac);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  // Every descriptor number below the limit is taken: the next open fails.
-  int open = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++open;
-  }
+  // The lowest free descriptor number becomes the limit: the next open fails.
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
   rlimit tight = saved;
-  tight.rlim_cur = rlim_t(open);
+  tight.rlim_cur = rlim_t(lowestFree);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   const size_t logged = log_.lines.size();
   const int added = list_->AddFiles({file});
