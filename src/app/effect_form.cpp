@@ -192,7 +192,19 @@ void TCropBoxWidget::mouseReleaseEvent(QMouseEvent*) {
 // ---- the window ----------------------------------------------------------------------------
 
 TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
-    : QDialog(parent), adapter_(adapter ? adapter : TPfDataAdapter::Instance()) {
+    : QDialog(parent),
+      adapter_(adapter ? adapter : TPfDataAdapter::Instance()),
+      transport_(editor_.Slider(), {[this] { return OpenFile(); },
+                                    [this] {
+                                      if (player_) player_->TogglePause();
+                                    },
+                                    [this](int64_t target) {
+                                      if (player_) player_->Seek(0, false, target);
+                                    },
+                                    [this] {
+                                      if (player_) player_->Stop(true);
+                                      pnlPreview_->Reset();
+                                    }}) {
   FontChooser = ChooseWatermarkFont;
   setObjectName("EffectForm");
   setWindowTitle(tr("编辑影片效果"));
@@ -225,7 +237,10 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
     masks_[i]->setGeometry(0, 0, 0, 0);
   }
   btnStartPlay_ = MakeStartPlayButton(pnlPreview_, tr("开始播放"));
-  connect(btnStartPlay_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
+  connect(btnStartPlay_, &QToolButton::clicked, this, [this] {
+    transport_.PlayPause();
+    RenderPlayer();
+  });
 
   // The edit area: the crop box, its rubber band and the watermark sample.
   pnlEdit_ = new QWidget(this);
@@ -291,10 +306,19 @@ void TEffectForm::BuildPlayerPart() {
   tbPosition_->setObjectName("tbPosition");
   tbPosition_->setGeometry(10, 290, 720, 28);
   tbPosition_->setEnabled(false);
-  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) { tbPositionChange(v); });
+  // Only the user's moves reach here: RenderPlayer sets the handle quietly.
+  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) {
+    transport_.SliderMoved(v);
+    RenderPlayer();
+  });
   // The picture stands still while the user holds the slider.
-  tbPosition_->OnPress = tbPosition_->OnRelease = [this] {
-    if (player_) player_->TogglePause();
+  tbPosition_->OnPress = [this] {
+    transport_.SliderPressed();
+    RenderPlayer();
+  };
+  tbPosition_->OnRelease = [this] {
+    transport_.SliderReleased();
+    RenderPlayer();
   };
 
   const auto toolButton = [this](const char* name, const QString& hint, TPlayerImage image, int x) {
@@ -308,8 +332,14 @@ void TEffectForm::BuildPlayerPart() {
   btnPlayPause_ = toolButton("btnPlayPause", tr("暂停/恢复"), piPause, 10);
   btnStop_ = toolButton("btnStop", tr("停止播放"), piStop, 42);
   btnStop_->setEnabled(false);
-  connect(btnPlayPause_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
-  connect(btnStop_, &QToolButton::clicked, this, [this] { StopPlaying(); });
+  connect(btnPlayPause_, &QToolButton::clicked, this, [this] {
+    transport_.PlayPause();
+    RenderPlayer();
+  });
+  connect(btnStop_, &QToolButton::clicked, this, [this] {
+    transport_.Stop();
+    RenderPlayer();
+  });
   btnMarkStart_ = new QPushButton(tr("设置起始时间点"), this);
   btnMarkStart_->setObjectName("btnMarkStart");
   btnMarkStart_->setGeometry(76, 322, 120, 26);
@@ -545,10 +575,15 @@ void TEffectForm::FormShow() {
   if (adapter_ && !player_->LibrariesLoaded() &&
       !player_->LoadLibraries(adapter_->AppDir() + adapter_->LibFolder()))
     Log(player_->LastError());
+  // The picture fills the preview area: the crop box and the masks, which span the whole area,
+  // then lie exactly over the picture, so that what the box keeps is what the output keeps.
+  player_->SetAspectRatio(-1);
   editor_.Load(entry);
-  if (entry && OpenFile()) EnablePlayerControls(true);
+  transport_.Choose(entry != nullptr);
+  transport_.PlayPause();
   pcEffects_->setCurrentIndex(startPage_);
   ShowState();
+  RenderPlayer();
 }
 
 void TEffectForm::btnMarkStartClick() {
@@ -561,11 +596,6 @@ void TEffectForm::btnMarkEndClick() {
   ShowState();
 }
 
-void TEffectForm::tbPositionChange(int position) {
-  const std::optional<int64_t> target = editor_.Slider().SliderChanged(position);
-  if (target && player_ && player_->Playing()) player_->Seek(0, false, *target);
-}
-
 bool TEffectForm::OpenFile() {
   const TMediaInfo* entry = editor_.Entry();
   if (!player_ || !entry) return false;
@@ -576,53 +606,39 @@ bool TEffectForm::OpenFile() {
   return true;
 }
 
-void TEffectForm::EnablePlayerControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, btnPlayPause_, btnStop_, tbVolume_,
-                                                    btnMute_, btnMarkStart_, btnMarkEnd_})
-    w->setEnabled(enabled);
-}
-
-void TEffectForm::StopPlaying() {
-  if (player_) player_->Stop(true);
-  pnlPreview_->Reset();
-  btnStartPlay_->show();
-  tbPosition_->setValue(0);
-  SetPlayerImage(btnPlayPause_, piPlay);
-  EnablePlayerControls(false);
+void TEffectForm::RenderPlayer() {
+  const bool active = transport_.Active();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{tbPosition_, btnStop_, btnMute_, btnMarkStart_, btnMarkEnd_})
+    w->setEnabled(active);
+  // The volume works only with sound; play/pause stays usable whatever happened.
+  tbVolume_->setEnabled(active && !(player_ && player_->Mute()));
   btnPlayPause_->setEnabled(true);
+  // Until the file has played (it opens as the window shows), the button keeps its first
+  // picture and the start-playing button stays hidden: a file that cannot be opened leaves both.
+  const bool played = transport_.OpenedSinceChosen();
+  SetPlayerImage(btnPlayPause_, transport_.ShowsPause() || !played ? piPause : piPlay);
+  btnStartPlay_->setVisible(transport_.ShowsStartButton() && played);
+  ShowSlider(editor_.Slider(), tbPosition_, lblTime_, lblDuration_);
 }
 
 void TEffectForm::VUVeruziFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {
   screenWidth = kAreaW;
   screenHeight = kAreaH;
-  ShowFileOpened(editor_.Slider(), tbPosition_, lblTime_, lblDuration_, duration, 10);
+  PrepareSlider(tbPosition_, duration, 10);
+  transport_.FileOpened(duration, tbPosition_->maximum());
 }
 
 void TEffectForm::VUVeruziPosition(int64_t pts) {
-  if (ShowPosition(editor_.Slider(), tbPosition_, lblTime_, pts)) StopPlaying();
+  transport_.Position(pts);
+  RenderPlayer();
 }
 
 void TEffectForm::VUVeruziState(TPlayState state) {
   // A file whose last position report falls short of its duration's second ends here.
-  if (state == TPlayState::psEnd && btnStop_->isEnabled()) StopPlaying();
-}
-
-void TEffectForm::btnPlayPauseClick() {
-  if (!player_) return;
-  if (tbPosition_->value() == 0 && !btnStop_->isEnabled()) {
-    if (!OpenFile()) return;
-    SetPlayerImage(btnPlayPause_, piPause);
-    btnStartPlay_->hide();
-    EnablePlayerControls(true);
-    return;
-  }
-  player_->TogglePause();
-  if (PlayerImageOf(btnPlayPause_) == piPause) {
-    SetPlayerImage(btnPlayPause_, piPlay);
-    btnStop_->setEnabled(true);
-  } else {
-    SetPlayerImage(btnPlayPause_, piPause);
-  }
+  if (state != TPlayState::psEnd) return;
+  transport_.EndOfFile();
+  RenderPlayer();
 }
 
 void TEffectForm::btnMuteClick() {
@@ -645,6 +661,7 @@ void TEffectForm::btnDoneClick() {
 void TEffectForm::ReleasePlayer() {
   // What was not applied is lost; the entry keeps what was.
   if (!player_) return;
+  transport_.Suspend();
   player_->Stop(true);
   player_.reset();
 }

@@ -11,6 +11,7 @@
 
 #include "app/mark_slider.h"
 #include "jobs/effect_editor.h"
+#include "jobs/preview_transport.h"
 
 class QCheckBox;
 class QLabel;
@@ -85,22 +86,21 @@ class TEffectForm : public QDialog {
 
   void FormShow();
   bool OpenFile();
-  void EnablePlayerControls(bool enabled);
-  void StopPlaying();
+  // Shows the transport's state: the player's buttons, the slider's handle and the time labels.
+  void RenderPlayer();
   void ReleasePlayer();
   void VUVeruziFileOpen(int64_t duration, int& screenWidth, int& screenHeight);
   void VUVeruziPosition(int64_t pts);
   void VUVeruziState(TPlayState state);
-  void btnPlayPauseClick();
   void btnMuteClick();
   void btnMarkStartClick();
   void btnMarkEndClick();
-  void tbPositionChange(int position);
   void btnFontClick();
   void btnDoneClick();
 
   TPfDataAdapter* adapter_;
   TEffectEditor editor_;
+  TPreviewTransport transport_;
   int startPage_ = 0;
   bool shown_ = false;
 

@@ -413,7 +413,9 @@ void TMainApp::BindList() {
   list_->UseBackgroundProbes(TWorkerPool::ThreadsFor(kMostProbeThreads));
   list_->OnProbeProgress = [this](int done, int total) { ShowProbeProgress(done, total); };
   // A run that ended while paused leaves the next run's pause command able to pause.
-  list_->OnRunEnded = [this] { SetImage(actCvtPause, kPauseImage); };
+  list_->OnRunEnded = [this] {
+    SetImage(actCvtPause, list_->Paused() ? kResumeImage : kPauseImage);
+  };
 }
 
 void TMainApp::ItemChanged(TMediaInfo* entry) {
@@ -518,13 +520,9 @@ void TMainApp::ConvertExecute() {
 }
 
 void TMainApp::PauseExecute() {
-  if (ImageIndex(actCvtPause) == kPauseImage) {
-    SetImage(actCvtPause, kResumeImage);
-    list_->PauseResume(rsPaused);
-  } else {
-    SetImage(actCvtPause, kPauseImage);
-    list_->PauseResume(rsResumed);
-  }
+  // The list knows whether its run is paused; the command's picture only shows it.
+  list_->PauseResume(list_->Paused() ? rsResumed : rsPaused);
+  SetImage(actCvtPause, list_->Paused() ? kResumeImage : kPauseImage);
 }
 
 void TMainApp::StopExecute() {

@@ -32,7 +32,19 @@ constexpr int kMaxNameDraws = 1000;
 }  // namespace
 
 TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
-    : QFrame(parent), adapter_(adapter ? adapter : TPfDataAdapter::Instance()) {
+    : QFrame(parent),
+      adapter_(adapter ? adapter : TPfDataAdapter::Instance()),
+      transport_(slider_, {[this] { return OpenEntry(); },
+                           [this] {
+                             if (player_) player_->TogglePause();
+                           },
+                           [this](int64_t target) {
+                             if (player_) player_->Seek(0, false, target);
+                           },
+                           [this] {
+                             if (player_) player_->Stop(true);
+                             pnlVideo_->Reset();
+                           }}) {
   setObjectName("PlayControlFrm");
   setFixedSize(236, 292);
 
@@ -52,16 +64,29 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
   pnlVideo_->setGeometry(8, 50, 220, 157);
   pnlVideo_->SetCaption(tr("无视频"));
   btnStartPlay_ = MakeStartPlayButton(pnlVideo_, tr("开始播放"));
-  connect(btnStartPlay_, &QToolButton::clicked, this, [this] { OpenEntry(); });
+  const auto playPause = [this] {
+    transport_.PlayPause();
+    Render();
+  };
+  connect(btnStartPlay_, &QToolButton::clicked, this, playPause);
 
   MakeTimeLabels(this, QPoint(8, 210), 18, lblTime_, lblDuration_);
 
   tbPosition_ = new TMarkSlider(this);
   tbPosition_->setObjectName("tbPosition");
   tbPosition_->setGeometry(8, 230, 220, 26);
-  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) { tbPositionChange(v); });
-  tbPosition_->OnPress = tbPosition_->OnRelease = [this] {
-    if (player_) player_->TogglePause();
+  // Only the user's moves reach here: Render sets the handle quietly.
+  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) {
+    transport_.SliderMoved(v);
+    Render();
+  });
+  tbPosition_->OnPress = [this] {
+    transport_.SliderPressed();
+    Render();
+  };
+  tbPosition_->OnRelease = [this] {
+    transport_.SliderReleased();
+    Render();
   };
 
   const auto button = [this](const char* name, TPlayerImage image, int x) {
@@ -72,9 +97,12 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
     return b;
   };
   btnPlayPause_ = button("btnPlayPause", piPlay, 8);
-  connect(btnPlayPause_, &QToolButton::clicked, this, [this] { btnPlayPauseClick(); });
+  connect(btnPlayPause_, &QToolButton::clicked, this, playPause);
   btnStop_ = button("btnStop", piStop, 36);
-  connect(btnStop_, &QToolButton::clicked, this, [this] { StopPlaying(); });
+  connect(btnStop_, &QToolButton::clicked, this, [this] {
+    transport_.Stop();
+    Render();
+  });
   btnMute_ = button("btnMute", piSoundOn, 64);
   connect(btnMute_, &QToolButton::clicked, this, [this] { btnMuteClick(); });
   tbVolume_ = MakeVolumeSlider(this);
@@ -86,7 +114,7 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
   btnSnapshot_ = button("btnSnapshot", piSnapshot, 202);
   btnSnapshot_->setToolTip(tr("视频截图"));
   connect(btnSnapshot_, &QToolButton::clicked, this, [this] { btnSnapshotClick(); });
-  EnableControls(false);
+  Render();
 
   if (adapter_) adapter_->RegisterItemHandler(1, [this](TMediaInfo* entry) { ItemChanged(entry); });
   CreatePlayer();
@@ -127,63 +155,46 @@ void TPlayControlFrm::Suspend(bool resume) {
     if (!player_) CreatePlayer();
     return;
   }
+  transport_.Suspend();
   if (player_) {
     player_->Stop(true);
     player_.reset();
   }
   pnlVideo_->Reset();
-  btnStartPlay_->setVisible(!filePath_.empty());
-  EnableControls(false);
+  Render();
 }
 
 void TPlayControlFrm::ItemChanged(TMediaInfo* entry) {
   // A file not probed yet waits like no file; its probe's end makes it current again.
   if (entry && entry->ProbePending) entry = nullptr;
-  if (entry) {
-    if (player_ && player_->Playing()) {
-      player_->Stop(true);
-      pnlVideo_->Reset();
-      EnableControls(false);
-      tbPosition_->setValue(0);
-    }
-    btnStartPlay_->show();
-    pnlVideo_->SetCaption(QString());
-    filePath_ = entry->FilePath;
-    return;
-  }
-  // No entry: the player keeps its handlers, so the next file that plays reports its position.
-  if (player_) player_->Stop(true);
-  pnlVideo_->Reset();
-  btnStartPlay_->hide();
-  pnlVideo_->SetCaption(tr("无视频"));
-  filePath_.clear();
-  EnableControls(false);
+  // The player keeps its handlers, so the next file that plays reports its position.
+  transport_.Choose(entry != nullptr);
+  pnlVideo_->SetCaption(entry ? QString() : tr("无视频"));
+  filePath_ = entry ? entry->FilePath : std::string();
+  Render();
 }
 
-void TPlayControlFrm::OpenEntry() {
-  if (!player_ || filePath_.empty()) return;
+bool TPlayControlFrm::OpenEntry() {
+  if (!player_ || filePath_.empty()) return false;
   if (!player_->Open(filePath_, pnlVideo_, false)) {
     Log(player_->LastError());
-    return;
+    return false;
   }
-  SetPlayerImage(btnPlayPause_, piPause);
-  btnStartPlay_->hide();
+  return true;
 }
 
-void TPlayControlFrm::StopPlaying() {
-  if (player_) player_->Stop(true);
-  pnlVideo_->Reset();
-  btnStartPlay_->setVisible(!filePath_.empty());
-  tbPosition_->setValue(0);
-  SetPlayerImage(btnPlayPause_, piPlay);
-  EnableControls(false);
-  btnPlayPause_->setEnabled(true);
-}
-
-void TPlayControlFrm::EnableControls(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{tbPosition_, cbbRatio_, btnPlayPause_, btnStop_,
-                                                    tbVolume_, btnSnapshot_, btnMute_})
-    w->setEnabled(enabled);
+void TPlayControlFrm::Render() {
+  const bool active = transport_.Active();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{tbPosition_, cbbRatio_, btnStop_, btnSnapshot_, btnMute_})
+    w->setEnabled(active);
+  // The volume works only with sound.
+  tbVolume_->setEnabled(active && !(player_ && player_->Mute()));
+  // Once the chosen file has played, play/pause alone opens it again.
+  btnPlayPause_->setEnabled(active || (transport_.HasFile() && transport_.OpenedSinceChosen()));
+  SetPlayerImage(btnPlayPause_, transport_.ShowsPause() ? piPause : piPlay);
+  btnStartPlay_->setVisible(transport_.ShowsStartButton());
+  ShowSlider(slider_, tbPosition_, lblTime_, lblDuration_);
 }
 
 void TPlayControlFrm::Log(const std::string& line) {
@@ -199,36 +210,24 @@ void TPlayControlFrm::VUVeruziFileOpen(int64_t duration, int frameWidth, int fra
   Log(line);
   screenWidth = pnlVideo_->width();
   screenHeight = pnlVideo_->height();
-  EnableControls(true);
-  ShowFileOpened(slider_, tbPosition_, lblTime_, lblDuration_, duration, 5);
+  PrepareSlider(tbPosition_, duration, 5);
+  transport_.FileOpened(duration, tbPosition_->maximum());
 }
 
 void TPlayControlFrm::VUVeruziPosition(int64_t pts) {
-  if (ShowPosition(slider_, tbPosition_, lblTime_, pts)) StopPlaying();
+  transport_.Position(pts);
+  Render();
 }
 
 void TPlayControlFrm::VUVeruziState(TPlayState state) {
   // A file whose last position report falls short of its duration's second ends here.
-  if (state == TPlayState::psEnd && btnStop_->isEnabled()) StopPlaying();
-}
-
-void TPlayControlFrm::btnPlayPauseClick() {
-  if (tbPosition_->value() == 0 && !btnStop_->isEnabled()) {
-    OpenEntry();
-    return;
-  }
-  if (!player_) return;
-  player_->TogglePause();
-  SetPlayerImage(btnPlayPause_, PlayerImageOf(btnPlayPause_) == piPause ? piPlay : piPause);
+  if (state != TPlayState::psEnd) return;
+  transport_.EndOfFile();
+  Render();
 }
 
 void TPlayControlFrm::btnMuteClick() {
   if (player_) ToggleMute(*player_, btnMute_, tbVolume_);
-}
-
-void TPlayControlFrm::tbPositionChange(int position) {
-  const std::optional<int64_t> target = slider_.SliderChanged(position);
-  if (target && player_ && player_->Playing()) player_->Seek(0, false, *target);
 }
 
 void TPlayControlFrm::cbbRatioChange(int index) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jobs/preview_slider.h"
+#include "jobs/preview_transport.h"
 
 class QComboBox;
 class QLabel;
@@ -48,24 +49,23 @@ class TPlayControlFrm : public QFrame {
   void CreatePlayer();
   void LoadPlayerLibraries();
   void ItemChanged(TMediaInfo* entry);
-  void OpenEntry();
-  void StopPlaying();
-  void EnableControls(bool enabled);
+  bool OpenEntry();
+  // Shows the transport's state: buttons, the slider's handle and the time labels.
+  void Render();
   void Log(const std::string& line);
 
   void VUVeruziFileOpen(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
                         int& screenHeight);
   void VUVeruziPosition(int64_t pts);
   void VUVeruziState(TPlayState state);
-  void btnPlayPauseClick();
   void btnMuteClick();
-  void tbPositionChange(int position);
   void cbbRatioChange(int index);
   void btnSnapshotClick();
 
   TPfDataAdapter* adapter_;
   std::unique_ptr<TVUVeruzi> player_;
   TPreviewSlider slider_;
+  TPreviewTransport transport_;
   std::string filePath_;  // of the entry that plays when asked
 
   QComboBox* cbbRatio_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/preview_controls.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "app/mark_slider.h"
@@ -51,24 +52,20 @@ void ToggleMute(TVUVeruzi& player, QToolButton* mute, QSlider* volume) {
   volume->setEnabled(!on);
 }
 
-void ShowFileOpened(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, QLabel* duration,
-                    int64_t mediaDuration, int tickFrequency) {
-  duration->setText(QString::fromStdString(PreviewTimeText(mediaDuration)));
-  time->setText("00:00:00");
+void PrepareSlider(TMarkSlider* slider, int64_t mediaDuration, int tickFrequency) {
   slider->setTickInterval(tickFrequency);
   slider->setMaximum(slider->width());
   slider->SetSelection(0, 0);
   slider->SetThumbVisible(mediaDuration > 0);
-  slider->setValue(0);
-  // After the move to 0: the guard set here swallows the first position report.
-  sync.FileOpened(mediaDuration, slider->maximum());
 }
 
-bool ShowPosition(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, int64_t pts) {
-  const std::optional<int> moved = sync.Position(pts);
+void ShowSlider(const TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, QLabel* duration) {
   time->setText(QString::fromStdString(sync.TimeText()));
-  if (moved) slider->setValue(*moved);
-  return sync.Ended();
+  duration->setText(QString::fromStdString(sync.DurationText()));
+  if (slider->value() != sync.Value() && !slider->isSliderDown()) {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(sync.Value());
+  }
 }
 
 }  // namespace corvell

@@ -27,13 +27,12 @@ void MakeTimeLabels(QWidget* parent, QPoint at, int height, QLabel*& time, QLabe
 // Mute on or off: the button's image follows and the volume slider works only with sound.
 void ToggleMute(TVUVeruzi& player, QToolButton* mute, QSlider* volume);
 
-// A file opened: the duration label, the time label at "00:00:00", the slider's ticks, its
-// maximum (its own width), an empty selection, a thumb only for a known duration, position 0.
-void ShowFileOpened(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, QLabel* duration,
-                    int64_t mediaDuration, int tickFrequency);
+// A file opened: the slider's ticks, its maximum (its own width) and an empty selection, and a
+// thumb only for a known duration.
+void PrepareSlider(TMarkSlider* slider, int64_t mediaDuration, int tickFrequency);
 
-// A position report: the time label and, unless the guard swallows it, the slider. True when
-// playing has ended (the time label reads the duration label).
-bool ShowPosition(TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, int64_t pts);
+// The handle's place and the two time labels as `sync` has them. Setting the handle here is not
+// the user's move: the slider's change signal stays quiet.
+void ShowSlider(const TPreviewSlider& sync, TMarkSlider* slider, QLabel* time, QLabel* duration);
 
 }  // namespace corvell

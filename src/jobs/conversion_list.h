@@ -91,6 +91,8 @@ class TConversionList {
   void ConvertSelected();
   // 2 pauses, anything else resumes.
   void PauseResume(int state);
+  // The run is paused (until it is resumed or ends).
+  bool Paused() const { return paused_; }
   void StopAll();
 
   // Width of the file-name column for a scroll box of that width.

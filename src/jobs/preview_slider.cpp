@@ -16,30 +16,34 @@ void TPreviewSlider::FileOpened(int64_t duration, int sliderMax) {
   durationText_ = PreviewTimeText(duration);
   timeText_ = "00:00:00";
   sliderTime_ = 0;
-  // The caller puts the slider to 0 before this; the next change is a position report's.
-  guard_ = true;
+  value_ = 0;
+  seekInFlight_ = false;
 }
 
-std::optional<int> TPreviewSlider::Position(int64_t pts) {
+void TPreviewSlider::Reset() {
+  FileOpened(0, max_);
+}
+
+std::optional<int> TPreviewSlider::Position(int64_t pts, bool holdHandle) {
   timeText_ = PreviewTimeText(pts);
-  if (pts < 0 || duration_ <= 0) return std::nullopt;
-  if (guard_) {
-    guard_ = false;
+  if (pts < 0 || duration_ <= 0 || holdHandle) return std::nullopt;
+  if (seekInFlight_) {
+    seekInFlight_ = false;
     return std::nullopt;
   }
-  guard_ = true;
   // 64-bit integers: a long file times a wide slider does not overflow.
-  return int(pts * int64_t(max_) / duration_);
+  const int position = int(pts * int64_t(max_) / duration_);
+  if (position == value_) return std::nullopt;
+  value_ = position;
+  return position;
 }
 
 std::optional<int64_t> TPreviewSlider::SliderChanged(int position) {
+  value_ = position;
   sliderTime_ = max_ > 0 ? int64_t(std::llround(double(position) / max_ * double(duration_))) : 0;
-  if (guard_) {
-    guard_ = false;
-    return std::nullopt;
-  }
-  guard_ = true;
-  if (max_ <= 0) return std::nullopt;  // nothing opened yet: no time to go to
+  // Nothing opened yet, or a file without a known duration: no time to go to.
+  if (max_ <= 0 || duration_ <= 0) return std::nullopt;
+  seekInFlight_ = true;
   return duration_ * int64_t(position) / max_;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The position slider and time labels of a preview (the preview pane and the effects editor):
-// the player's position reports move the slider, and the user's moves of the slider seek. One
-// one-shot guard keeps the slider's own change handler from seeking when a position report
-// moved it.
+// the player's position reports move the slider's handle, and the user's moves of the handle
+// seek. The window sets the handle from Value() without treating that as the user's move, so
+// only the user's own moves reach SliderChanged.
 
 #include <cstdint>
 #include <optional>
@@ -16,22 +16,25 @@ std::string PreviewTimeText(int64_t microseconds);
 
 class TPreviewSlider {
  public:
-  // A file opened: its duration and the slider's maximum (its own width in pixels). The caller
-  // sets the slider to 0; that change is swallowed by the guard set here.
+  // A file opened: its duration and the slider's maximum (its own width in pixels). The handle
+  // goes to 0.
   void FileOpened(int64_t duration, int sliderMax);
+  // Nothing loaded: both labels "00:00:00", the handle at 0.
+  void Reset();
 
-  // The player reports a position. Returns the slider position to show, when the slider moves.
-  std::optional<int> Position(int64_t pts);
+  // The player reports a position: the time label follows it. Returns the handle's new place
+  // when the handle moves; with `holdHandle` (the user holds it) it stays where it is.
+  std::optional<int> Position(int64_t pts, bool holdHandle = false);
 
-  // The slider moved to `position`. Returns the time to seek to, when the move was the user's.
+  // The user moved the handle to `position`. Returns the time to seek to.
   std::optional<int64_t> SliderChanged(int position);
 
   int64_t MediaDuration() const { return duration_; }
   int SliderMax() const { return max_; }
+  int Value() const { return value_; }                // where the handle is
   int64_t SliderTime() const { return sliderTime_; }  // time under the slider
   const std::string& TimeText() const { return timeText_; }
   const std::string& DurationText() const { return durationText_; }
-  bool SyncGuard() const { return guard_; }
   // Playing has ended when the time label reads what the duration label reads. A file without a
   // known duration never ends this way (its labels both read "00:00:00" from the start).
   bool Ended() const { return duration_ > 0 && timeText_ == durationText_; }
@@ -39,8 +42,11 @@ class TPreviewSlider {
  private:
   int64_t duration_ = 0;
   int max_ = 0;
+  int value_ = 0;
   int64_t sliderTime_ = 0;
-  bool guard_ = false;
+  // Set by the user's seek: the report that was already on its way when the user moved the
+  // handle tells the time before the seek and must not pull the handle back.
+  bool seekInFlight_ = false;
   std::string timeText_ = "00:00:00";
   std::string durationText_ = "00:00:00";
 };

@@ -48,7 +48,10 @@ std::unique_ptr<TRowProbe> ProbeRowFile(const std::string& file) {
         return result;
       }
       int w = 0, h = 0;
-      ThumbnailSize(probe.PictureWidth(), probe.PictureHeight(), w, h);
+      // The thumbnail shows the picture upright, as players do.
+      const bool sideways = probe.PictureRotation() == 90 || probe.PictureRotation() == 270;
+      ThumbnailSize(sideways ? probe.PictureHeight() : probe.PictureWidth(),
+                    sideways ? probe.PictureWidth() : probe.PictureHeight(), w, h);
       if (!probe.CopyToBitmap(result->Thumbnail, w, h)) {
         result->BitmapError = probe.LastError();
         std::lock_guard canvas(result->Thumbnail.Canvas());

@@ -12,7 +12,10 @@
 #include <QToolButton>
 
 #include "app/player_images.h"
+#include "app/qt_main_thread.h"
+#include "fixtures/fixtures.h"
 #include "main_window_support.h"
+#include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -242,6 +245,43 @@ TEST_F(EffectFormTest, DoneAppliesOnlyTheOpenPagesAndCloses) {
   EXPECT_FALSE(entry_.WaterMarkEft);
   EXPECT_FALSE(Child<QCheckBox>(*again, "chkWatermark")->isChecked());
   EXPECT_EQ(Child<QLineEdit>(*again, "edtWatermark")->text(), "");
+}
+
+TEST_F(EffectFormTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheRelease) {
+  InstallQtMainThreadBridge();
+  entry_.FilePath = test::FixturePath(test::kLongH264Aac);
+  auto form = Open(0);
+  auto* slider = Child<QSlider>(*form, "tbPosition");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slider->isEnabled() && slider->value() > 0; }, 20000));
+  test::DragWhilePlaying(*form->Player(), *slider, *Child<QLabel>(*form, "lblTime"), 200,
+                         test::kLongClipSeconds * 1'000'000);
+}
+
+TEST_F(EffectFormTest, TheSampleLabelHasTheSameSizeAtEveryOpening) {
+  QSize size;
+  int pixels = 0;
+  for (int opening = 0; opening < 3; ++opening) {
+    SCOPED_TRACE(opening);
+    auto form = Open(2);
+    if (opening == 0) {
+      QTest::keyClicks(Child<QLineEdit>(*form, "edtWatermark"), "zAzi");
+      form->FontChooser = [](QWidget*, const std::optional<TWatermarkFont>&) {
+        return std::optional<TWatermarkFont>({"DejaVu Sans", 36, 0x0000FF, fsBold});
+      };
+      QTest::mouseClick(Child<QPushButton>(*form, "btnFont"), Qt::LeftButton);
+    }
+    auto* label = Child<QLabel>(*form, "lblSample");
+    EXPECT_EQ(label->text(), "zAzi");
+    EXPECT_EQ(label->font().family(), "DejaVu Sans");
+    if (opening == 0) {
+      size = label->size();
+      pixels = label->font().pixelSize();
+    } else {
+      EXPECT_EQ(label->font().pixelSize(), pixels);
+      EXPECT_EQ(label->size(), size);
+    }
+    QTest::mouseClick(Child<QPushButton>(*form, "btnDone"), Qt::LeftButton);
+  }
 }
 
 // Pictures of the three pages with a crop box and a watermark set, for a person to look at

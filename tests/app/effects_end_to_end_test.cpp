@@ -19,6 +19,7 @@
 #include "app/effect_form.h"
 #include "app/mark_slider.h"
 #include "app/play_control_frame.h"
+#include "app/video_panel.h"
 #include "fixtures/fixtures.h"
 #include "jobs/task_builder.h"
 #include "main_window_support.h"
@@ -202,6 +203,71 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
     EXPECT_GT(uncropped, 3 * best + 5) << best;  // ...and not the whole one
     EXPECT_GT(inside, 3 * best + 8) << best;     // the text changed its own place
   }
+}
+
+TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
+  // Stored 1280 x 720 and turned upright by its display matrix: 720 x 1280 with a white block in
+  // the top-right corner. The box is made to keep the top-right quarter of the upright picture.
+  TMainApp& w = Window();
+  AddFixtures({kRotated90Mp4});
+  ASSERT_EQ(w.List().Rows().size(), 1u);
+  TListItem& row = *w.List().Rows().front();
+  w.List().RowClicked(row.Key(), 0, &row.Info());
+  PickProfile("video.mp4");
+  TMediaInfo& entry = row.Info();
+
+  bool used = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+    auto* preview = form ? Child<TVideoPanel>(*form, "pnlPreview") : nullptr;
+    if (!preview || !preview->HasPicture()) return;
+    driver.stop();
+    used = true;
+    // Paused on the picture, so that the clip's end does not take it away.
+    QTest::mouseClick(Child<QToolButton>(*form, "btnPlayPause"), Qt::LeftButton);
+    ShowPage(*form, 1);
+    QWidget* box = Child<QWidget>(*form, "pbCrop");
+    Drag(box, QPoint(2, 258), QPoint(174, 128));  // the bottom-left handle to the middle
+    // What the box keeps shows in the preview area, the picture upright under it: the white
+    // block at the kept part's top-right, black elsewhere.
+    const QImage shown = preview->Grab();
+    const QRect kept = box->geometry();
+    ASSERT_GT(kept.left(), 150);
+    ASSERT_LT(kept.bottom(), 150);
+    EXPECT_GT(qGray(shown.pixel(kept.right() - 20, 15)), 160);
+    EXPECT_LT(qGray(shown.pixel(kept.left() + 20, 15)), 60);
+    EXPECT_LT(qGray(shown.pixel(kept.right() - 20, kept.bottom() - 20)), 60);
+    SaveScreenshot(*form, "effects_editor_phone_clip_crop");
+    QTest::mouseClick(Child<QPushButton>(*form, "btnDone"), Qt::LeftButton);
+  });
+  driver.start();
+  w.actClip->trigger();
+  ASSERT_TRUE(used);
+  ASSERT_TRUE(entry.CropEft && entry.CropEft->Enabled);
+  EXPECT_NEAR(double(entry.CropEft->Left), 50, 1);
+  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 1);
+
+  ASSERT_TRUE(w.actConvert->isEnabled());
+  w.actConvert->trigger();
+  ASSERT_TRUE(WaitRunEnd());
+  const QStringList outputs = OutputFiles();
+  ASSERT_EQ(outputs.size(), 1);
+  const LumaPlane got = DecodeLuma(OutputDir() + "/" + outputs.front().toStdString(), 3);
+  ASSERT_GT(got.width, 0);
+  // The kept part of the upright picture, in its pixels, and the block inside it.
+  const double left = kRotatedHeight * double(entry.CropEft->Left) / 100;
+  const double top = kRotatedWidth * double(entry.CropEft->Top) / 100;
+  const double keptW = kRotatedHeight - left - kRotatedHeight * double(entry.CropEft->Right) / 100;
+  const double keptH = kRotatedWidth - top - kRotatedWidth * double(entry.CropEft->Bottom) / 100;
+  const auto at = [&](double x, double y) {
+    return int(got.At(int((x - left) / keptW * got.width), int((y - top) / keptH * got.height)));
+  };
+  const double block = kRotatedHeight - kCornerSide / 2.0;  // the block's middle, upright
+  EXPECT_GT(at(block, kCornerSide / 2.0), 160);
+  EXPECT_LT(at(left + 20, kCornerSide / 2.0), 60);
+  EXPECT_LT(at(block, top + keptH - 20), 60);
 }
 
 }  // namespace

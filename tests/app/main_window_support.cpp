@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <filesystem>
 
 #include "app/float_convert_form.h"
 #include "app/skin.h"
+#include "jobs/preview_slider.h"
+#include "media/player/ff_play.h"
 #include "media/probe/ff_decoder.h"
 #include "profiles/profile_entities.h"
 
@@ -136,6 +139,52 @@ void MovePointer(QListWidget* list, int row) {
 
 bool MainWindowTest::WaitRunEnd(int seconds) {
   return QTest::qWaitFor([this] { return !Window().List().Busy(); }, seconds * 1000);
+}
+
+// Where the slider's handle is drawn now.
+QRect SliderHandle(const QSlider& slider) {
+  QStyleOptionSlider option;
+  option.initFrom(&slider);
+  option.orientation = slider.orientation();
+  option.minimum = slider.minimum();
+  option.maximum = slider.maximum();
+  option.tickPosition = slider.tickPosition();
+  option.tickInterval = slider.tickInterval();
+  option.sliderPosition = slider.sliderPosition();
+  option.sliderValue = slider.value();
+  option.singleStep = slider.singleStep();
+  option.pageStep = slider.pageStep();
+  return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                        &slider);
+}
+
+// Holds the playing file's slider handle, drags it `dx` pixels and checks while it is held: the
+// picture stands still, the seek shows the time under the hand, and position reports leave the
+// handle there. Then lets go and checks that playing goes on from there. `duration` in µs.
+void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, int dx,
+                      int64_t duration) {
+  constexpr int kWaitMs = 20000;
+  ASSERT_FALSE(player.Paused());
+  const QPoint grip = SliderHandle(slider).center();
+  QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, grip);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Paused(); }, kWaitMs));
+  QTest::mouseMove(&slider, grip + QPoint(dx, 0));
+  const int held = slider.value();
+  ASSERT_NE(held, 0);
+  const int64_t target = duration * held / slider.maximum();
+  const QString shown = QString::fromStdString(PreviewTimeText(target));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return std::llabs(player.Position() - target) <= 45'000 && time.text() == shown; },
+      kWaitMs))
+      << player.Position() << " for " << target << ", label " << time.text().toStdString();
+  EXPECT_EQ(slider.value(), held);
+  EXPECT_TRUE(player.Paused());
+  QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, grip + QPoint(dx, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !player.Paused(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player.Position() > target + 200'000; }, kWaitMs))
+      << player.Position();
+  EXPECT_LT(player.Position(), target + 2'000'000);
+  EXPECT_GE(slider.value(), held);
 }
 
 }  // namespace corvell::test

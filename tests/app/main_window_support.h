@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
+#include <QSlider>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +18,10 @@
 
 #include "app/dialog_service.h"
 #include "app/main_app.h"
+
+namespace corvell {
+class TVUVeruzi;
+}
 
 namespace corvell::test {
 
@@ -44,6 +50,13 @@ QString ScreenshotDir();
 void SaveScreenshot(QWidget& widget, const QString& name);
 // True when the file opens as media with a duration.
 bool ReadableMedia(const std::string& path);
+// Where the slider's handle is drawn now.
+QRect SliderHandle(const QSlider& slider);
+// Holds the playing file's slider handle, drags it `dx` pixels and checks while it is held: the
+// picture stands still, the seek shows the time under the hand, and position reports leave the
+// handle there. Then lets go and checks that playing goes on from there. `duration` in µs.
+void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, int dx,
+                      int64_t duration);
 // Moves the pointer over the list's item `row` (the list sees a mouse move there).
 void MovePointer(QListWidget* list, int row);
 

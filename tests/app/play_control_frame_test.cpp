@@ -16,9 +16,12 @@
 #include "app/mark_slider.h"
 #include "app/player_images.h"
 #include "app/qt_main_thread.h"
+#include "app/video_panel.h"
 #include "fixtures/fixtures.h"
 #include "jobs/media_info.h"
 #include "jobs/pf_tools.h"
+#include "jobs/preview_slider.h"
+#include "main_window_support.h"
 #include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -174,6 +177,73 @@ TEST_F(PlayControlFrameTest, EndOfPlayDoesWhatStopDoes) {
   QTest::mouseClick(Child<QToolButton>("btnStop"), Qt::LeftButton);
   EXPECT_FALSE(frame_->Player()->Playing());
   EXPECT_TRUE(Child<QWidget>("btnStartPlay")->isVisible());
+}
+
+TEST_F(PlayControlFrameTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheRelease) {
+  TMediaInfo clip;
+  clip.FilePath = Fixture(test::kLongH264Aac);
+  ASSERT_TRUE(Play(clip));
+  auto* slider = Child<QSlider>("tbPosition");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, kWaitMs));
+  test::DragWhilePlaying(*frame_->Player(), *slider, *Child<QLabel>("lblTime"), 100,
+                         test::kLongClipSeconds * 1'000'000);
+}
+
+TEST_F(PlayControlFrameTest, NothingLoadedShowsNoTimes) {
+  const auto times = [this] {
+    return Child<QLabel>("lblTime")->text() + " / " + Child<QLabel>("lblDuration")->text();
+  };
+  const QString none = "00:00:00 / 00:00:00";
+  ASSERT_TRUE(Play(first_));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Child<QLabel>("lblTime")->text() != "00:00:00"; }, kWaitMs));
+  QTest::mouseClick(Child<QToolButton>("btnStop"), Qt::LeftButton);
+  EXPECT_EQ(times(), none);
+
+  ASSERT_TRUE(Play(first_));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Child<QLabel>("lblTime")->text() != "00:00:00"; }, kWaitMs));
+  adapter_.SetCurrentItem(&second_);  // another row
+  EXPECT_EQ(times(), none);
+
+  ASSERT_TRUE(Play(first_));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Child<QLabel>("lblTime")->text() != "00:00:00"; }, kWaitMs));
+  adapter_.SetCurrentItem(nullptr);  // the list emptied
+  EXPECT_EQ(times(), none);
+  EXPECT_EQ(frame_->VideoCaption(), "无视频");
+}
+
+TEST_F(PlayControlFrameTest, APhoneClipShowsAndSnapsUpright) {
+  TMediaInfo phone;
+  phone.FilePath = Fixture(test::kRotated90Mp4);
+  ASSERT_TRUE(Play(phone));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->ShowsPicture(); }, kWaitMs));
+  QTest::mouseClick(Child<QToolButton>("btnPlayPause"), Qt::LeftButton);  // pause on it
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->Player()->Paused(); }, kWaitMs));
+  // The panel shows a picture taller than wide, its white corner at the top-right.
+  const QImage panel = Child<TVideoPanel>("pnlVideo")->Grab();
+  const auto lit = [](const QImage& image, double fx, double fy) {
+    return qGray(image.pixel(int(fx * image.width()), int(fy * image.height()))) > 128;
+  };
+  const int pictureWidth = 157 * test::kRotatedHeight / test::kRotatedWidth;
+  const int left = (220 - pictureWidth) / 2;
+  const QImage picture = panel.copy(left, 0, pictureWidth, 157);
+  EXPECT_TRUE(lit(picture, 0.9, 0.05));
+  EXPECT_FALSE(lit(picture, 0.1, 0.05));
+  EXPECT_FALSE(lit(picture, 0.9, 0.9));
+  EXPECT_FALSE(lit(panel, 0.05, 0.5));  // a bar beside it
+
+  QTest::mouseClick(Child<QToolButton>("btnSnapshot"), Qt::LeftButton);
+  const QStringList jpegs = QDir(out_.path()).entryList({"*.jpg"}, QDir::Files);
+  ASSERT_EQ(jpegs.size(), 1);
+  const QImage snapshot(out_.path() + "/" + jpegs.front());
+  ASSERT_EQ(snapshot.size(), QSize(test::kRotatedHeight, test::kRotatedWidth));
+  EXPECT_TRUE(lit(snapshot, 0.9, 0.05));
+  EXPECT_FALSE(lit(snapshot, 0.1, 0.05));
+  const QString dir = CORVELL_BINARY_DIR "/screenshots";
+  ASSERT_TRUE(QDir().mkpath(dir));
+  EXPECT_TRUE(frame_->grab().save(dir + "/play_control_frame_phone_clip.png"));
 }
 
 TEST_F(PlayControlFrameTest, ControlsDriveThePlayer) {

@@ -306,28 +306,35 @@ TEST(Finish, AppliesOnlyTheEnabledPagesAndRestoredPagesApplyTheirOwnValuesAgain)
   EXPECT_FALSE(entry.WaterMarkEft);
 }
 
-TEST(PreviewSlider, PositionReportsMoveTheSliderAndOnlyTheUsersMovesSeek) {
+TEST(PreviewSlider, PositionReportsMoveTheHandleAndTheUsersMovesSeek) {
   TPreviewSlider slider;
   slider.FileOpened(10'000'000, 200);
   EXPECT_EQ(slider.DurationText(), "00:00:10");
-  EXPECT_FALSE(slider.Position(0));  // swallowed: the guard set when the file opened
+  EXPECT_FALSE(slider.Position(0));  // the handle is at 0 already
   const auto moved = slider.Position(5'000'000);
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, 100);
   EXPECT_EQ(slider.TimeText(), "00:00:05");
-  EXPECT_FALSE(slider.SliderChanged(*moved));  // the report's own move
-  EXPECT_EQ(slider.SliderTime(), 5'000'000);
+  EXPECT_FALSE(slider.Position(5'020'000));        // the same pixel
+  EXPECT_FALSE(slider.Position(5'500'000, true));  // held by the user: only the label follows
+  EXPECT_EQ(slider.TimeText(), "00:00:05");
+  EXPECT_EQ(slider.Value(), 100);
 
   const auto seek = slider.SliderChanged(150);  // the user's
   ASSERT_TRUE(seek);
   EXPECT_EQ(*seek, 7'500'000);
+  EXPECT_EQ(slider.SliderTime(), 7'500'000);
   EXPECT_FALSE(slider.Position(5'040'000));  // the report in flight does not pull it back
-  EXPECT_TRUE(slider.Position(7'500'000));
+  EXPECT_TRUE(slider.Position(7'600'000));
 
   EXPECT_FALSE(slider.Ended());
   slider.Position(10'000'000);
   EXPECT_TRUE(slider.Ended());
   EXPECT_FALSE(slider.Position(-1));  // no time stamp: the label changes, the slider does not
+  slider.Reset();
+  EXPECT_EQ(slider.TimeText(), "00:00:00");
+  EXPECT_EQ(slider.DurationText(), "00:00:00");
+  EXPECT_EQ(slider.Value(), 0);
 
   TPreviewSlider unknown;  // a file without a duration never moves the slider nor ends
   unknown.FileOpened(0, 200);

@@ -1,5 +1,6 @@
-// Real-time playback of the benchmark clips through the off-screen surface with the dummy sound
-// output: pictures shown and dropped, the largest gap between the video and the audio clock when
+// Real-time playback of the benchmark clips onto a surface that converts every picture to its
+// place on the screen as the windows' video panel does, with the dummy sound output: pictures
+// shown and dropped, the largest gap between the video and the audio clock when
 // a picture is shown, the time to the first picture, CPU per second played and peak memory.
 // After each clip's table row comes its summary line:
 //   player: clip=NAME shown=N dropped=N drift_max_ms=X first_picture_ms=X cpu_per_s=X peak_mb=X
@@ -23,6 +24,24 @@
 namespace {
 
 using corvell::Printf;
+
+// Converts each picture into a bitmap of its rectangle's size, the window's own cost of showing
+// it, and keeps nothing else.
+class TConvertingSurface : public corvell::TVideoSurface {
+ public:
+  TConvertingSurface(int width, int height) : size_{width, height} {}
+  corvell::TSize TargetSize() const override { return size_; }
+  void ShowPicture(const corvell::TYUVPicture& picture,
+                   const corvell::TPictureRect& rect) override {
+    converter_.Convert(picture, rect.width, rect.height, bitmap_);
+  }
+  void Clear() override {}
+
+ private:
+  corvell::TSize size_;
+  corvell::TPictureConverter converter_;
+  corvell::TBitmap bitmap_{0, 0, 24};
+};
 
 struct Figures {
   corvell::TPlaybackStats stats;
@@ -48,7 +67,7 @@ void BM_PlayInRealTime(benchmark::State& state, const char* clip, int width, int
     player.OnState = [&](const void*, corvell::TPlayState s) {
       if (s == corvell::TPlayState::psEnd) ended = true;
     };
-    corvell::TOffscreenSurface surface(width, height);
+    TConvertingSurface surface(width, height);
     corvell::bench::ResetPeak();
     const double cpu0 = corvell::bench::CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -84,8 +103,11 @@ class TPlayerReporter : public benchmark::ConsoleReporter {
         return it == run.counters.end() ? 0.0 : double(it->second);
       };
       std::string clip = run.benchmark_name();
+      // The clip and the surface's size: "BM_PlayInRealTime/NAME/WxH/...".
       clip = clip.substr(clip.find('/') + 1);
-      clip = clip.substr(0, clip.find('/'));
+      const size_t name = clip.find('/');
+      clip =
+          clip.substr(0, name) + "@" + clip.substr(name + 1, clip.find('/', name + 1) - name - 1);
       GetOutputStream() << Printf(
           "player: clip=%s shown=%.0f dropped=%.0f drift_max_ms=%.1f first_picture_ms=%.1f "
           "cpu_per_s=%.3f peak_mb=%.1f\n",
@@ -105,9 +127,12 @@ int main(int argc, char** argv) {
     int width, height;
   };
   for (const Clip& c :
-       {Clip{corvell::test::kBench720p, 1280, 720}, Clip{corvell::test::kBench1080p, 1920, 1080}}) {
-    benchmark::RegisterBenchmark((std::string("BM_PlayInRealTime/") + c.name).c_str(),
-                                 BM_PlayInRealTime, c.name, c.width, c.height)
+       {Clip{corvell::test::kBench720p, 1280, 720}, Clip{corvell::test::kBench1080p, 1920, 1080},
+        Clip{corvell::test::kBench4kHevc, 1920, 1080},
+        Clip{corvell::test::kBench4kHevc, 640, 360}}) {
+    benchmark::RegisterBenchmark(
+        Printf("BM_PlayInRealTime/%s/%dx%d", c.name, c.width, c.height).c_str(), BM_PlayInRealTime,
+        c.name, c.width, c.height)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kSecond);

@@ -21,4 +21,25 @@ int DisplayRotation(const AVStream* st) {
   return 0;
 }
 
+int AppendFilter(AVFilterGraph* graph, AVFilterContext*& last, const char* filter, const char* name,
+                 const std::string& args) {
+  AVFilterContext* ctx = nullptr;
+  int ret = av::avfilter_graph_create_filter(&ctx, av::avfilter_get_by_name(filter), name,
+                                             args.c_str(), nullptr, graph);
+  if (ret < 0) return ret;
+  ret = av::avfilter_link(last, 0, ctx, 0);
+  if (ret < 0) return ret;
+  last = ctx;
+  return 0;
+}
+
+int AppendUpright(AVFilterGraph* graph, AVFilterContext*& last, int rotation) {
+  if (rotation == 90 || rotation == 270)
+    return AppendFilter(graph, last, "transpose", "rotate",
+                        rotation == 90 ? "dir=clock" : "dir=cclock");
+  if (rotation != 180) return 0;
+  const int ret = AppendFilter(graph, last, "hflip", "hflip", "");
+  return ret < 0 ? ret : AppendFilter(graph, last, "vflip", "vflip", "");
+}
+
 }  // namespace corvell

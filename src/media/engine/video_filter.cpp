@@ -4,24 +4,9 @@
 #include <utility>
 
 #include "media/base/base_component.h"
+#include "media/base/display_rotation.h"
 
 namespace corvell {
-namespace {
-
-// Adds a filter and links it after `last`, which then becomes the new filter.
-int Append(AVFilterGraph* graph, AVFilterContext*& last, const char* filter, const char* name,
-           const std::string& args) {
-  AVFilterContext* ctx = nullptr;
-  int ret = av::avfilter_graph_create_filter(&ctx, av::avfilter_get_by_name(filter), name,
-                                             args.c_str(), nullptr, graph);
-  if (ret < 0) return ret;
-  ret = av::avfilter_link(last, 0, ctx, 0);
-  if (ret < 0) return ret;
-  last = ctx;
-  return 0;
-}
-
-}  // namespace
 
 int TVideoFilterGraph::Configure(const TFilterGraphSetup& s, std::string& error) {
   graph_.reset(av::avfilter_graph_alloc());
@@ -54,32 +39,25 @@ int TVideoFilterGraph::Configure(const TFilterGraphSetup& s, std::string& error)
 
   AVFilterContext* last = source_;
   int width = s.inWidth, height = s.inHeight;
-  if (s.rotation == 90 || s.rotation == 270) {
-    ret = Append(graph_.get(), last, "transpose", "rotate",
-                 s.rotation == 90 ? "dir=clock" : "dir=cclock");
-    if (ret < 0) return fail(ret);
-    std::swap(width, height);
-  } else if (s.rotation == 180) {
-    ret = Append(graph_.get(), last, "hflip", "hflip", "");
-    if (ret >= 0) ret = Append(graph_.get(), last, "vflip", "vflip", "");
-    if (ret < 0) return fail(ret);
-  }
+  ret = AppendUpright(graph_.get(), last, s.rotation);
+  if (ret < 0) return fail(ret);
+  if (s.rotation == 90 || s.rotation == 270) std::swap(width, height);
   const int croppedW = width - s.crop.left - s.crop.right;
   const int croppedH = height - s.crop.top - s.crop.bottom;
   if (s.crop.Any()) {
     std::snprintf(args, sizeof args, "%d:%d:%d:%d", croppedW, croppedH, s.crop.left, s.crop.top);
-    ret = Append(graph_.get(), last, "crop", "crop", args);
+    ret = AppendFilter(graph_.get(), last, "crop", "crop", args);
     if (ret < 0) return fail(ret);
   }
   if (croppedW != s.outWidth || croppedH != s.outHeight) {
     std::snprintf(args, sizeof args, "%d:%d:flags=0x%X", s.outWidth, s.outHeight, s.swsFlags);
-    ret = Append(graph_.get(), last, "scale", "scale", args);
+    ret = AppendFilter(graph_.get(), last, "scale", "scale", args);
     if (ret < 0) return fail(ret);
   }
   if (s.padWidth > 0 && s.padHeight > 0 &&
       (s.padWidth != s.outWidth || s.padHeight != s.outHeight)) {
     std::snprintf(args, sizeof args, "%d:%d:%d:%d:black", s.padWidth, s.padHeight, s.padX, s.padY);
-    ret = Append(graph_.get(), last, "pad", "pad", args);
+    ret = AppendFilter(graph_.get(), last, "pad", "pad", args);
     if (ret < 0) return fail(ret);
   }
   std::snprintf(args, sizeof args, "flags=0x%X", s.swsFlags);

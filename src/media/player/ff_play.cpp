@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "media/base/display_rotation.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
@@ -23,6 +24,13 @@ constexpr size_t kMaxNameChars = 1023;
 constexpr int64_t kMaxQueueSize = 15 * 1024 * 1024;
 constexpr int64_t kMinAudioQueueSize = 20 * 16 * 1024;
 constexpr int kMinFrames = 5;
+// A seek that lands after the time asked for (a container without an index of its key pictures)
+// starts again this much earlier, twice as far back each time, and from the file's start after
+// this many tries.
+constexpr int64_t kKeyHuntStepUs = 1'000'000;
+constexpr int kKeyHuntTries = 6;
+// Packets of the other streams kept while the key picture is looked for.
+constexpr size_t kKeyHuntHeldPackets = 4096;
 
 size_t Utf8Chars(const std::string& s) {
   size_t n = 0;
@@ -519,6 +527,8 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
   is->captureDevice = std::string(fmt) == "video4linux2,v4l2" || std::string(fmt) == "x11grab";
   is->startTime = is->ic->start_time;
   is->duration = is->ic->duration;
+  // A picture without a time of its own before any with one is shown at the file's start.
+  if (is->startTime != kNoTime) is->videoClock = double(is->startTime) / 1000000.0;
 
   // The best stream of each kind: the container library weighs the frames it saw while probing
   // (no longer public per stream) together with the streams' dispositions.
@@ -543,7 +553,7 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
   return true;
 }
 
-void TPlayerCore::HandleSeek(TPlayback* is) {
+std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   int64_t target, rel;
   int flags;
   {
@@ -557,10 +567,14 @@ void TPlayerCore::HandleSeek(TPlayback* is) {
   int ret = av::avformat_seek_file(is->ic, -1, minTs, target, maxTs, flags);
   if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags);
   if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+  const bool byTime = !(flags & AVSEEK_FLAG_BYTE);
   if (ret < 0) {
     Report(TLogLevel::llError, Printf("%s: error while seeking", is->fileName.c_str()), false);
     if (is->videoStream >= 0) pictureAfterSeek_.Set();
+    // Playing goes on from where it was, and so do its position reports.
+    seekInProgress_ = false;
   } else {
+    is->seekTarget = byTime ? double(target) / 1000000.0 : TPlayback::kNoTarget;
     for (int index : {is->audioStream, is->subtitleStream, is->videoStream}) {
       if (index < 0) continue;
       TPacketQueue& q = index == is->audioStream   ? is->audioq
@@ -578,12 +592,73 @@ void TPlayerCore::HandleSeek(TPlayback* is) {
   if (ret >= 0 && is->videoStream >= 0 && is->paused) is->stepPending = true;
   seekDone_.Set();
   if (is->videoStream < 0) seekInProgress_ = false;
+  if (ret < 0 || !byTime) return std::nullopt;
+  return target;
 }
+
+namespace {
+
+// After a seek by time in a file with video, the packets up to a key picture at or before the
+// time asked are left out: the decoder could make nothing of the pictures that need earlier ones.
+// A container without an index of its key pictures (a transport stream) lands near the time by
+// its byte positions, possibly after the key picture it needs; passing the time asked without
+// meeting one, reading starts again further back. The other streams' packets read meanwhile are
+// kept and queued once the key picture is found (the decoders drop what lies before the time).
+struct TKeyHunt {
+  bool on = false;
+  bool fromStart = false;  // reading from the file's start: the first picture will do
+  int64_t target = 0;      // µs on the container's clock
+  int64_t step = 0;
+  int tries = 0;
+  std::vector<PacketPtr> held;
+
+  void Begin(int64_t time) {
+    on = true;
+    fromStart = false;
+    target = time;
+    step = kKeyHuntStepUs;
+    tries = 0;
+    held.clear();
+  }
+};
+
+int64_t PacketTime(const AVPacket* pkt, const AVStream* st) {
+  const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+  return ts == AV_NOPTS_VALUE ? kNoTime : av::av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+}
+
+// Starts reading again further back than the last try; false when the container cannot seek.
+bool SeekFurtherBack(TPlayback* is, TKeyHunt& hunt) {
+  hunt.held.clear();
+  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  int64_t from = hunt.target - hunt.step;
+  hunt.step *= 2;
+  if (from <= start || ++hunt.tries >= kKeyHuntTries) {
+    from = start;
+    hunt.fromStart = true;
+  }
+  int ret = av::avformat_seek_file(is->ic, -1, INT64_MIN, from, from, 0);
+  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, from, AVSEEK_FLAG_BACKWARD);
+  if (ret < 0 && hunt.fromStart) ret = av::av_seek_frame(is->ic, -1, 0, AVSEEK_FLAG_BYTE);
+  return ret >= 0;
+}
+
+}  // namespace
 
 void TPlayerCore::ReadLoop(TPlayback* is) {
   PacketPtr pkt = NewPacket();
   bool errorReported = false;
   bool readerEof = false;  // the container has nothing more to read
+  TKeyHunt hunt;
+  const auto queue = [is](const AVPacket* p) {
+    if (p->stream_index == is->audioStream) {
+      is->audioq.Put(p);
+    } else if (p->stream_index == is->videoStream) {
+      is->videoq.Put(p);
+    } else if (p->stream_index == is->subtitleStream) {
+      is->subtitleq.Put(p);
+    }
+  };
   while (!is->abort) {
     if (is->paused != is->lastPaused) {
       is->lastPaused = is->paused;
@@ -594,8 +669,17 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       }
     }
     if (is->seekReq) {
-      HandleSeek(is);
+      const std::optional<int64_t> target = HandleSeek(is);
+      hunt.on = false;
+      if (target && is->videoStream >= 0) hunt.Begin(*target);
       readerEof = false;
+      continue;
+    }
+    if (hunt.on && (readerEof || is->endReached)) {
+      // The end came before a key picture: the one before the time lies further back.
+      hunt.on = !hunt.fromStart && SeekFurtherBack(is, hunt);
+      readerEof = false;
+      is->endReached = false;
       continue;
     }
     const bool full =
@@ -631,7 +715,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       continue;
     }
     if (ret < 0) {
-      if (is->videoStream >= 0) pictureAfterSeek_.Set();
+      if (is->videoStream >= 0 && !hunt.on) pictureAfterSeek_.Set();
       if (!errorReported && !is->imageFile) {
         errorReported = true;
         if (ret == AVERROR_EOF) {
@@ -646,13 +730,32 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       if (!readerEof) SleepMs(100);
       continue;
     }
-    if (pkt->stream_index == is->audioStream) {
-      is->audioq.Put(pkt.get());
-    } else if (pkt->stream_index == is->videoStream) {
-      is->videoq.Put(pkt.get());
-    } else if (pkt->stream_index == is->subtitleStream) {
-      is->subtitleq.Put(pkt.get());
+    if (hunt.on) {
+      if (pkt->stream_index != is->videoStream) {
+        if (hunt.held.size() < kKeyHuntHeldPackets) {
+          PacketPtr copy = NewPacket();
+          if (copy && av::av_packet_ref(copy.get(), pkt.get()) >= 0)
+            hunt.held.push_back(std::move(copy));
+        }
+        av::av_packet_unref(pkt.get());
+        continue;
+      }
+      const int64_t ts = PacketTime(pkt.get(), is->videoSt);
+      const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+      if (hunt.fromStart || (key && (ts == kNoTime || ts <= hunt.target))) {
+        hunt.on = false;
+        for (const PacketPtr& held : hunt.held) queue(held.get());
+        hunt.held.clear();
+      } else {
+        if (ts != kNoTime && ts > hunt.target && !SeekFurtherBack(is, hunt)) {
+          hunt.on = false;  // no way back: decode from here
+          queue(pkt.get());
+        }
+        av::av_packet_unref(pkt.get());
+        continue;
+      }
     }
+    queue(pkt.get());
     av::av_packet_unref(pkt.get());
   }
 }
@@ -668,6 +771,12 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
   ctx->err_recognition = 1;
   ctx->error_concealment = 3;
   ctx->thread_count = 1;
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    // Pictures of a phone's 4K recording take longer to decode on one core than they last: the
+    // video decoder uses the library's frame and slice threads, one for each core (0).
+    ctx->thread_count = 0;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   {
     std::lock_guard lock(CodecLock());
     if (av::avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
@@ -691,8 +800,10 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
     case AVMEDIA_TYPE_VIDEO:
       is->videoStream = index;
       is->videoSt = st;
+      is->rotation = DisplayRotation(st);
       is->frameWidth = ctx->width;
       is->frameHeight = ctx->height;
+      if (is->rotation == 90 || is->rotation == 270) std::swap(is->frameWidth, is->frameHeight);
       is->videoCodec = std::move(ctx);
       is->videoq.Start();
       st->discard = AVDISCARD_DEFAULT;
@@ -948,8 +1059,9 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
     rel = requested <= 0 ? 1 : 0;
   }
   {
+    // A request that the read thread has not taken up yet gets the newer target: the last move
+    // of a drag decides where the picture ends up.
     std::lock_guard lock(is->seekMutex);
-    if (is->seekReq) return;
     seekInProgress_ = true;
     is->seekPos = target;
     is->seekRel = rel;

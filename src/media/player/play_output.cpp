@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/base/display_rotation.h"
 #include "media/base/ff_logger.h"
 #include "media/player/player_core.h"
 
@@ -18,6 +19,7 @@ constexpr int kAudioBufferBytes = 288000;
 constexpr double kNoSyncThreshold = 10.0;
 constexpr int kWaveSamples = 131072;
 constexpr int64_t kSoundWaitForPictureUs = 500000;
+constexpr int kMaxSampleRate = 768000;
 
 int Even(int v) {
   return v & ~1;
@@ -208,9 +210,13 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, const AVFrame* frame) {
     return false;
   }
   const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
+  // A picture stored on its side is turned upright here, so that what is shown, snapshots and
+  // the hook all get it as players show it.
+  AVFilterContext* last = is->bufferSrc;
   if (av::av_opt_set_bin(is->bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
                          sizeof formats, AV_OPT_SEARCH_CHILDREN) < 0 ||
-      av::avfilter_link(is->bufferSrc, 0, is->bufferSink, 0) < 0 ||
+      AppendUpright(is->graph.get(), last, is->rotation) < 0 ||
+      av::avfilter_link(last, 0, is->bufferSink, 0) < 0 ||
       av::avfilter_graph_config(is->graph.get(), nullptr) < 0) {
     return false;
   }
@@ -245,6 +251,14 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   if (!frame || !filtered) return;
   AVCodecContext* codec = is->videoCodec.get();
   const AVRational tb = is->videoSt->time_base;
+  AVRational rate = is->videoSt->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = is->videoSt->r_frame_rate;
+  const double frameSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+  // After a seek: the time asked for (seconds), until the picture shown at that time comes. The
+  // last picture decoded before it is kept, for a seek to the very end of the file.
+  double skipUntil = TPlayback::kNoTarget;
+  FramePtr before = NewFrame();
+  bool holding = false;
 
   // Hands one decoded picture to the graph and queues what comes out. False ends the thread.
   const auto deliver = [&](AVFrame* f) -> bool {
@@ -266,6 +280,19 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       t = dts;
     } else if (pts != AV_NOPTS_VALUE) {
       t = pts;
+    }
+    if (!std::isnan(skipUntil)) {
+      // A picture whose time is over before the time asked: the next one is shown there. (A
+      // picture without any time cannot be placed; it is shown.)
+      const bool timed = pts != AV_NOPTS_VALUE || dts != AV_NOPTS_VALUE;
+      if (timed && double(t) * av_q2d(tb) + frameSeconds <= skipUntil + 0.001) {
+        av::av_frame_unref(before.get());
+        holding = av::av_frame_ref(before.get(), f) >= 0;
+        return true;
+      }
+      skipUntil = TPlayback::kNoTarget;
+      av::av_frame_unref(before.get());
+      holding = false;
     }
     is->skipAccum += 1;
     if (is->skipAccum < is->skipFactor) return true;  // skipped to catch up
@@ -315,6 +342,9 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     if (is->videoq.Get(q, true) < 0) break;
     if (q.flush) {
       FlushVideo(is);
+      skipUntil = is->seekTarget;
+      av::av_frame_unref(before.get());
+      holding = false;
       continue;
     }
     const bool empty = q.packet->data == nullptr;
@@ -335,6 +365,14 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       stop = !deliver(frame.get());
       av::av_frame_unref(frame.get());
       if (stop) break;
+    }
+    if (!stop && empty && holding) {
+      // The file ended before the time asked for (a seek to its very end): its last picture
+      // is what there is to show.
+      skipUntil = TPlayback::kNoTarget;
+      holding = false;
+      stop = !deliver(before.get());
+      av::av_frame_unref(before.get());
     }
     if (stop) break;
   }
@@ -613,8 +651,11 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
     pos = is->duration;
     if (lastReported_ != is->duration) lastReported_ = 0;
   }
+  // Positions count from the file's start; a picture timed before it is at the start.
+  pos = std::max<int64_t>(pos, 0);
   const int64_t last = lastReported_;
-  if (last == kNoTime || std::llabs(pos - last) > 10000) {
+  // While a seek has not shown its picture yet, the clock still tells the time before it.
+  if (!seekInProgress_ && (last == kNoTime || std::llabs(pos - last) > 10000)) {
     PushPosition(pos);
     lastReported_ = pos;
   }
@@ -755,7 +796,14 @@ bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
   wanted.samples = 1024;
   wanted.callback = &TPlayerCore::AudioCallback;
   wanted.userdata = this;
-  if (wanted.freq <= 0) return false;
+  // The rate comes from the file's header: a damaged one may say anything, and the clocks
+  // multiply it by the bytes of a sample. No sound device plays beyond kMaxSampleRate.
+  if (wanted.freq <= 0 || wanted.freq > kMaxSampleRate) {
+    Report(TLogLevel::llError,
+           Printf("%s: unsupported sample rate %d Hz, no sound", is->fileName.c_str(), wanted.freq),
+           false);
+    return false;
+  }
   // SDL converts to what the device takes; the player always delivers the wanted format.
   is->audioChannels = channels;
   is->audioRate = codec->sample_rate;
@@ -807,18 +855,30 @@ int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
       }
       uint8_t* out[1] = {is->audioBuf.data()};
       const int room = kAudioBufferBytes / (2 * is->audioChannels);
-      const int n =
-          av::swr_convert(is->swr.get(), out, room,
-                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+      int n = av::swr_convert(is->swr.get(), out, room,
+                              const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       av::av_frame_unref(frame);
       if (n < 0) {
         Report(TLogLevel::llError, "av_audio_convert() failed", false);
         continue;
       }
       if (n == 0) continue;
-      const int bytes = n * 2 * is->audioChannels;
-      is->audioClock = is->audioClock + double(bytes) / (2.0 * is->audioChannels * is->audioRate);
-      return bytes;
+      const int frameBytes = 2 * is->audioChannels;
+      const double start = is->audioClock;
+      is->audioClock = start + double(n) / is->audioRate;
+      if (!std::isnan(is->audioSkipUntil)) {
+        // After a seek the sound starts at the time asked, as the picture does.
+        if (is->audioClock <= is->audioSkipUntil) continue;
+        const int early =
+            std::clamp(int(std::lround((is->audioSkipUntil - start) * is->audioRate)), 0, n - 1);
+        is->audioSkipUntil = TPlayback::kNoTarget;
+        if (early > 0) {
+          std::memmove(is->audioBuf.data(), is->audioBuf.data() + size_t(early) * frameBytes,
+                       size_t(n - early) * frameBytes);
+          n -= early;
+        }
+      }
+      return n * frameBytes;
     }
     if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
       Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);
@@ -828,6 +888,7 @@ int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
     if (is->audioq.Get(q, false) <= 0) return -1;
     if (q.flush) {
       av::avcodec_flush_buffers(codec);
+      is->audioSkipUntil = is->seekTarget;
       continue;
     }
     if (q.packet->pts != AV_NOPTS_VALUE) {

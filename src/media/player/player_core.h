@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,12 @@ struct TPlayback {
   std::atomic<bool> seekReq{false};
   int64_t seekPos = 0, seekRel = 0;
   int seekFlags = 0;
+  // The time (seconds, on the stream's clock) the last seek asked for, set by the read thread
+  // before it flushes the queues; NaN for none. A decoder takes it up at the flush marker and
+  // shows nothing before it: the seek lands on a key picture before the time asked, and the
+  // pictures and sound from there up to it are decoded but not played.
+  static constexpr double kNoTarget = std::numeric_limits<double>::quiet_NaN();
+  std::atomic<double> seekTarget{kNoTarget};
 
   // Clocks (seconds).
   std::atomic<double> audioClock{0};
@@ -174,6 +182,7 @@ struct TPlayback {
   // time it began waiting.
   std::atomic<bool> soundWaitsForPicture{false};
   int64_t soundWaitStarted = 0;
+  double audioSkipUntil = kNoTarget;  // the seek's time while its sound is not reached yet
 
   // Video state.
   CodecContextPtr videoCodec;
@@ -210,8 +219,11 @@ struct TPlayback {
   std::atomic<int64_t> queuedPictures{0};
 
   // The video codec's frame size, kept at open: the codec itself goes away while a playback
-  // closes, and the main thread may still ask for a snapshot then. -1 without video.
+  // closes, and the main thread may still ask for a snapshot then. -1 without video. It is the
+  // size as shown: a picture stored on its side (`rotation` 90 or 270 degrees clockwise by the
+  // stream's display matrix) is turned upright before it is queued.
   int frameWidth = -1, frameHeight = -1;
+  int rotation = 0;
   int64_t startTime = kNoTime, duration = kNoTime;  // µs
   int64_t audioDuration = -1;                       // µs, -1 unknown
 
@@ -275,7 +287,9 @@ class TPlayerCore {
   void RefreshThread(TPlayback* is);
   void PlayThread(std::shared_ptr<TPlayback> is);
   void EventThread();
-  void HandleSeek(TPlayback* is);
+  // Carries out the pending seek request. Returns the time asked for (µs on the container's
+  // clock) when a seek by time succeeded.
+  std::optional<int64_t> HandleSeek(TPlayback* is);
 
   // Output (play_output.cpp).
   void VideoThread(TPlayback* is);

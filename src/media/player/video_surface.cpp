@@ -17,9 +17,13 @@ bool TPictureConverter::Convert(const TYUVPicture& picture, int width, int heigh
   if (!bitmap.SetSize(std::max(width, 0), std::max(height, 0), bpp)) return false;
   std::fill_n(bitmap.Bits(), size_t(bitmap.Stride()) * bitmap.Height(), uint8_t(0));
   if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) return false;
+  // Bicubic, except for a picture twice the size or more: the bicubic filter grows with the
+  // ratio (a 4K picture into a small panel reads some 60 pixels for each one written), while
+  // averaging the area each pixel covers costs a quarter of that and smooths just as well.
+  const bool large = picture.width >= 2 * width && picture.height >= 2 * height;
   scaler_ = av::sws_getCachedContext(scaler_, picture.width, picture.height, AV_PIX_FMT_YUV420P,
                                      width, height, bpp == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                     large ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler_) return false;
   uint8_t* dst[4] = {bitmap.Bits(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {bitmap.Stride(), 0, 0, 0};

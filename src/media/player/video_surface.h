@@ -53,7 +53,8 @@ class TVideoSurface {
   virtual void Clear() = 0;
 };
 
-// Converts YUV 4:2:0 pictures into bitmaps (bicubic scaling), keeping its scaler between calls.
+// Converts YUV 4:2:0 pictures into bitmaps (bicubic scaling; area averaging for a picture at
+// least twice the size asked for), keeping its scaler between calls.
 class TPictureConverter {
  public:
   TPictureConverter() = default;

@@ -262,6 +262,7 @@ bool TFFDecoder::SelectStream(int index, int& selected) {
     ResetPicture();
     currentStreamIndex_ = selected;
   }
+  rotation_ = DisplayRotation(ic_->streams[selected]);
   return true;
 }
 

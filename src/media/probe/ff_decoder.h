@@ -139,7 +139,9 @@ class TFFDecoder : public TCustomDecoder {
   // Decodes the next picture of video stream `index` (-1: the stream decoded so far, else the
   // first video stream). True when a picture is held afterwards.
   bool Decode(int index = -1);
-  // Converts the held picture into `bitmap` (BitDepth bits per pixel, the picture's size).
+  // Converts the held picture into `bitmap` (BitDepth bits per pixel, the picture's size), turned
+  // upright as the stream's display matrix says (PictureRotation): a picture stored on its side
+  // gives a bitmap of the picture's height by its width.
   bool CopyToBitmap(TBitmap& bitmap);
   // The same, scaled to `width` x `height`: a small picture of a large one never needs a
   // bitmap of the large one's size.
@@ -156,6 +158,8 @@ class TFFDecoder : public TCustomDecoder {
   int PixelFormat() const { return pixFmt_; }
   int PictureWidth() const { return width_; }
   int PictureHeight() const { return height_; }
+  // Degrees clockwise (0, 90, 180, 270) that the decoded stream's pictures are turned by.
+  int PictureRotation() const { return rotation_; }
   bool KeyFrame() const { return keyFrame_; }
   int PictureType() const { return pictType_; }
   // Microseconds from the stream start; kNoTime when unknown.
@@ -194,7 +198,8 @@ class TFFDecoder : public TCustomDecoder {
   FramePtr frame_;
   PacketPtr packet_;
 
-  int pixFmt_ = -1, width_ = -1, height_ = -1;
+  int pixFmt_ = -1, width_ = -1, height_ = -1;  // as stored, before turning
+  int rotation_ = 0;
   bool keyFrame_ = false;
   int pictType_ = 0;
   int64_t framePTS_ = kNoTime, lastFramePTS_ = kNoTime;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +292,121 @@ TEST_F(PlayerTest, SeeksToStartMiddleAndBeyondTheEnd) {
   ASSERT_TRUE(WaitState(TPlayState::psEnd)) << StateText();
   EXPECT_NEAR(double(player_->Position()), test::kFlashSeconds * 1e6, 100000);
   EXPECT_EQ(CountState(TPlayState::psEnd), 1);
+}
+
+TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
+  // The only key picture is the first: the seek decodes forward from it. The transport stream's
+  // times start well above 0, and positions still count from its own start.
+  for (const char* clip : {test::kSingleKeyMp4, test::kSingleKeyTs}) {
+    for (bool paused : {true, false}) {
+      SCOPED_TRACE(std::string(clip) + (paused ? " paused" : " playing"));
+      TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
+      states_.clear();
+      ASSERT_TRUE(player_->Open(test::FixturePath(clip), &surface, true));
+      ASSERT_TRUE(WaitState(TPlayState::psPause)) << StateText();
+      ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+      if (!paused) player_->TogglePause();
+      for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
+        SCOPED_TRACE(target);
+        const int64_t shown = surface.PictureCount();
+        {
+          std::lock_guard lock(mutex_);
+          positions_.clear();
+        }
+        player_->Seek(0, true, target);
+        ASSERT_TRUE(
+            WaitFor([&] { return surface.PictureCount() > shown && !Positions().empty(); }));
+        // The first picture and the first report after the seek: the picture on screen at the
+        // time asked, within one frame (and a frame more for the time it takes to report while
+        // playing on).
+        const int frame = int(target * test::kFrameRate / 1'000'000);
+        const int got = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
+        EXPECT_GE(got, frame - 1);
+        EXPECT_LE(got, frame + (paused ? 1 : 3));
+        const int64_t first = Positions().front();
+        EXPECT_GE(first, target - 40'000);
+        EXPECT_LE(first, target + (paused ? 40'000 : 150'000));
+      }
+      for (int64_t pts : Positions()) EXPECT_GE(pts, 0);
+      player_->Stop(true);
+    }
+  }
+}
+
+TEST_F(PlayerTest, DragLikeSeeksEndWhereTheLastOneAsked) {
+  // Seeks asked for faster than the read thread takes them up: the last one decides.
+  TOffscreenSurface& surface = MakeSurface(test::kVideoWidth, test::kVideoHeight);
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kFlashBeepMp4), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  for (int64_t target = 200'000; target < 2'000'000; target += 100'000)
+    player_->Seek(0, false, target);
+  player_->Seek(0, true, 2'200'000);
+  ASSERT_TRUE(WaitFor([&] {
+    return ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight) == 55 &&
+           std::llabs(LastPosition() - 2'200'000) < 20'000;
+  })) << ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight)
+      << " " << LastPosition();
+}
+
+TEST_F(PlayerTest, APictureStoredOnItsSideIsShownAndTakenUpright) {
+  TOffscreenSurface& surface = MakeSurface(640, 480);
+  std::atomic<int> openedWidth{0}, openedHeight{0};
+  player_->OnFileOpen = [&](const void*, int64_t, int w, int h, int&, int&) {
+    openedWidth = w;
+    openedHeight = h;
+  };
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kRotated90Mp4), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+  EXPECT_EQ(openedWidth, test::kRotatedHeight);
+  EXPECT_EQ(openedHeight, test::kRotatedWidth);
+  const int in = test::kCornerSide / 2;
+  // The white block stored at the top-left shows at the top-right.
+  const auto expectUpright = [&](const TBitmap& picture) {
+    ASSERT_EQ(picture.Width(), test::kRotatedHeight);
+    ASSERT_EQ(picture.Height(), test::kRotatedWidth);
+    const auto lit = [&](int x, int y) { return picture.Row(y)[3 * x + 1] > 128; };
+    EXPECT_TRUE(lit(test::kRotatedHeight - in, in));
+    EXPECT_FALSE(lit(in, in));
+    EXPECT_FALSE(lit(in, test::kRotatedWidth - in));
+  };
+  TBitmap shown(0, 0, 24);
+  ASSERT_TRUE(surface.LastPicture(shown));
+  {
+    SCOPED_TRACE("shown");
+    expectUpright(shown);
+  }
+  const TPictureRect rect = surface.LastRect();
+  EXPECT_GT(rect.height, rect.width);
+  EXPECT_EQ(rect.height, 480);
+  int64_t pts = 0;
+  SCOPED_TRACE("snapshot");
+  expectUpright(player_->CurrentFrame(pts));
+}
+
+TEST_F(PlayerTest, AnAbsurdSoundHeaderIsRefusedOrPlaysWithoutSound) {
+  // A WAV header that says 2147483647 Hz and a block align of 0: nothing in the player may do
+  // arithmetic with such values (the sanitizers watch).
+  std::ifstream in(test::FixturePath(test::kAudioWav), std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string fmt = "fmt ";
+  const auto at = std::search(bytes.begin(), bytes.end(), fmt.begin(), fmt.end());
+  ASSERT_NE(at, bytes.end());
+  const size_t chunk = size_t(at - bytes.begin());
+  const int32_t rate = 2147483647;
+  const int16_t align = 0;
+  std::memcpy(&bytes[chunk + 12], &rate, 4);
+  std::memcpy(&bytes[chunk + 20], &align, 2);
+  const fs::path file =
+      fs::temp_directory_path() / ("corvell_absurd_" + std::to_string(getpid()) + ".wav");
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  if (player_->Open(file.string(), nullptr)) {
+    EXPECT_TRUE(WaitFor([&] { return CountState(TPlayState::psEnd) > 0 || !Positions().empty(); }));
+    player_->Stop(true);
+  } else {
+    EXPECT_NE(player_->LastError().find("could not"), std::string::npos) << player_->LastError();
+  }
+  fs::remove(file);
 }
 
 TEST_F(PlayerTest, PauseAndResumeKeepPictureAndClock) {

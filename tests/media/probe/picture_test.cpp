@@ -121,6 +121,29 @@ TEST_F(ProbePicture, FirstPictureOfEachVideoFile) {
   }
 }
 
+TEST_F(ProbePicture, APictureStoredOnItsSideComesUpright) {
+  // Stored 1280 x 720 with the white block at the stored top-left; players turn it 90 degrees
+  // clockwise, which puts the block at the top-right of a picture taller than wide.
+  ASSERT_TRUE(probe_.OpenFile(FixturePath(kRotated90Mp4))) << probe_.LastError();
+  ASSERT_TRUE(probe_.Decode()) << probe_.LastError();
+  EXPECT_EQ(probe_.PictureWidth(), kRotatedWidth);  // the decoded picture, as stored
+  EXPECT_EQ(probe_.PictureRotation(), 90);
+  for (int depth : {24, 32, 16}) {
+    SCOPED_TRACE(depth);
+    probe_.SetBitDepth(depth);
+    ASSERT_TRUE(probe_.CopyToBitmap(bmp_)) << probe_.LastError();
+    ASSERT_EQ(bmp_.Width(), kRotatedHeight);
+    ASSERT_EQ(bmp_.Height(), kRotatedWidth);
+    const int bpp = bmp_.BytesPerPixel();
+    const auto lit = [&](int x, int y) { return bmp_.Row(y)[bpp * x + 1] > 128; };
+    const int in = kCornerSide / 2;
+    EXPECT_TRUE(lit(kRotatedHeight - in, in));  // top-right
+    EXPECT_FALSE(lit(in, in));
+    EXPECT_FALSE(lit(kRotatedHeight - in, kRotatedWidth - in));
+    EXPECT_FALSE(lit(in, kRotatedWidth - in));
+  }
+}
+
 TEST_F(ProbePicture, DecodesEveryPictureInOrderUntilTheEnd) {
   for (const char* file : {kH264Aac, kMpeg4Mp3Avi, kMpeg2Mp2Mpg, kFlvVideo, kSubtitledMkv}) {
     SCOPED_TRACE(file);
