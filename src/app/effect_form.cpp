@@ -194,17 +194,8 @@ void TCropBoxWidget::mouseReleaseEvent(QMouseEvent*) {
 TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
     : QDialog(parent),
       adapter_(adapter ? adapter : TPfDataAdapter::Instance()),
-      transport_(editor_.Slider(), {[this] { return OpenFile(); },
-                                    [this] {
-                                      if (player_) player_->TogglePause();
-                                    },
-                                    [this](int64_t target) {
-                                      if (player_) player_->Seek(0, false, target);
-                                    },
-                                    [this] {
-                                      if (player_) player_->Stop(true);
-                                      pnlPreview_->Reset();
-                                    }}) {
+      transport_(editor_.Slider(),
+                 PlayerCalls(player_, pnlPreview_, [this] { return OpenFile(); })) {
   FontChooser = ChooseWatermarkFont;
   setObjectName("EffectForm");
   setWindowTitle(tr("编辑影片效果"));
@@ -306,20 +297,8 @@ void TEffectForm::BuildPlayerPart() {
   tbPosition_->setObjectName("tbPosition");
   tbPosition_->setGeometry(10, 290, 720, 28);
   tbPosition_->setEnabled(false);
-  // Only the user's moves reach here: RenderPlayer sets the handle quietly.
-  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) {
-    transport_.SliderMoved(v);
-    RenderPlayer();
-  });
   // The picture stands still while the user holds the slider.
-  tbPosition_->OnPress = [this] {
-    transport_.SliderPressed();
-    RenderPlayer();
-  };
-  tbPosition_->OnRelease = [this] {
-    transport_.SliderReleased();
-    RenderPlayer();
-  };
+  ForwardSlider(tbPosition_, transport_, [this] { RenderPlayer(); });
 
   const auto toolButton = [this](const char* name, const QString& hint, TPlayerImage image, int x) {
     auto* button = new QToolButton(this);

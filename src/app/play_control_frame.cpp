@@ -34,17 +34,7 @@ constexpr int kMaxNameDraws = 1000;
 TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
     : QFrame(parent),
       adapter_(adapter ? adapter : TPfDataAdapter::Instance()),
-      transport_(slider_, {[this] { return OpenEntry(); },
-                           [this] {
-                             if (player_) player_->TogglePause();
-                           },
-                           [this](int64_t target) {
-                             if (player_) player_->Seek(0, false, target);
-                           },
-                           [this] {
-                             if (player_) player_->Stop(true);
-                             pnlVideo_->Reset();
-                           }}) {
+      transport_(slider_, PlayerCalls(player_, pnlVideo_, [this] { return OpenEntry(); })) {
   setObjectName("PlayControlFrm");
   setFixedSize(236, 292);
 
@@ -75,19 +65,7 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
   tbPosition_ = new TMarkSlider(this);
   tbPosition_->setObjectName("tbPosition");
   tbPosition_->setGeometry(8, 230, 220, 26);
-  // Only the user's moves reach here: Render sets the handle quietly.
-  connect(tbPosition_, &QSlider::valueChanged, this, [this](int v) {
-    transport_.SliderMoved(v);
-    Render();
-  });
-  tbPosition_->OnPress = [this] {
-    transport_.SliderPressed();
-    Render();
-  };
-  tbPosition_->OnRelease = [this] {
-    transport_.SliderReleased();
-    Render();
-  };
+  ForwardSlider(tbPosition_, transport_, [this] { Render(); });
 
   const auto button = [this](const char* name, TPlayerImage image, int x) {
     auto* b = new QToolButton(this);

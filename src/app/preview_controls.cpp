@@ -6,6 +6,7 @@
 
 #include "app/mark_slider.h"
 #include "app/player_images.h"
+#include "app/video_panel.h"
 #include "jobs/preview_slider.h"
 #include "media/player/ff_play.h"
 
@@ -50,6 +51,38 @@ void ToggleMute(TVUVeruzi& player, QToolButton* mute, QSlider* volume) {
   player.SetMute(on);
   SetPlayerImage(mute, on ? piMuted : piSoundOn);
   volume->setEnabled(!on);
+}
+
+TPreviewCalls PlayerCalls(const std::unique_ptr<TVUVeruzi>& player, TVideoPanel* const& panel,
+                          std::function<bool()> open) {
+  return {std::move(open),
+          [&player] {
+            if (player) player->TogglePause();
+          },
+          [&player](int64_t target) {
+            if (player) player->Seek(0, false, target);
+          },
+          [&player, &panel] {
+            if (player) player->Stop(true);
+            panel->Reset();
+          }};
+}
+
+void ForwardSlider(TMarkSlider* slider, TPreviewTransport& transport,
+                   const std::function<void()>& render) {
+  // Only the user's moves reach here: ShowSlider sets the handle quietly.
+  QObject::connect(slider, &QSlider::valueChanged, slider, [&transport, render](int v) {
+    transport.SliderMoved(v);
+    render();
+  });
+  slider->OnPress = [&transport, render] {
+    transport.SliderPressed();
+    render();
+  };
+  slider->OnRelease = [&transport, render] {
+    transport.SliderReleased();
+    render();
+  };
 }
 
 void PrepareSlider(TMarkSlider* slider, int64_t mediaDuration, int tickFrequency) {

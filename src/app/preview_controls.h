@@ -6,6 +6,10 @@
 #include <QPoint>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "jobs/preview_transport.h"
 
 class QLabel;
 class QSlider;
@@ -16,6 +20,7 @@ namespace corvell {
 
 class TMarkSlider;
 class TPreviewSlider;
+class TVideoPanel;
 class TVUVeruzi;
 
 // The hidden 70 x 70 start-playing button in the middle of a video panel.
@@ -26,6 +31,15 @@ QSlider* MakeVolumeSlider(QWidget* parent);
 void MakeTimeLabels(QWidget* parent, QPoint at, int height, QLabel*& time, QLabel*& duration);
 // Mute on or off: the button's image follows and the volume slider works only with sound.
 void ToggleMute(TVUVeruzi& player, QToolButton* mute, QSlider* volume);
+
+// What a preview's transport asks of its window's player (`player` may be empty meanwhile):
+// `open` opens the file; a stop also clears `panel`.
+TPreviewCalls PlayerCalls(const std::unique_ptr<TVUVeruzi>& player, TVideoPanel* const& panel,
+                          std::function<bool()> open);
+// Forwards the user's moves of `slider` and its press and release to `transport`, then runs
+// `render`.
+void ForwardSlider(TMarkSlider* slider, TPreviewTransport& transport,
+                   const std::function<void()>& render);
 
 // A file opened: the slider's ticks, its maximum (its own width) and an empty selection, and a
 // thumb only for a known duration.

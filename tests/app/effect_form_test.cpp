@@ -264,6 +264,9 @@ TEST_F(EffectFormTest, TheSampleLabelHasTheSameSizeAtEveryOpening) {
     SCOPED_TRACE(opening);
     auto form = Open(2);
     if (opening == 0) {
+      // A crop whose margins do not fall on whole pixels of the area, applied with the text.
+      DragCrop(*form, QPoint(2, 2), {QPoint(37, 29)});
+      DragCrop(*form, QPoint(308, 231), {QPoint(273, 203)});
       QTest::keyClicks(Child<QLineEdit>(*form, "edtWatermark"), "zAzi");
       form->FontChooser = [](QWidget*, const std::optional<TWatermarkFont>&) {
         return std::optional<TWatermarkFont>({"DejaVu Sans", 36, 0x0000FF, fsBold});

@@ -131,6 +131,12 @@ TEST_F(MainWindowRunTest, PauseTogglesItsPictureAndTheRows) {
   w.actCvtPause->trigger();
   EXPECT_EQ(TMainApp::ImageIndex(w.actCvtPause), TMainApp::kPauseImage);
   EXPECT_EQ(row.View().Statu, "转换中...");
+  // The list's own state decides, not the picture: paused elsewhere, the command resumes.
+  w.List().PauseResume(rsPaused);
+  w.actCvtPause->trigger();
+  EXPECT_FALSE(w.List().Paused());
+  EXPECT_EQ(TMainApp::ImageIndex(w.actCvtPause), TMainApp::kPauseImage);
+  EXPECT_EQ(row.View().Statu, "转换中...");
   // Paused again when the run is stopped: the next run starts with the pause picture.
   w.actCvtPause->trigger();
   dialogs_.QueueAnswer(TDialogAnswer::Yes);

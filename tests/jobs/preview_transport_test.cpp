@@ -33,7 +33,7 @@ class PreviewTransportTest : public ::testing::Test {
     calls_.clear();
   }
 
-  std::vector<std::string> Calls() {
+  std::vector<std::string> Taken() {
     std::vector<std::string> c;
     c.swap(calls_);
     return c;
@@ -50,13 +50,13 @@ using Calls = std::vector<std::string>;
 TEST_F(PreviewTransportTest, PlayPauseResumeAndStop) {
   EXPECT_FALSE(transport_.ShowsStartButton());  // no file: nothing to start
   transport_.PlayPause();
-  EXPECT_EQ(Calls(), Calls{});
+  EXPECT_EQ(Taken(), Calls{});
   transport_.Choose(true);
   EXPECT_TRUE(transport_.ShowsStartButton());
   EXPECT_FALSE(transport_.OpenedSinceChosen());
 
   transport_.PlayPause();
-  EXPECT_EQ(Calls(), Calls{"open"});
+  EXPECT_EQ(Taken(), Calls{"open"});
   EXPECT_EQ(transport_.State(), TPreviewState::Playing);
   EXPECT_TRUE(transport_.ShowsPause());
   EXPECT_FALSE(transport_.ShowsStartButton());
@@ -67,12 +67,12 @@ TEST_F(PreviewTransportTest, PlayPauseResumeAndStop) {
   EXPECT_FALSE(transport_.ShowsPause());
   transport_.PlayPause();
   EXPECT_EQ(transport_.State(), TPreviewState::Playing);
-  EXPECT_EQ(Calls(), (Calls{"toggle", "toggle"}));
+  EXPECT_EQ(Taken(), (Calls{"toggle", "toggle"}));
 
   transport_.Position(14'000'000);
   EXPECT_EQ(slider_.Value(), 140);
   transport_.Stop();
-  EXPECT_EQ(Calls(), Calls{"stop"});
+  EXPECT_EQ(Taken(), Calls{"stop"});
   EXPECT_EQ(transport_.State(), TPreviewState::Idle);
   EXPECT_TRUE(transport_.ShowsStartButton());
   EXPECT_TRUE(transport_.OpenedSinceChosen());
@@ -86,7 +86,7 @@ TEST_F(PreviewTransportTest, PlayPauseResumeAndStop) {
 
   // Play/pause after a stop opens the file again from its start.
   transport_.PlayPause();
-  EXPECT_EQ(Calls(), Calls{"open"});
+  EXPECT_EQ(Taken(), Calls{"open"});
   EXPECT_EQ(transport_.State(), TPreviewState::Playing);
 }
 
@@ -98,7 +98,7 @@ TEST_F(PreviewTransportTest, AFileThatDoesNotOpenLeavesNothingPlaying) {
   EXPECT_TRUE(transport_.ShowsStartButton());
   EXPECT_FALSE(transport_.OpenedSinceChosen());
   transport_.Stop();  // nothing to stop
-  EXPECT_EQ(Calls(), Calls{"open"});
+  EXPECT_EQ(Taken(), Calls{"open"});
 }
 
 TEST_F(PreviewTransportTest, EndOfFileByTheLabelOrByThePlayerStopsOnce) {
@@ -115,7 +115,7 @@ TEST_F(PreviewTransportTest, EndOfFileByTheLabelOrByThePlayerStopsOnce) {
     }
     EXPECT_EQ(transport_.State(), TPreviewState::Ended);
     transport_.EndOfFile();
-    EXPECT_EQ(Calls(), Calls{"stop"});
+    EXPECT_EQ(Taken(), Calls{"stop"});
     EXPECT_TRUE(transport_.ShowsStartButton());
     EXPECT_EQ(slider_.TimeText(), "00:00:00");
     EXPECT_EQ(slider_.Value(), 0);
@@ -128,7 +128,7 @@ TEST_F(PreviewTransportTest, DragWhilePlayingSeeksAlongAndPlaysOnFromTheRelease)
   ASSERT_EQ(slider_.Value(), 520);
 
   transport_.SliderPressed();
-  EXPECT_EQ(Calls(), Calls{"toggle"});   // the picture stands still while held
+  EXPECT_EQ(Taken(), Calls{"toggle"});   // the picture stands still while held
   EXPECT_TRUE(transport_.ShowsPause());  // playing goes on after the release
   for (int position : {400, 300, 150}) {
     transport_.SliderMoved(position);
@@ -140,11 +140,11 @@ TEST_F(PreviewTransportTest, DragWhilePlayingSeeksAlongAndPlaysOnFromTheRelease)
   // Reports of the picture that played before the press do not pull the handle back either.
   transport_.Position(52'500'000);
   EXPECT_EQ(slider_.Value(), 150);
-  EXPECT_EQ(Calls(), (Calls{"seek 40000000", "seek 30000000", "seek 15000000"}));
+  EXPECT_EQ(Taken(), (Calls{"seek 40000000", "seek 30000000", "seek 15000000"}));
   EXPECT_EQ(slider_.SliderTime(), 15'000'000);
 
   transport_.SliderReleased();
-  EXPECT_EQ(Calls(), Calls{"toggle"});
+  EXPECT_EQ(Taken(), Calls{"toggle"});
   EXPECT_EQ(transport_.State(), TPreviewState::Playing);
   transport_.Position(15'100'000);  // playing on from the release
   EXPECT_EQ(slider_.TimeText(), "00:00:15");
@@ -155,13 +155,13 @@ TEST_F(PreviewTransportTest, DragWhilePlayingSeeksAlongAndPlaysOnFromTheRelease)
 TEST_F(PreviewTransportTest, DragWhilePausedStaysPaused) {
   Play();
   transport_.PlayPause();
-  ASSERT_EQ(Calls(), Calls{"toggle"});
+  ASSERT_EQ(Taken(), Calls{"toggle"});
   transport_.SliderPressed();
   transport_.SliderMoved(100);
   transport_.Position(10'000'000);
   EXPECT_EQ(slider_.TimeText(), "00:00:10");
   transport_.SliderReleased();
-  EXPECT_EQ(Calls(), Calls{"seek 10000000"});
+  EXPECT_EQ(Taken(), Calls{"seek 10000000"});
   EXPECT_EQ(transport_.State(), TPreviewState::Paused);
   EXPECT_EQ(slider_.Value(), 100);
 }
@@ -173,7 +173,7 @@ TEST_F(PreviewTransportTest, TheHandleReachingTheEndDuringADragDoesNotEndPlaying
   transport_.Position(kDuration);  // the last picture shows
   EXPECT_EQ(transport_.State(), TPreviewState::Playing);
   transport_.SliderReleased();
-  EXPECT_EQ(Calls(), (Calls{"toggle", "seek 60000000", "toggle"}));
+  EXPECT_EQ(Taken(), (Calls{"toggle", "seek 60000000", "toggle"}));
   transport_.EndOfFile();
   EXPECT_EQ(transport_.State(), TPreviewState::Ended);
 }
@@ -185,7 +185,7 @@ TEST_F(PreviewTransportTest, AClickOnTheSliderSeeksAndTheReportInFlightDoesNotPu
   transport_.SliderMoved(150);
   transport_.SliderPressed();
   transport_.SliderReleased();
-  EXPECT_EQ(Calls(), (Calls{"seek 15000000", "toggle", "toggle"}));
+  EXPECT_EQ(Taken(), (Calls{"seek 15000000", "toggle", "toggle"}));
   transport_.Position(5'040'000);  // sent before the seek was asked for
   EXPECT_EQ(slider_.Value(), 150);
   transport_.Position(15'200'000);
@@ -199,7 +199,7 @@ TEST_F(PreviewTransportTest, ChoosingAnotherFileOrNoneStopsAndClearsTheLabels) {
   Play();
   transport_.Position(14'000'000);
   transport_.Choose(true);
-  EXPECT_EQ(Calls(), Calls{"stop"});
+  EXPECT_EQ(Taken(), Calls{"stop"});
   EXPECT_EQ(transport_.State(), TPreviewState::Idle);
   EXPECT_TRUE(transport_.ShowsStartButton());
   EXPECT_FALSE(transport_.OpenedSinceChosen());
@@ -208,20 +208,20 @@ TEST_F(PreviewTransportTest, ChoosingAnotherFileOrNoneStopsAndClearsTheLabels) {
   transport_.PlayPause();
   transport_.Position(3'000'000);
   transport_.Choose(false);
-  EXPECT_EQ(Calls(), (Calls{"open", "stop"}));
+  EXPECT_EQ(Taken(), (Calls{"open", "stop"}));
   EXPECT_FALSE(transport_.ShowsStartButton());
   EXPECT_EQ(slider_.TimeText(), "00:00:00");
   EXPECT_EQ(slider_.DurationText(), "00:00:00");
   transport_.PlayPause();       // nothing chosen: nothing opens
   transport_.SliderMoved(100);  // nothing open: nothing to seek
-  EXPECT_EQ(Calls(), Calls{});
+  EXPECT_EQ(Taken(), Calls{});
 
   // Suspended while paused in a drag: stopped, and the release that follows resumes nothing.
   Play();
   transport_.SliderPressed();
   transport_.Suspend();
   transport_.SliderReleased();
-  EXPECT_EQ(Calls(), (Calls{"toggle", "stop"}));
+  EXPECT_EQ(Taken(), (Calls{"toggle", "stop"}));
   EXPECT_EQ(transport_.State(), TPreviewState::Idle);
 }
 

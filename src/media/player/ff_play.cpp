@@ -109,9 +109,11 @@ void TPacketQueue::Put(const AVPacket* pkt, int streamIndex) {
   cond_.notify_one();
 }
 
-void TPacketQueue::PutFlush() {
+void TPacketQueue::PutFlush(int serial, double target) {
   TQueuedPacket q;
   q.flush = true;
+  q.serial = serial;
+  q.target = target;
   std::lock_guard lock(mutex_);
   size_ += int64_t(sizeof(TQueuedPacket));
   packets_.push_back(std::move(q));
@@ -409,6 +411,7 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
     stats_ = {};
   }
   lastReported_ = kNoTime;
+  seekInProgress_ = false;  // a seek of the last playback that never showed its picture
 
   auto is = OpenPlayback(fileName, startPaused);
   if (!is) {
@@ -574,14 +577,15 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
     // Playing goes on from where it was, and so do its position reports.
     seekInProgress_ = false;
   } else {
-    is->seekTarget = byTime ? double(target) / 1000000.0 : TPlayback::kNoTarget;
+    const int serial = ++is->seekSerial;
+    const double seconds = byTime ? double(target) / 1000000.0 : kNoSeekTarget;
     for (int index : {is->audioStream, is->subtitleStream, is->videoStream}) {
       if (index < 0) continue;
       TPacketQueue& q = index == is->audioStream   ? is->audioq
                         : index == is->videoStream ? is->videoq
                                                    : is->subtitleq;
       q.Flush();
-      q.PutFlush();
+      q.PutFlush(serial, seconds);
     }
     if (is->videoStream >= 0) pictureAfterSeek_.Reset();
   }
@@ -637,9 +641,13 @@ bool SeekFurtherBack(TPlayback* is, TKeyHunt& hunt) {
     from = start;
     hunt.fromStart = true;
   }
-  int ret = av::avformat_seek_file(is->ic, -1, INT64_MIN, from, from, 0);
+  // The file's start by its first byte where the container allows it: a search by time can land
+  // just after the first key picture, where a stream that has no other cannot be decoded.
+  int ret = -1;
+  if (hunt.fromStart && !(is->ic->iformat->flags & AVFMT_NO_BYTE_SEEK))
+    ret = av::av_seek_frame(is->ic, -1, 0, AVSEEK_FLAG_BYTE);
+  if (ret < 0) ret = av::avformat_seek_file(is->ic, -1, INT64_MIN, from, from, 0);
   if (ret < 0) ret = av::av_seek_frame(is->ic, -1, from, AVSEEK_FLAG_BACKWARD);
-  if (ret < 0 && hunt.fromStart) ret = av::av_seek_frame(is->ic, -1, 0, AVSEEK_FLAG_BYTE);
   return ret >= 0;
 }
 
@@ -773,8 +781,8 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
   ctx->thread_count = 1;
   if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
     // Pictures of a phone's 4K recording take longer to decode on one core than they last: the
-    // video decoder uses the library's frame and slice threads, one for each core (0).
-    ctx->thread_count = 0;
+    // video decoder uses the library's frame and slice threads, one for each core.
+    ctx->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   {

@@ -256,9 +256,10 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   const double frameSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
   // After a seek: the time asked for (seconds), until the picture shown at that time comes. The
   // last picture decoded before it is kept, for a seek to the very end of the file.
-  double skipUntil = TPlayback::kNoTarget;
+  double skipUntil = kNoSeekTarget;
   FramePtr before = NewFrame();
   bool holding = false;
+  int serial = 0;  // of the last flush marker taken
 
   // Hands one decoded picture to the graph and queues what comes out. False ends the thread.
   const auto deliver = [&](AVFrame* f) -> bool {
@@ -273,6 +274,8 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       if (is->lastPtsForFault != kNoTime && pts <= is->lastPtsForFault) ++is->faultyPts;
       is->lastPtsForFault = pts;
     }
+    // Decoded from packets read before a seek whose marker has not come yet: never shown.
+    if (serial != is->seekSerial) return true;
     int64_t t = 0;
     if (pts != AV_NOPTS_VALUE && (is->faultyPts < is->faultyDts || dts == AV_NOPTS_VALUE)) {
       t = pts;
@@ -290,7 +293,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
         holding = av::av_frame_ref(before.get(), f) >= 0;
         return true;
       }
-      skipUntil = TPlayback::kNoTarget;
+      skipUntil = kNoSeekTarget;
       av::av_frame_unref(before.get());
       holding = false;
     }
@@ -342,7 +345,8 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     if (is->videoq.Get(q, true) < 0) break;
     if (q.flush) {
       FlushVideo(is);
-      skipUntil = is->seekTarget;
+      serial = q.serial;
+      skipUntil = q.target;
       av::av_frame_unref(before.get());
       holding = false;
       continue;
@@ -369,7 +373,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     if (!stop && empty && holding) {
       // The file ended before the time asked for (a seek to its very end): its last picture
       // is what there is to show.
-      skipUntil = TPlayback::kNoTarget;
+      skipUntil = kNoSeekTarget;
       holding = false;
       stop = !deliver(before.get());
       av::av_frame_unref(before.get());
@@ -684,9 +688,6 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
       TPictureEntry& vp = is->pictq[slot];
       const double now = NowSeconds();
       if (now < vp.target) return;  // not due yet
-      is->videoCurrentPts = vp.pts;
-      is->videoCurrentPtsDrift = vp.pts - now;
-      is->videoCurrentPos = vp.pos;
       double next;
       if (is->pictqQueued.size() > 1) {
         next = std::max(is->pictq[is->pictqQueued[1]].target, vp.target);
@@ -704,7 +705,11 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
           continue;
         }
       }
-      // Shown from here on; the slot stays out of the writer's reach until the next one is.
+      // Shown from here on; the slot stays out of the writer's reach until the next one is. The
+      // clock takes its time (a dropped picture's time was never on screen).
+      is->videoCurrentPts = vp.pts;
+      is->videoCurrentPtsDrift = vp.pts - now;
+      is->videoCurrentPos = vp.pos;
       is->pictqQueued.pop_front();
       is->pictqShown = slot;
       is->pictqCond.notify_all();
@@ -871,7 +876,7 @@ int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
         if (is->audioClock <= is->audioSkipUntil) continue;
         const int early =
             std::clamp(int(std::lround((is->audioSkipUntil - start) * is->audioRate)), 0, n - 1);
-        is->audioSkipUntil = TPlayback::kNoTarget;
+        is->audioSkipUntil = kNoSeekTarget;
         if (early > 0) {
           std::memmove(is->audioBuf.data(), is->audioBuf.data() + size_t(early) * frameBytes,
                        size_t(n - early) * frameBytes);
@@ -888,7 +893,7 @@ int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
     if (is->audioq.Get(q, false) <= 0) return -1;
     if (q.flush) {
       av::avcodec_flush_buffers(codec);
-      is->audioSkipUntil = is->seekTarget;
+      is->audioSkipUntil = q.target;
       continue;
     }
     if (q.packet->pts != AV_NOPTS_VALUE) {

@@ -26,11 +26,19 @@ namespace corvell {
 // Seconds on the monotonic clock; all player times (frame timer, drift) are on it.
 double NowSeconds();
 
+// Seconds on the stream's clock; NaN for none.
+inline constexpr double kNoSeekTarget = std::numeric_limits<double>::quiet_NaN();
+
 // A queued packet. The flush marker tells a decoder to drop what it holds (after a start or a
 // seek); an empty packet (no data) asks the video decoder to give out its delayed pictures.
 struct TQueuedPacket {
   PacketPtr packet;
   bool flush = false;
+  // With the flush marker of a seek: the seek's number and the time it asked for. The decoders
+  // show nothing before that time: the seek lands on a key picture before it, and the pictures
+  // and sound from there up to it are decoded but not played.
+  int serial = 0;
+  double target = kNoSeekTarget;
 };
 
 class TPacketQueue {
@@ -39,7 +47,7 @@ class TPacketQueue {
   void Start();
   // Queues a reference to `pkt` (null: an empty packet for `streamIndex`).
   void Put(const AVPacket* pkt, int streamIndex = -1);
-  void PutFlush();
+  void PutFlush(int serial = 0, double target = kNoSeekTarget);
   // 1 with a packet, 0 when none is waiting (only without `block`), -1 once aborted.
   int Get(TQueuedPacket& out, bool block);
   // Wakes every waiting Get, which then returns -1.
@@ -143,12 +151,9 @@ struct TPlayback {
   std::atomic<bool> seekReq{false};
   int64_t seekPos = 0, seekRel = 0;
   int seekFlags = 0;
-  // The time (seconds, on the stream's clock) the last seek asked for, set by the read thread
-  // before it flushes the queues; NaN for none. A decoder takes it up at the flush marker and
-  // shows nothing before it: the seek lands on a key picture before the time asked, and the
-  // pictures and sound from there up to it are decoded but not played.
-  static constexpr double kNoTarget = std::numeric_limits<double>::quiet_NaN();
-  std::atomic<double> seekTarget{kNoTarget};
+  // Counts the seeks carried out (read thread); their flush markers carry the count. A picture
+  // decoded before the last seek's marker reached the video thread is from before that seek.
+  std::atomic<int> seekSerial{0};
 
   // Clocks (seconds).
   std::atomic<double> audioClock{0};
@@ -182,7 +187,7 @@ struct TPlayback {
   // time it began waiting.
   std::atomic<bool> soundWaitsForPicture{false};
   int64_t soundWaitStarted = 0;
-  double audioSkipUntil = kNoTarget;  // the seek's time while its sound is not reached yet
+  double audioSkipUntil = kNoSeekTarget;  // the seek's time until its sound is reached
 
   // Video state.
   CodecContextPtr videoCodec;

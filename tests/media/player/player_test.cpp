@@ -296,7 +296,7 @@ TEST_F(PlayerTest, SeeksToStartMiddleAndBeyondTheEnd) {
 
 TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
   // The only key picture is the first: the seek decodes forward from it. The transport stream's
-  // times start well above 0, and positions still count from its own start.
+  // times start at 1.4 s, and positions still count from its own start.
   for (const char* clip : {test::kSingleKeyMp4, test::kSingleKeyTs}) {
     for (bool paused : {true, false}) {
       SCOPED_TRACE(std::string(clip) + (paused ? " paused" : " playing"));
@@ -308,24 +308,27 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
       if (!paused) player_->TogglePause();
       for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
         SCOPED_TRACE(target);
-        const int64_t shown = surface.PictureCount();
-        {
-          std::lock_guard lock(mutex_);
-          positions_.clear();
-        }
+        // Paused, only the seek's picture comes. Playing, nothing from before the seek is shown
+        // once it has returned, and the player reports no position until a picture from after
+        // it is on screen (by then the next may have followed).
+        int64_t shown = surface.PictureCount();
+        int64_t before = player_->Position();
         player_->Seek(0, true, target);
-        ASSERT_TRUE(
-            WaitFor([&] { return surface.PictureCount() > shown && !Positions().empty(); }));
-        // The first picture and the first report after the seek: the picture on screen at the
-        // time asked, within one frame (and a frame more for the time it takes to report while
-        // playing on).
+        if (!paused) {
+          shown = surface.PictureCount();
+          before = player_->Position();
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] { return surface.PictureCount() > shown && player_->Position() != before; }));
+        // The picture on screen at the time asked, within one frame (playing, a late one may
+        // have been dropped), and the time it reports.
         const int frame = int(target * test::kFrameRate / 1'000'000);
         const int got = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
         EXPECT_GE(got, frame - 1);
         EXPECT_LE(got, frame + (paused ? 1 : 3));
-        const int64_t first = Positions().front();
-        EXPECT_GE(first, target - 40'000);
-        EXPECT_LE(first, target + (paused ? 40'000 : 150'000));
+        const int64_t reported = player_->Position();
+        EXPECT_GE(reported, target - 40'000);
+        EXPECT_LE(reported, target + (paused ? 40'000 : 120'000));
       }
       for (int64_t pts : Positions()) EXPECT_GE(pts, 0);
       player_->Stop(true);
