@@ -22,7 +22,9 @@ void TPreviewTransport::Choose(bool hasFile) {
 }
 
 void TPreviewTransport::Suspend() {
+  // As after choosing the file: nothing of it is open until the user starts it again.
   Halt(TPreviewState::Idle);
+  opened_ = false;
 }
 
 void TPreviewTransport::PlayPause() {

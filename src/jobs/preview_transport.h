@@ -52,7 +52,8 @@ class TPreviewTransport {
   // A file was chosen (true) or there is none any more (false): what plays stops, nothing is
   // opened until the user asks.
   void Choose(bool hasFile);
-  // The window's player goes away (the main window suspends the preview): what plays stops.
+  // The window's player goes away (the main window suspends the preview): what plays stops, and
+  // the file waits to be started again as when it was chosen.
   void Suspend();
 
   // The user's buttons.

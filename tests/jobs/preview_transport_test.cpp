@@ -223,6 +223,8 @@ TEST_F(PreviewTransportTest, ChoosingAnotherFileOrNoneStopsAndClearsTheLabels) {
   transport_.SliderReleased();
   EXPECT_EQ(Taken(), (Calls{"toggle", "stop"}));
   EXPECT_EQ(transport_.State(), TPreviewState::Idle);
+  EXPECT_TRUE(transport_.ShowsStartButton());
+  EXPECT_FALSE(transport_.OpenedSinceChosen());
 }
 
 }  // namespace

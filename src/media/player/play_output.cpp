@@ -319,10 +319,6 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       if (!ok) return false;
       pictureAfterSeek_.Set();
       is->endReported = false;
-      {
-        std::lock_guard lock(is->seekMutex);
-        if (!is->seekReq) seekInProgress_ = false;
-      }
       if (is->startPausedCount > 0) {
         if (is->startPausedCount == 2) {
           is->startPausedCount = 0;
@@ -735,6 +731,11 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
       }
       Display(is);
       if (!is->justSeeked) is->stepPending = false;
+      {
+        // The seek's picture is on screen: positions are reported again, from its time on.
+        std::lock_guard seek(is->seekMutex);
+        if (!is->seekReq && !is->justSeeked) seekInProgress_ = false;
+      }
       break;
     }
   } else if (is->audioSt) {

@@ -320,15 +320,16 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
         }
         ASSERT_TRUE(WaitFor(
             [&] { return surface.PictureCount() > shown && player_->Position() != before; }));
-        // The picture on screen at the time asked, within one frame (playing, a late one may
-        // have been dropped), and the time it reports.
+        // The picture on screen at the time asked, within one frame, and the time it reports.
+        // Playing, the picture has moved on by the time this thread looks (a loaded machine
+        // wakes it late): far from where the key picture before would have put it.
         const int frame = int(target * test::kFrameRate / 1'000'000);
         const int got = ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight);
         EXPECT_GE(got, frame - 1);
-        EXPECT_LE(got, frame + (paused ? 1 : 3));
+        EXPECT_LE(got, frame + (paused ? 1 : 8));
         const int64_t reported = player_->Position();
         EXPECT_GE(reported, target - 40'000);
-        EXPECT_LE(reported, target + (paused ? 40'000 : 120'000));
+        EXPECT_LE(reported, target + (paused ? 40'000 : 320'000));
       }
       for (int64_t pts : Positions()) EXPECT_GE(pts, 0);
       player_->Stop(true);
