@@ -253,7 +253,7 @@ TEST_F(EffectFormTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheRelease) {
   auto form = Open(0);
   auto* slider = Child<QSlider>(*form, "tbPosition");
   ASSERT_TRUE(QTest::qWaitFor([&] { return slider->isEnabled() && slider->value() > 0; }, 20000));
-  test::DragWhilePlaying(*form->Player(), *slider, *Child<QLabel>(*form, "lblTime"), 200,
+  test::DragWhilePlaying(*form->Player(), *slider, *Child<QLabel>(*form, "lblTime"), 0.4,
                          test::kLongClipSeconds * 1'000'000);
 }
 

@@ -161,11 +161,13 @@ QRect SliderHandle(const QSlider& slider) {
 // Holds the playing file's slider handle, drags it `dx` pixels and checks while it is held: the
 // picture stands still, the seek shows the time under the hand, and position reports leave the
 // handle there. Then lets go and checks that playing goes on from there. `duration` in µs.
-void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, int dx,
+void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, double at,
                       int64_t duration) {
   constexpr int kWaitMs = 20000;
   ASSERT_FALSE(player.Paused());
   const QPoint grip = SliderHandle(slider).center();
+  // Wherever playing has got to (forward or back): the seek lands well before the end.
+  const int dx = int(slider.width() * at) - grip.x();
   QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, grip);
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.Paused(); }, kWaitMs));
   QTest::mouseMove(&slider, grip + QPoint(dx, 0));

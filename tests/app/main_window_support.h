@@ -52,10 +52,11 @@ void SaveScreenshot(QWidget& widget, const QString& name);
 bool ReadableMedia(const std::string& path);
 // Where the slider's handle is drawn now.
 QRect SliderHandle(const QSlider& slider);
-// Holds the playing file's slider handle, drags it `dx` pixels and checks while it is held: the
-// picture stands still, the seek shows the time under the hand, and position reports leave the
-// handle there. Then lets go and checks that playing goes on from there. `duration` in µs.
-void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, int dx,
+// Holds the playing file's slider handle, drags it to `at` (a fraction of the slider's width)
+// and checks while it is held: the picture stands still, the seek shows the time under the hand,
+// and position reports leave the handle there. Then lets go and checks that playing goes on from
+// there. `duration` in µs.
+void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, double at,
                       int64_t duration);
 // Moves the pointer over the list's item `row` (the list sees a mouse move there).
 void MovePointer(QListWidget* list, int row);

@@ -185,7 +185,7 @@ TEST_F(PlayControlFrameTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheReleas
   ASSERT_TRUE(Play(clip));
   auto* slider = Child<QSlider>("tbPosition");
   ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, kWaitMs));
-  test::DragWhilePlaying(*frame_->Player(), *slider, *Child<QLabel>("lblTime"), 100,
+  test::DragWhilePlaying(*frame_->Player(), *slider, *Child<QLabel>("lblTime"), 0.4,
                          test::kLongClipSeconds * 1'000'000);
 }
 

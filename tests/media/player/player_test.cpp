@@ -304,7 +304,8 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
       states_.clear();
       ASSERT_TRUE(player_->Open(test::FixturePath(clip), &surface, true));
       ASSERT_TRUE(WaitState(TPlayState::psPause)) << StateText();
-      ASSERT_TRUE(WaitFor([&] { return surface.HasPicture(); }));
+      // The first pictures are on screen and reported.
+      ASSERT_TRUE(WaitFor([&] { return surface.HasPicture() && player_->Position() != kNoTime; }));
       if (!paused) player_->TogglePause();
       for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
         SCOPED_TRACE(target);
