@@ -615,7 +615,8 @@ void TEffectForm::VUVeruziPosition(int64_t pts) {
 
 void TEffectForm::VUVeruziState(TPlayState state) {
   // A file whose last position report falls short of its duration's second ends here.
-  if (state != TPlayState::psEnd) return;
+  // An end that arrives after the next file was opened was the last file's.
+  if (state != TPlayState::psEnd || !player_ || player_->PlayState() != TPlayState::psEnd) return;
   transport_.EndOfFile();
   RenderPlayer();
 }

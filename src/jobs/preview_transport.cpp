@@ -8,11 +8,14 @@ TPreviewTransport::TPreviewTransport(TPreviewSlider& slider, TPreviewCalls calls
     : slider_(slider), calls_(std::move(calls)) {}
 
 void TPreviewTransport::Halt(TPreviewState to) {
-  if (Active() && calls_.Stop) calls_.Stop();
+  const bool active = Active();
+  // Settled before the player is stopped: the reports it delivers while it stops find nothing
+  // playing any more.
   state_ = to;
   dragging_ = resumeAtRelease_ = false;
   // Nothing is loaded any more: no time of the last file stays on the labels.
   slider_.Reset();
+  if (active && calls_.Stop) calls_.Stop();
 }
 
 void TPreviewTransport::Choose(bool hasFile) {

@@ -195,6 +195,19 @@ bool TEventRing::WaitNotEmpty(std::chrono::milliseconds timeout) {
   return cond_.wait_for(lock, timeout, [this] { return count_ > 0; });
 }
 
+void TEventRing::DropPositions() {
+  std::lock_guard lock(mutex_);
+  TEventEntry kept[kSlots];
+  int n = 0;
+  for (int i = 0; i < count_; ++i) {
+    const TEventEntry& e = slots_[(head_ + i) % kSlots];
+    if (e.kind != TEventKind::position) kept[n++] = e;
+  }
+  for (int i = 0; i < n; ++i) slots_[i] = kept[i];
+  head_ = 0;
+  count_ = n;
+}
+
 void TEventRing::Clear() {
   std::lock_guard lock(mutex_);
   head_ = count_ = 0;
@@ -378,6 +391,8 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
     return false;
   }
   Stop(true);
+  // Positions of the last file that have not been delivered yet would be taken for this one's.
+  ring_.DropPositions();
   // The previous play thread has ended: what it left in its queue (repeated quits) is stale.
   {
     std::lock_guard lock(eventsMutex_);

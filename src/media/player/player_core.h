@@ -83,6 +83,8 @@ class TEventRing {
   bool Pop(TEventEntry& e);
   // Waits up to `timeout` for an entry; true when the ring is not empty.
   bool WaitNotEmpty(std::chrono::milliseconds timeout);
+  // Forgets the positions waiting to be delivered; state changes stay.
+  void DropPositions();
   void Clear();
 
  private:
