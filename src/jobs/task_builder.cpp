@@ -154,7 +154,8 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
   const std::string profile = entry.Profile ? entry.Profile->Name : std::string();
   if (o.VideoCodec == "libx264") {
     o.VideoPreset = "libx264-default";
-    o.FrameRate = "30";
+    // The encoder needs a frame rate: the entry's own choice where it has one, else 30.
+    if (o.FrameRate.empty()) o.FrameRate = "30";
   } else if (profile == "DivX") {
     o.VideoTag = "DIVX";
   } else if (profile == "MPEG-2" || profile == "MPEG-1") {

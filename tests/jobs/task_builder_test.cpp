@@ -138,12 +138,19 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
        [](const TOutputOptions& o) { EXPECT_EQ(o.AudioVolume, 384); }},
       {"volume 0", [](Fixture& f) { f.entry.Volume = 0; },
        [](const TOutputOptions& o) { EXPECT_EQ(o.AudioVolume, 0); }},
-      {"libx264 takes its preset and 30 frames", [](Fixture& f) { f.entry.VCodec = "libx264"; },
+      {"libx264 takes its preset and keeps the entry's frame rate",
+       [](Fixture& f) { f.entry.VCodec = "libx264"; },
        [](const TOutputOptions& o) {
          EXPECT_EQ(o.VideoCodec, "libx264");
          EXPECT_EQ(o.VideoPreset, "libx264-default");
-         EXPECT_EQ(o.FrameRate, "30");
+         EXPECT_EQ(o.FrameRate, "25");
        }},
+      {"libx264 without a frame rate of the entry's takes 30",
+       [](Fixture& f) {
+         f.entry.VCodec = "libx264";
+         f.entry.FrameRate = kIgnoreMe;
+       },
+       [](const TOutputOptions& o) { EXPECT_EQ(o.FrameRate, "30"); }},
       {"DivX profile tags the video",
        [](Fixture& f) {
          f.profile.Name = "DivX";
@@ -216,7 +223,7 @@ TEST(TaskBuilderTest, OutputOptionsFollowTheEntryProfileAndContainerRules) {
        [](const TOutputOptions& o) {
          EXPECT_EQ(o.VideoCodec, "");
          EXPECT_EQ(o.VideoPreset, "libx264-default");
-         EXPECT_EQ(o.FrameRate, "30");
+         EXPECT_EQ(o.FrameRate, "25");
        }},
       {".rm leaves rate and audio codec to the container", [](Fixture& f) { f.entry.Ext = "rm"; },
        [](const TOutputOptions& o) {
