@@ -165,6 +165,13 @@
     </message>
 </context>
 <context>
+    <name>TOutputFolder</name>
+    <message>
+        <source>不能写入输出文件目录 &quot;%1&quot;: %2</source>
+        <translation>Cannot write to the output folder &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
     <name>TParamEditor</name>
     <message>
         <source>高(输出文件大)</source>

@@ -1,7 +1,5 @@
 #include "app/ctrl_panel_frame.h"
 
-#include <sys/stat.h>
-
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,6 +13,7 @@
 #include "app/dialog_service.h"
 #include "jobs/catalogue_language.h"
 #include "jobs/media_info.h"
+#include "jobs/output_folder.h"
 
 namespace corvell {
 
@@ -88,11 +87,13 @@ TCtrlPanelFrm::TCtrlPanelFrm(TPfDataAdapter& adapter, QWidget* parent)
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
 
-  // Only the last folder is created: a missing parent means the setting is wrong, and the
-  // panel says nothing about it (the folder check reports it when the user acts).
+  // The folder is created with its missing parents: on a fresh account not even the documents
+  // folder exists yet. When that fails the log says why; a run reports it again.
   const std::string& output = adapter_.OutputDir();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(output, ec)) ::mkdir(output.c_str(), 0777);
+  std::string outputProblem;
+  if (!PrepareOutputFolder(output, outputProblem)) {
+    outputProblem = OutputFolderMessage(output, outputProblem);
+  }
   edtOutputBro->setText(FromUtf8(output));
 
   connect(edtOutputBro, &QLineEdit::editingFinished, this, &TCtrlPanelFrm::CheckOutputFolder);
@@ -113,6 +114,7 @@ TCtrlPanelFrm::TCtrlPanelFrm(TPfDataAdapter& adapter, QWidget* parent)
     }
   });
   adapter_.SetLogSink(this);
+  if (!outputProblem.empty()) AppendLine(outputProblem);
 }
 
 TCtrlPanelFrm::~TCtrlPanelFrm() {

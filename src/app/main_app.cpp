@@ -32,6 +32,7 @@
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/media_info.h"
+#include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
 #include "media/base/main_thread.h"
@@ -131,6 +132,7 @@ void TMainApp::FormCreate() {
   setObjectName(QStringLiteral("MainApp"));
   fileFilter_ = QtNameFilter(QString::fromUtf8(kMediaFileFilter));
   adapter_ = std::make_unique<TPfDataAdapter>(appDir_);
+  adapter_->SetOutputDir(DefaultOutputFolder());
   tools_ = std::make_unique<TPFTools>();
   images_ = std::make_unique<TImageList>(ResourceDir());
   adapter_->RegisterProfileHandler(kProfileSlot,

@@ -25,6 +25,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "jobs/conversion_list.h"
+#include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
@@ -275,13 +276,11 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   }
 
   const std::string outDir =
-      fs::absolute(o.OutputDir.empty() ? adapter.OutputDir() : o.OutputDir, ec)
+      fs::absolute(o.OutputDir.empty() ? DefaultOutputFolder() : o.OutputDir, ec)
           .lexically_normal()
           .string();
-  fs::create_directories(outDir, ec);
-  if (!fs::is_directory(outDir) || access(outDir.c_str(), W_OK) != 0) {
-    return Refuse("cannot create or write the output folder " + outDir +
-                  (ec ? ": " + ec.message() : std::string()));
+  if (std::string reason; !PrepareOutputFolder(outDir, reason)) {
+    return Refuse("cannot create or write the output folder " + outDir + ": " + reason);
   }
   adapter.SetOutputDir(outDir);
 

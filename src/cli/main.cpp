@@ -7,8 +7,8 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/library_report.h"
+#include "jobs/output_folder.h"
 #include "jobs/process_limits.h"
-#include "profiles/pf_data_adapter.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   namespace cli = corvell::cli;
   if (argc < 2) {
     // Not a request for help: a script that forgot its arguments must not take this for output.
-    std::fputs(cli::Usage(corvell::DefaultOutputDir()).c_str(), stderr);
+    std::fputs(cli::Usage(corvell::DefaultOutputFolder()).c_str(), stderr);
     return 2;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   switch (options.Command) {
     case cli::TCommand::Help:
-      std::fputs(cli::Usage(corvell::DefaultOutputDir()).c_str(), stdout);
+      std::fputs(cli::Usage(corvell::DefaultOutputFolder()).c_str(), stdout);
       return 0;
     case cli::TCommand::Version: {
       std::printf("corvell-cli %s\n", CORVELL_VERSION);

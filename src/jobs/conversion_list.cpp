@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/row_probe.h"
 #include "media/base/ff_logger.h"
@@ -518,6 +519,17 @@ void TConversionList::RefreshEstimates() {
 }
 
 void TConversionList::ConvertSelected() {
+  // A folder that cannot take the outputs fails the whole run with one message that says why,
+  // before any task opens a file.
+  const bool anyTask = std::any_of(selection_.begin(), selection_.end(), [](const auto& item) {
+    return item.second->Profile != nullptr;
+  });
+  if (std::string reason; anyTask && !PrepareOutputFolder(adapter_.OutputDir(), reason)) {
+    const std::string message = OutputFolderMessage(adapter_.OutputDir(), reason);
+    LogFailure("***" + message);
+    if (OnWarning) OnWarning(message);
+    return;
+  }
   bool waits = false;
   for (const auto& [key, entry] : selection_)
     waits = waits || (entry->Profile && entry->ProbePending);

@@ -1,6 +1,5 @@
 #include "profiles/pf_data_adapter.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 // Where the install puts the data, relative to its bin folder (set by the build).
@@ -13,11 +12,6 @@ namespace corvell {
 namespace {
 
 TPfDataAdapter* g_instance = nullptr;
-
-std::string EnvOrEmpty(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
 
 bool HasCatalogue(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -55,16 +49,10 @@ std::string FindAppDir() {
   return FindAppDir(working, ec ? std::string() : exe.parent_path().string());
 }
 
-std::string DefaultOutputDir() {
-  std::string documents = EnvOrEmpty("XDG_DOCUMENTS_DIR");
-  if (documents.empty()) documents = EnvOrEmpty("HOME") + "/Documents";
-  return documents + "/Video Converter";
-}
-
 TPfDataAdapter::TPfDataAdapter() : TPfDataAdapter(CurrentDirWithSlash()) {}
 
 TPfDataAdapter::TPfDataAdapter(std::string app_dir, TLogSink* sink)
-    : app_dir_(std::move(app_dir)), output_dir_(DefaultOutputDir()), log_sink_(sink) {
+    : app_dir_(std::move(app_dir)), log_sink_(sink) {
   if (!app_dir_.empty() && app_dir_.back() != '/') app_dir_ += '/';
   if (!g_instance) g_instance = this;
   service_.AppDir = app_dir_;

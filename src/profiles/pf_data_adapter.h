@@ -23,10 +23,6 @@ class TLogSink {
   virtual void SetText(const std::string& text) = 0;     // replaces everything shown
 };
 
-// The program folder's default output folder: the user's documents folder
-// ($XDG_DOCUMENTS_DIR, else $HOME/Documents) followed by "/Video Converter".
-std::string DefaultOutputDir();
-
 // The folder that holds the runtime data ("Profile", "Resource", "Skin"), ending with "/": the
 // current directory when it holds the catalogue, else the program's own folder, the build
 // tree's runtime folder or the installed share/corvell when one does, else the current
@@ -62,6 +58,8 @@ class TPfDataAdapter {
   const TPfDataService& Service() const { return service_; }
   const std::vector<std::string>& LoadMessages() const { return load_messages_; }
 
+  // Where converted files go; empty until the front end sets it (the window and corvell-cli
+  // start from the default output folder of jobs/output_folder.h).
   const std::string& OutputDir() const { return output_dir_; }
   void SetOutputDir(std::string folder) { output_dir_ = std::move(folder); }
 

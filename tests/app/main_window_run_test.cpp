@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "app/ctrl_panel_frame.h"
 #include "app/item_detail_form.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
@@ -19,6 +24,20 @@ namespace corvell::test {
 namespace {
 
 const char kZazi[] = "zazi.h264.720p";
+
+// Puts an environment variable back as it was when the guard goes.
+struct TRestoreEnv {
+  explicit TRestoreEnv(const char* variable) : name(variable), value(qgetenv(variable)) {}
+  ~TRestoreEnv() {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  const char* name;
+  QByteArray value;
+};
 const std::vector<const char*> kThree = {kH264Aac, kMpeg4Mp3Avi, kFlvVideo};
 
 class MainWindowRunTest : public MainWindowTest {
@@ -117,6 +136,49 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   EXPECT_FALSE(w.actCvtStop->isEnabled());
   EXPECT_TRUE(w.actClearAll->isEnabled());
   EXPECT_TRUE(w.close()) << "closing is allowed again";
+}
+
+TEST_F(MainWindowRunTest, AFreshAccountConvertsIntoVideoConverterInTheDocumentsFolderItNames) {
+  // No documents folder yet, and nothing in the environment names one.
+  const QString home = temp_.path() + QStringLiteral("/home");
+  ASSERT_TRUE(QDir().mkpath(home));
+  const TRestoreEnv restoreHome("HOME"), restoreConfig("XDG_CONFIG_HOME");
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+  qunsetenv("XDG_DOCUMENTS_DIR");
+  struct Case {
+    QString userDirs;  // ~/.config/user-dirs.dirs; none when empty
+    QString folder;
+  };
+  const Case cases[] = {
+      {QString(), home + QStringLiteral("/Documents/Video Converter")},
+      // A Chinese desktop names its documents folder in its own language.
+      {QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n"),
+       home + QStringLiteral("/文档/Video Converter")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    if (!c.userDirs.isEmpty()) {
+      ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")));
+      QFile dirs(home + QStringLiteral("/.config/user-dirs.dirs"));
+      ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+      dirs.write(c.userDirs.toUtf8());
+    }
+    window_.reset();
+    output_ = c.folder.toStdString();
+    TMainApp& w = Window();
+    EXPECT_TRUE(QFileInfo(c.folder).isDir()) << "made at start-up, parents and all";
+    EXPECT_EQ(w.CtrlPanel()->edtOutputBro->text(), c.folder);
+    Prepare({kH264Aac});
+    w.actConvert->trigger();
+    ASSERT_TRUE(WaitRunEnd());
+    EXPECT_EQ(w.List().Rows().front()->View().Statu, "转换完成");
+    const std::vector<std::string> outputs = Outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_TRUE(ReadableMedia(outputs.front())) << outputs.front();
+    EXPECT_TRUE(dialogs_.Requests().empty());
+  }
+  window_.reset();
 }
 
 TEST_F(MainWindowRunTest, PauseTogglesItsPictureAndTheRows) {

@@ -439,6 +439,33 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
 }
 
+TEST_F(MainWindowTest, ARunIntoAnOutputFolderThatCannotBeMadeSaysWhyOnce) {
+  // Where the documents folder should be there is a file.
+  const QString documents = temp_.path() + QStringLiteral("/documents");
+  QFile blocker(documents);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DOCUMENTS_DIR", documents.toUtf8());
+  TMainApp& w = Window();
+  const QString folder = documents + QStringLiteral("/Video Converter");
+  EXPECT_EQ(w.CtrlPanel()->edtOutputBro->text(), folder);
+  const QString message =
+      QStringLiteral("不能写入输出文件目录 \"%1\": Not a directory").arg(folder);
+  EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(message)) << "said at start-up";
+
+  AddFixtures({kH264Aac, kMpeg4Mp3Avi});
+  w.actSelectAll->trigger();
+  PickProfile("zazi.h264.480p");
+  dialogs_.Clear();
+  ASSERT_TRUE(w.actConvert->isEnabled());
+  w.actConvert->trigger();
+  EXPECT_FALSE(w.List().Busy());
+  EXPECT_EQ(dialogs_.Texts(TDialogKind::Warning), std::vector<QString>{message});
+  EXPECT_EQ(dialogs_.Requests().size(), 1u) << "one message for the whole run";
+  EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(QStringLiteral("***") + message));
+  for (const auto& row : w.List().Rows()) EXPECT_EQ(row->View().Statu, "未转换");
+}
+
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {
   TMainApp& w = Window();
   const QString folder = temp_.path() + QStringLiteral("/many");

@@ -13,6 +13,7 @@
 
 #include "cli/cli_runner.h"
 #include "fixtures/fixtures.h"
+#include "jobs/output_folder.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
 
@@ -453,7 +454,7 @@ TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
   r = RunCli({"--help"}, CORVELL_RUNTIME_DIR);
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("NAME.EXT_(new)_XXXX.OUT"));
-  EXPECT_THAT(r.out, HasSubstr("(default: " + DefaultOutputDir() + ")"));
+  EXPECT_THAT(r.out, HasSubstr("(default: " + DefaultOutputFolder() + ")"));
   for (const char* option :
        {"--profile", "--out", "--ext", "--size", "--vbitrate", "--abitrate", "--rate", "--volume",
         "--trim", "--crop", "--watermark", "--list-profiles", "--info", "--version", "--log-level",

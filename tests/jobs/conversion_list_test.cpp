@@ -549,6 +549,29 @@ TEST_F(ConversionListTest, StopEndsWaitingTasksWithoutStartingThem) {
   EXPECT_THAT(States(r), ElementsAre("等待中", "等待中", "已终止", "已终止"));
 }
 
+TEST_F(ConversionListTest, AnOutputFolderThatCannotBeWrittenFailsTheRunWithOneMessage) {
+  std::vector<TListItem*> r = AddSelectedRows(3);
+  const std::string blocker = out_.Touch("file");
+  const std::string folder = blocker + "/Video Converter";
+  adapter_.SetOutputDir(folder);
+  std::vector<std::string> warnings;
+  list_->OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+  const size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  const std::string message = "不能写入输出文件目录 \"" + folder + "\": Not a directory";
+  EXPECT_THAT(warnings, ElementsAre(message));
+  EXPECT_THAT(LogTail(logged), ElementsAre("", "***" + message, ""));
+  EXPECT_TRUE(encoder_->tasks.empty());
+  EXPECT_FALSE(list_->Busy());
+  EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "未转换"));
+
+  // A missing folder is made, parents and all.
+  adapter_.SetOutputDir(out_.Path() + "/a/b/Video Converter");
+  list_->ConvertSelected();
+  EXPECT_EQ(encoder_->tasks.size(), 3u);
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
 TEST_F(ConversionListTest, StoppingEntriesShowStoppingOnProgress) {
   std::vector<TListItem*> r = AddRows(1);
   r[0]->ApplyProfile(Profile("zazi.h264.720p"));

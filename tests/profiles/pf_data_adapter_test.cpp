@@ -45,25 +45,6 @@ void WriteTwoCategories(const TempCatalogue& files) {
               "</profile>");
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) old_ = value;
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(PfDataAdapterTest, CategoryLinesAreBuiltOnceInCatalogueOrder) {
   TempCatalogue files;
   WriteTwoCategories(files);
@@ -165,16 +146,11 @@ TEST(PfDataAdapterTest, LogGoesToTheInstalledSinkOrNowhere) {
 }
 
 TEST(PfDataAdapterTest, FoldersAndInstance) {
-  ScopedEnv keep_documents("XDG_DOCUMENTS_DIR");
-  ScopedEnv keep_home("HOME");
   TempCatalogue files;
-
-  setenv("XDG_DOCUMENTS_DIR", "/data/docs", 1);
-  setenv("HOME", "/home/someone", 1);
   {
     TPfDataAdapter adapter(files.AppDir());
     EXPECT_FALSE(adapter.Loaded());  // no catalogue in this folder
-    EXPECT_EQ(adapter.OutputDir(), "/data/docs/Video Converter");
+    EXPECT_EQ(adapter.OutputDir(), "") << "the front end chooses the output folder";
     EXPECT_EQ(adapter.AppDir(), files.AppDir());
     EXPECT_EQ(adapter.LibFolder(), "LibAV");
     adapter.SetOutputDir("/tmp/out");
@@ -186,12 +162,6 @@ TEST(PfDataAdapterTest, FoldersAndInstance) {
     EXPECT_EQ(TPfDataAdapter::Instance(), &adapter);
   }
   EXPECT_EQ(TPfDataAdapter::Instance(), nullptr);
-
-  setenv("XDG_DOCUMENTS_DIR", "", 1);
-  EXPECT_EQ(DefaultOutputDir(), "/home/someone/Documents/Video Converter");
-  unsetenv("XDG_DOCUMENTS_DIR");
-  unsetenv("HOME");
-  EXPECT_EQ(DefaultOutputDir(), "/Documents/Video Converter");
 }
 
 }  // namespace
