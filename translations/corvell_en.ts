@@ -82,6 +82,14 @@
         <source>可用内存 %1, 每个任务约需 %2: 同时转换 %3 个任务, 其余 %4 个任务等待前面的任务结束后开始</source>
         <translation>Free memory %1, about %2 per task: converting %3 tasks at once, the other %4 wait until earlier tasks end</translation>
     </message>
+    <message>
+        <source>只转换了源文件的 %1 (共 %2): 源文件提前结束或末尾无法读取</source>
+        <translation>only %1 of the source&apos;s %2 converted: the source ends early or its end cannot be read</translation>
+    </message>
+    <message>
+        <source>%1: 转换完成, %2</source>
+        <translation>%1: finished, %2</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>

@@ -238,6 +238,10 @@ void TVidoeItemFrm::SetStateHint(const QString& hint) {
   lblStatu->setToolTip(hint);
 }
 
+QString TVidoeItemFrm::StateHint() const {
+  return lblStatu->toolTip();
+}
+
 void TVidoeItemFrm::PlaceControls() {
   std::array<int, 8> x{};
   for (size_t i = 0; i < columns_.size(); ++i) x[i + 1] = x[i] + columns_[i];

@@ -62,8 +62,10 @@ class TVidoeItemFrm : public QFrame {
   // Copies the row's texts and looks into the controls.
   void Refresh();
   void SetColumns(const TColumnWidths& columns);
-  // The state text's hint: the output file of the row's task, or why it failed.
+  // The state text's hint: the output file of the row's task, or why it failed; under the
+  // output's name, how much of a source that ended early was converted.
   void SetStateHint(const QString& hint);
+  QString StateHint() const;
 
   // The selected look ("DRAGBAR") or the normal one ("COLHEADER").
   QString SkinSection() const;

@@ -101,7 +101,13 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   };
   list_.OnRowEnded = [this](TListItem& row, const TTaskEnd& end) {
     TVidoeItemFrm* frame = RowFrame(row.Key());
-    if (frame && end.Failed) frame->SetStateHint(QString::fromStdString(end.ErrorMessage));
+    if (!frame) return;
+    if (end.Failed) {
+      frame->SetStateHint(QString::fromStdString(end.ErrorMessage));
+    } else if (const std::string note = EarlyEndNote(end); !note.empty()) {
+      // Under the output's name, which the hint already shows.
+      frame->SetStateHint(frame->StateHint() + QLatin1Char('\n') + QString::fromStdString(note));
+    }
   };
   list_.OnRowFailed = [this](TListItem& row, const std::string& message) {
     if (TVidoeItemFrm* frame = RowFrame(row.Key())) {

@@ -410,7 +410,12 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
       console.Print("not started: " + entry.source);
     } else if (entry.end->Finished) {
       ++finished;
-      if (!o.Quiet) console.Print("finished:    " + entry.source + " -> " + entry.output);
+      // A source that ended early is worth a word even in quiet mode.
+      const std::string note = EarlyEndNote(*entry.end);
+      if (!o.Quiet || !note.empty()) {
+        console.Print("finished:    " + entry.source + " -> " + entry.output +
+                      (note.empty() ? std::string() : " (" + note + ")"));
+      }
     } else if (entry.end->Failed) {
       ++failed;
       console.Print("failed:      " + entry.source + ": " + entry.end->ErrorMessage);

@@ -21,6 +21,10 @@ constexpr int kProfileSlot = 1;
 // How long destruction waits for a stopped run to report its end.
 constexpr auto kEndOfRunWait = std::chrono::seconds(10);
 
+// A source may come out a little shorter than its stated length (the last picture's duration,
+// a sound track that stops early): only more than this counts as an early end.
+constexpr int64_t kEarlyEndMargin = 1'000'000;
+
 // What the entry's task is expected to need: its video codec, the frame size it writes (the
 // source's when the entry keeps it) and the source's frame size.
 int64_t EntryMemoryEstimate(const TMediaInfo& e) {
@@ -33,6 +37,18 @@ int64_t EntryMemoryEstimate(const TMediaInfo& e) {
 }
 
 }  // namespace
+
+std::string EarlyEndNote(const TTaskEnd& end) {
+  if (!end.Finished || end.ConvertedDuration < 0 || end.SourceDuration <= 0 ||
+      end.SourceDuration - end.ConvertedDuration <= kEarlyEndMargin) {
+    return {};
+  }
+  return QCoreApplication::translate("TConversionList",
+                                     "只转换了源文件的 %1 (共 %2): 源文件提前结束或末尾无法读取")
+      .arg(QString::fromStdString(ClockText(end.ConvertedDuration).substr(0, 8)),
+           QString::fromStdString(ClockText(end.SourceDuration).substr(0, 8)))
+      .toStdString();
+}
 
 TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
                                  std::shared_ptr<TWatermarkPainter> painter)
@@ -787,6 +803,11 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   TListItem* row = it == running_.end() ? nullptr : it->second;
   if (row) {
     if (end.Finished) {
+      if (const std::string note = EarlyEndNote(end); !note.empty()) {
+        Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")
+                .arg(QString::fromStdString(row->Info().FileName), QString::fromStdString(note))
+                .toStdString());
+      }
       row->SetState(rsFinished, 100);
       running_.erase(it);
       Unselect(row->Key());

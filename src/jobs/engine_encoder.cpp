@@ -22,7 +22,10 @@ class TEngineEncoder : public TTaskEncoder {
       OnProgress(p);
     };
     encoder_.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& info) {
-      if (OnTerminate) OnTerminate({info.TaskIndex, info.Finished, info.Failed, info.ErrorMessage});
+      if (OnTerminate) {
+        OnTerminate({info.TaskIndex, info.Finished, info.Failed, info.ErrorMessage,
+                     info.ConvertedDuration, info.SourceDuration});
+      }
     };
     encoder_.OnVideoOutputHook = [this](TCustomEncoder*, THookInfo& info) {
       if (OnVideoOutputHook && info.Bitmap) {

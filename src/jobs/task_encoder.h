@@ -29,7 +29,16 @@ struct TTaskEnd {
   bool Finished = false;
   bool Failed = false;
   std::string ErrorMessage;
+  // Microseconds, -1 unknown: how much the task converted, and how much of its source it was to
+  // convert.
+  int64_t ConvertedDuration = -1;
+  int64_t SourceDuration = -1;
 };
+
+// For a task that finished although its source ended early (cut short while it converted, or an
+// end that cannot be read): how much of the source was converted, in the program's language.
+// Empty when the task converted its source to the end (give or take a second) or nobody knows.
+std::string EarlyEndNote(const TTaskEnd& end);
 
 class TTaskEncoder {
  public:

@@ -157,6 +157,21 @@ TEST(CliConvertTest, TheListsLogLinesAreInEnglish) {
   EXPECT_THAT(r.out + r.err, Not(HasSubstr("画面大小")));
 }
 
+// A source whose data ends after about half of its stated four seconds finishes, and says so in
+// the log and on its summary line, quiet or not.
+TEST(CliConvertTest, ASourceThatEndsEarlySaysHowMuchWasConverted) {
+  test::TempDir dir;
+  const CliResult r = RunCli(
+      {"--profile", "zazi.h264.480p", "-q", "--out", dir.Path(), FixturePath(test::kTruncatedMp4)},
+      CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, ::testing::MatchesRegex(
+                         "finished: .*truncated\\.mp4 -> .* \\(only 00:00:0[0-2] of the source's "
+                         "00:00:04 converted: the source ends early or its end cannot be read\\)\n"
+                         "summary: .*"));
+  EXPECT_THAT(r.err, HasSubstr("truncated.mp4: finished, only 00:00:0"));
+}
+
 TEST(CliConvertTest, ASecondRunKeepsTheFirstRunsOutputs) {
   test::TempDir dir;
   const std::vector<std::string> args = {"--profile", "zazi.aac", "--out", dir.Path(),

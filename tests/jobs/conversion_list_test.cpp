@@ -572,6 +572,27 @@ TEST_F(ConversionListTest, AnOutputFolderThatCannotBeWrittenFailsTheRunWithOneMe
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST_F(ConversionListTest, AFinishedTaskThatConvertedClearlyLessThanItsSourceSaysHowMuch) {
+  std::vector<TListItem*> r = AddSelectedRows(3);
+  list_->ConvertSelected();
+  const size_t logged = log_.lines.size();
+  std::vector<std::string> notes;
+  list_->OnRowEnded = [&](TListItem&, const TTaskEnd& end) { notes.push_back(EarlyEndNote(end)); };
+  encoder_->End({0, true, false, "", 6'100'000, 20'000'000});
+  encoder_->End({1, true, false, "", 19'200'000, 20'000'000});  // within a second: whole
+  encoder_->End({2, false, false, "", 3'000'000, 20'000'000});  // stopped: no word
+  EXPECT_THAT(
+      notes,
+      ElementsAre("只转换了源文件的 00:00:06 (共 00:00:20): 源文件提前结束或末尾无法读取", "", ""));
+  EXPECT_THAT(LogTail(logged),
+              ElementsAre("h264_aac.mp4: 转换完成, 只转换了源文件的 00:00:06 (共 00:00:20): "
+                          "源文件提前结束或末尾无法读取"));
+  EXPECT_EQ(r[0]->View().Statu, "转换完成");
+  // Unknown lengths say nothing.
+  EXPECT_EQ(EarlyEndNote({0, true, false, "", 1'000'000, -1}), "");
+  EXPECT_EQ(EarlyEndNote({0, true, false, "", -1, 20'000'000}), "");
+}
+
 TEST_F(ConversionListTest, StoppingEntriesShowStoppingOnProgress) {
   std::vector<TListItem*> r = AddRows(1);
   r[0]->ApplyProfile(Profile("zazi.h264.720p"));

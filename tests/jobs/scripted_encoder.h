@@ -80,8 +80,11 @@ class ScriptedEncoder : public TTaskEncoder {
   }
   // Raised from another thread, as the engine does.
   void Terminate(int task, bool finished, bool failed = false, const std::string& message = "") {
-    if (task < 0) allDone = true;
-    std::thread notifier([&] { OnTerminate({task, finished, failed, message}); });
+    End({task, finished, failed, message});
+  }
+  void End(const TTaskEnd& end) {
+    if (end.TaskIndex < 0) allDone = true;
+    std::thread notifier([&] { OnTerminate(end); });
     while (!CheckSynchronize(std::chrono::milliseconds(10))) {
     }
     notifier.join();

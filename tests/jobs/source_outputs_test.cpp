@@ -317,6 +317,44 @@ TEST_F(SourceOutputsTest, TheTabletMpeg4ProfileWritesALevelThatAllowsItsPictureS
   EXPECT_LE(v.level, 6);
 }
 
+TEST_F(SourceOutputsTest, TheFrameRateChosenForAnH264ProfileIsTheOutputs) {
+  for (const char* rate : {"25", "30"}) {
+    SCOPED_TRACE(rate);
+    const Outcome o = Convert(test::FixturePath(test::kH264Aac), "zazi.h264.720p",
+                              [rate](TMediaInfo& e) { e.FrameRate = rate; });
+    ExpectFinished(o);
+    const test::FileFacts facts = test::ProbeFile(o.output);
+    ASSERT_NE(facts.Video(), nullptr);
+    EXPECT_NEAR(facts.Video()->frameRate, std::stod(rate), 0.1);
+  }
+}
+
+TEST_F(SourceOutputsTest, ASourceThatEndsEarlyFinishesSayingHowMuchWasConverted) {
+  // Its index promises four seconds; the data ends after about two.
+  const Outcome cut = Convert(test::FixturePath(test::kTruncatedMp4), "zazi.h264.480p");
+  ExpectFinished(cut);
+  ASSERT_TRUE(cut.end.has_value());
+  EXPECT_NEAR(double(cut.end->SourceDuration), test::kTruncatedSourceSeconds * 1e6, 0.1e6);
+  EXPECT_GT(cut.end->ConvertedDuration, 0);
+  EXPECT_LT(cut.end->ConvertedDuration, cut.end->SourceDuration - 1'000'000);
+  const std::string note = EarlyEndNote(*cut.end);
+  EXPECT_THAT(note, HasSubstr("(共 00:00:04)"));
+  int lines = 0;
+  for (const std::string& line : cut.log) {
+    if (line == "truncated.mp4: 转换完成, " + note) ++lines;
+  }
+  EXPECT_EQ(lines, 1);
+
+  // A whole source is converted to its end and says nothing of it.
+  const Outcome whole = Convert(test::FixturePath(test::kH264Aac), "zazi.h264.480p");
+  ExpectFinished(whole);
+  ASSERT_TRUE(whole.end.has_value());
+  EXPECT_NEAR(double(whole.end->ConvertedDuration), double(whole.end->SourceDuration), 0.2e6);
+  EXPECT_EQ(EarlyEndNote(*whole.end), "");
+  for (const std::string& line : whole.log)
+    EXPECT_THAT(line, ::testing::Not(HasSubstr("只转换了")));
+}
+
 TEST_F(SourceOutputsTest, ALongCjkSourceNameIsCutBetweenCharactersToFitTheFileSystem) {
   const std::string source = test::FixturePath(test::LongCjkName());
   ASSERT_EQ(fs::path(source).filename().string().size(), 244u);

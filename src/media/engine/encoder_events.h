@@ -34,6 +34,11 @@ struct TTerminateInfo {
   bool Finished = false;  // the run reached its end without being stopped
   bool Failed = false;    // the run failed; ErrorMessage says why
   std::string ErrorMessage;
+  // How far the task got, µs (-1 = unknown): the longest audio or video stream it wrote, and the
+  // part of its sources it was to convert. A finished task whose sources ended early (cut short,
+  // or an end that could not be read) wrote clearly less than that.
+  int64_t ConvertedDuration = -1;
+  int64_t SourceDuration = -1;
 };
 
 // A frame of a task delivered as a bitmap.

@@ -448,8 +448,8 @@ void TCustomEncoder::DoTaskTerminate(TCustomFFmpeg* task) {
   {
     std::lock_guard<std::recursive_mutex> lock(terminateLock_);
     if (OnTerminate) {
-      TTerminateInfo info{TaskIndexOf(task), task->finished.load(), task->error.load(),
-                          task->errorMessage};
+      TTerminateInfo info{TaskIndexOf(task),  task->finished.load(),   task->error.load(),
+                          task->errorMessage, task->convertedDuration, task->sourceDuration};
       if (concurrent_ || !working_) {
         NotifyOnThread(info, false);
       } else {

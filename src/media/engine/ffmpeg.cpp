@@ -171,6 +171,7 @@ void TCustomFFmpeg::Reset() {
   errorText.clear();
   errorMessage.clear();
   totalDuration = -1;
+  convertedDuration = sourceDuration = -1;
   if (!options.AllocOptions(swsFlags)) {
     throw FFmpegException("Cannot allocate the option contexts");
   }

@@ -322,6 +322,11 @@ class TCustomFFmpeg {
   int64_t progressInterval = 500000;  // µs
   int64_t previewInterval = 100000;   // µs
   int64_t totalDuration = -1;         // µs, -1 = unknown
+  // How far the last run got, for its termination report (µs, -1 = unknown): the longest audio
+  // or video stream it wrote, and the part of its sources it was to convert (their known length
+  // from the start asked for, cut to the recording time).
+  int64_t convertedDuration = -1;
+  int64_t sourceDuration = -1;
   int64_t dupFrames = 0, dropFrames = 0;
   int64_t videoSize = 0, audioSize = 0, extraSize = 0;  // bytes written
 

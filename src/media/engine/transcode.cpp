@@ -61,6 +61,11 @@ class TRun {
   // A run that ends without one picture or sound written made no file worth having: fails it,
   // naming the cause when it is known.
   void CheckSomethingWritten();
+  // Where an output stream has got to, seconds of output.
+  static double WrittenTime(const TOutputStream& ost);
+  // How far the run got against the part of the sources it was to convert, for the task's
+  // termination report.
+  void MeasureReach();
 
   bool PastEnd(int64_t timeUs) const {
     return t.recordingTime != INT64_MAX && timeUs >= t.startTime + t.recordingTime;
@@ -112,9 +117,7 @@ int TRun::ChooseInput(bool& stop) {
         chosen = ist.fileIndex;
       }
     } else {
-      double out = ost->lastTime;
-      if (ost->encodingNeeded && ost->encoder.Context())
-        out = double(ost->syncOpts) * av_q2d(ost->encoder.Context()->time_base);
+      const double out = WrittenTime(*ost);
       if (out < minOut) {
         minOut = out;
         chosen = ist.fileIndex;
@@ -998,10 +1001,7 @@ void TRun::Report(bool last, int fileIndex) {
   bool firstVideo = true;
   for (TOutputStream* ost : e.runOutputs) {
     if (!ost->active) continue;
-    double time = ost->lastTime;
-    if (ost->encodingNeeded && ost->encoder.Context())
-      time = double(ost->syncOpts) * av_q2d(ost->encoder.Context()->time_base);
-    elapsed = std::min(elapsed, time);
+    elapsed = std::min(elapsed, WrittenTime(*ost));
     if (ost->mediaType != AVMEDIA_TYPE_VIDEO) continue;
     const float q = ost->copy ? -1.0f : ost->quality / FF_QP2LAMBDA;
     if (firstVideo && !ost->copy) {
@@ -1076,6 +1076,38 @@ void TRun::CheckSomethingWritten() {
   throw FFmpegException("Nothing to convert: no picture and no sound was written");
 }
 
+double TRun::WrittenTime(const TOutputStream& ost) {
+  if (ost.encodingNeeded && ost.encoder.Context())
+    return double(ost.syncOpts) * av_q2d(ost.encoder.Context()->time_base);
+  return ost.lastTime;
+}
+
+void TRun::MeasureReach() {
+  // The longest stream: a sound track that ends a little before the pictures is no early end.
+  double written = -1;
+  for (const TOutputStream* ost : e.runOutputs) {
+    if (ost->mediaType != AVMEDIA_TYPE_VIDEO && ost->mediaType != AVMEDIA_TYPE_AUDIO) continue;
+    written = std::max(written, WrittenTime(*ost));
+  }
+  t.convertedDuration = written < 0 ? -1 : std::llround(written * AV_TIME_BASE);
+  // The sources' length from the start asked for: joined inputs one after the other, others side
+  // by side. A length the library only guessed from the bit rate measures nothing, nor does a
+  // run that ends with its shortest stream.
+  int64_t source = t.inputCount > 0 && !t.optShortest ? 0 : -1;
+  for (int i = 0; i < t.inputCount && source >= 0; ++i) {
+    const AVFormatContext* ic = t.inputFiles[i];
+    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
+        ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+      source = -1;
+      break;
+    }
+    const int64_t part = std::max<int64_t>(0, ic->duration - t.inputStartRequest[i]);
+    source = t.join ? source + part : std::max(source, part);
+  }
+  if (source >= 0 && t.recordingTime != INT64_MAX) source = std::min(source, t.recordingTime);
+  t.sourceDuration = source;
+}
+
 // ---- the run
 // -------------------------------------------------------------------------------------
 
@@ -1121,6 +1153,7 @@ void TRun::Execute() {
     }
   }
   Flush();
+  MeasureReach();
   if (!t.stopRequested) CheckSomethingWritten();
   for (int i = 0; i < t.outputCount; ++i) {
     if (!e.headerWritten[i]) continue;
