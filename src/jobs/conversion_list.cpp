@@ -116,6 +116,7 @@ TConversionList::~TConversionList() {
   OnRowWaiting = nullptr;
   OnProbeProgress = nullptr;
   OnRowFailed = nullptr;
+  OnEntryStatesChanged = nullptr;
   for (auto& row : rows_) {
     row->OnChanged = nullptr;
     row->OnMessage = nullptr;
@@ -158,6 +159,13 @@ void TConversionList::LogFailure(const std::string& line) {
 
 void TConversionList::ActionEnabled(TListAction action, bool enabled) {
   if (OnActionEnabled) OnActionEnabled(action, enabled);
+}
+
+void TConversionList::RowsChanged() {
+  if (OnRowsChanged) OnRowsChanged();
+  // However the rows came or went (a file, a folder, a drop, the command line), the list can be
+  // cleared whenever it has rows and no run holds them.
+  ActionEnabled(TListAction::Clear, !rows_.empty() && !busy_);
 }
 
 void TConversionList::BindRow(TListItem& row) {
@@ -221,7 +229,7 @@ void TConversionList::EraseRow(TListItem* row) {
 void TConversionList::FreeRow(TListItem* row) {
   if (IndexOf(row) < 0) return;
   EraseRow(row);
-  if (OnRowsChanged) OnRowsChanged();
+  RowsChanged();
   RowsGone();
 }
 
@@ -266,7 +274,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& names) {
     ++added;
   }
   if (OnGuideHidden) OnGuideHidden();
-  if (OnRowsChanged) OnRowsChanged();
+  RowsChanged();
   if (probes_) {
     ProbeCounted();
     ProbeNext();
@@ -346,7 +354,7 @@ void TConversionList::ProbeFinished(const std::string& key,
       const TMediaInfo* entry = &row->Info();
       Unselect(key);
       EraseRow(row);
-      if (OnRowsChanged) OnRowsChanged();
+      RowsChanged();
       ClearCurrentIfGone(entry);
     } else {
       --probesPending_;
@@ -383,7 +391,7 @@ void TConversionList::CancelProbes() {
     EraseRow(row);
     ClearCurrentIfGone(entry);
   }
-  if (OnRowsChanged) OnRowsChanged();
+  RowsChanged();
   RowsGone();
 }
 
@@ -461,7 +469,7 @@ void TConversionList::RemoveSelected() {
   }
   // The frames follow once, however many rows went.
   if (!removed) return;
-  if (OnRowsChanged) OnRowsChanged();
+  RowsChanged();
   RowsGone();
 }
 
@@ -478,7 +486,7 @@ void TConversionList::ClearAll() {
   selection_.clear();
   selected_.clear();
   adapter_.SetCurrentItem(nullptr);
-  if (OnRowsChanged) OnRowsChanged();
+  RowsChanged();
   RowsGone();
 }
 
@@ -643,6 +651,9 @@ bool TConversionList::StartRun(const TSelection& order) {
       continue;
     }
     running_[index] = row;
+    // The entry belongs to the run from here on (no profile change, no removal, no effects),
+    // also before its task reports its first progress.
+    entry->Converting = true;
     if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
 
     if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
@@ -687,6 +698,7 @@ bool TConversionList::StartRun(const TSelection& order) {
   busy_ = true;
   ActionEnabled(TListAction::Remove, false);
   ActionEnabled(TListAction::Clear, false);
+  if (OnEntryStatesChanged) OnEntryStatesChanged();
   return true;
 }
 
@@ -736,7 +748,7 @@ void TConversionList::PauseResume(int state) {
   }
 }
 
-void TConversionList::StopAll() {
+void TConversionList::StopAll(bool wait) {
   if (convertWhenProbed_) {
     // Still waiting for probes: no task exists; the run ends here.
     convertWhenProbed_ = false;
@@ -748,13 +760,31 @@ void TConversionList::StopAll() {
   // The encoder starts no waiting task after a stop: their rows show the stop like the others.
   stopping_ = true;
   waiting_.clear();
-  for (const auto& [index, row] : running_) row->Info().Stopping = true;
-  encoder_->Stop(true);
-  for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
+  // Every row whose task has not ended shows the stop at once, not only those that report
+  // progress while their task finishes its output.
+  for (const auto& [index, row] : running_) {
+    if (!row->Info().Converting) continue;
+    row->Info().Stopping = true;
+    row->SetState(rsStopping, 0);
+  }
+  encoder_->Stop(wait);
+  // Without waiting, each row shows its end when its task reports it.
+  if (wait) {
+    for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
+    if (OnEntryStatesChanged) OnEntryStatesChanged();
+  }
   // Refused while the encoder has not reported the end of all tasks yet; that report clears
   // them as well.
   TryClearTasks();
   adapter_.SetCurrentItem(nullptr);
+}
+
+int TConversionList::ConvertingTasks() const {
+  int count = 0;
+  for (const auto& [index, row] : running_) {
+    if (row->Info().Converting && !waiting_.count(index)) ++count;
+  }
+  return count;
 }
 
 void TConversionList::TryClearTasks() {
@@ -775,6 +805,8 @@ void TConversionList::HandleProgress(const TTaskProgress& progress) {
     } else {
       const int64_t percent = progress.CurrentDuration * 100 / progress.TotalDuration;
       row.SetState(rsConverting, int(std::clamp<int64_t>(percent, 0, 100)));
+      // A report that was on its way when the run paused shows its percent, not "converting".
+      if (paused_) row.SetState(rsPaused, 0);
     }
   }
   if (OnRowProgress) OnRowProgress(row, progress);
@@ -794,8 +826,9 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
       watermarks_.clear();
     }
     ClearSelection();
-    ActionEnabled(TListAction::Clear, true);
+    ActionEnabled(TListAction::Clear, !rows_.empty());
     TryClearTasks();
+    if (OnEntryStatesChanged) OnEntryStatesChanged();
     if (OnRunEnded) OnRunEnded();
     return;
   }
@@ -828,6 +861,7 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   if (row && OnRowEnded) OnRowEnded(*row, end);
   // The ended task's pictures and buffers go back to the system, not to a later task only.
   ReturnFreeMemory();
+  if (row && OnEntryStatesChanged) OnEntryStatesChanged();
 }
 
 void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {

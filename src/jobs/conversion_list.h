@@ -93,7 +93,12 @@ class TConversionList {
   void PauseResume(int state);
   // The run is paused (until it is resumed or ends).
   bool Paused() const { return paused_; }
-  void StopAll();
+  // Stops every task; every row still converting shows "stopping" until its task has ended.
+  // With `wait` it returns when the tasks have stopped (running main-thread calls meanwhile);
+  // without, the end of the run is reported as usual (OnRunEnded).
+  void StopAll(bool wait = true);
+  // The tasks that have started and not ended: the outputs a stop finishes.
+  int ConvertingTasks() const;
 
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);
@@ -125,6 +130,9 @@ class TConversionList {
   std::function<void(int done, int total)> OnProbeProgress;
   // A row's file could not be opened for its probe or task: the message names the file.
   std::function<void(TListItem& row, const std::string& message)> OnRowFailed;
+  // Entries started or ended converting (the commands that act on the current entry depend on
+  // it).
+  std::function<void()> OnEntryStatesChanged;
 
  private:
   void Log(const std::string& line);
@@ -141,6 +149,7 @@ class TConversionList {
   void ClearCurrentIfGone(const TMediaInfo* entry);
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);
+  void RowsChanged();
   void TryClearTasks();
   void HandleProgress(const TTaskProgress& progress);
   void HandleTerminate(const TTaskEnd& end);

@@ -75,6 +75,8 @@ class ConversionListTest : public ::testing::Test {
     list_->OnRowEnded = nullptr;
     list_->OnRunEnded = nullptr;
     list_->OnRowWaiting = nullptr;
+    list_->OnEntryStatesChanged = nullptr;
+    encoder_->whileStopping = nullptr;
     if (list_->Busy()) encoder_->Terminate(-1, true);
   }
 
@@ -547,6 +549,104 @@ TEST_F(ConversionListTest, StopEndsWaitingTasksWithoutStartingThem) {
   list_->ConvertSelected();
   EXPECT_THAT(encoder_->started, ElementsAre(2));
   EXPECT_THAT(States(r), ElementsAre("等待中", "等待中", "已终止", "已终止"));
+}
+
+TEST_F(ConversionListTest, AProgressReportAfterThePauseLeavesEveryRowPaused) {
+  std::vector<TListItem*> r = AddSelectedRows(4);
+  list_->ConvertSelected();
+  for (int task = 0; task < 4; ++task) encoder_->Progress(task, 100 + task, 1000);
+  EXPECT_EQ(list_->ConvertingTasks(), 4);
+
+  // Each task's last report was on its way when the pause came.
+  list_->PauseResume(rsPaused);
+  for (int task = 0; task < 4; ++task) encoder_->Progress(task, 170, 1000);
+  EXPECT_THAT(States(r), ElementsAre("暂停中", "暂停中", "暂停中", "暂停中"));
+  for (TListItem* row : r) EXPECT_EQ(row->View().GaugePercent, 17) << "the gauge still moves";
+
+  list_->PauseResume(rsResumed);
+  EXPECT_THAT(States(r), ElementsAre("转换中...", "转换中...", "转换中...", "转换中..."));
+  encoder_->Progress(2, 500, 1000);
+  EXPECT_EQ(r[2]->View().Statu, "转换中...");
+  EXPECT_EQ(r[2]->View().GaugePercent, 50);
+}
+
+TEST_F(ConversionListTest, EveryConvertingRowShowsTheStopUntilItsTaskHasEnded) {
+  std::vector<TListItem*> r = AddSelectedRows(4);
+  list_->ConvertSelected();
+  encoder_->Progress(0, 100, 1000);
+  encoder_->Progress(1, 100, 1000);
+  encoder_->Terminate(3, true);  // ended before the stop
+  list_->PauseResume(rsPaused);
+
+  // While the encoder stops the tasks, one of them still reports; none reads "converting".
+  std::vector<std::string> during;
+  encoder_->whileStopping = [&] {
+    encoder_->Progress(1, 200, 1000);
+    during = States(r);
+  };
+  list_->StopAll();
+  EXPECT_THAT(during, ElementsAre("正在终止...", "正在终止...", "正在终止...", "转换完成"));
+  EXPECT_THAT(States(r), ElementsAre("已终止", "已终止", "已终止", "转换完成"));
+
+  // Without waiting, each row keeps showing the stop until its own task reports its end. Select
+  // all walks from the last row up: task 0 is r4.
+  encoder_->whileStopping = nullptr;
+  encoder_->Terminate(-1, true);
+  list_->SelectAll();
+  list_->ConvertSelected();
+  encoder_->Progress(0, 100, 1000);
+  int ended = 0;
+  list_->OnRunEnded = [&] { ++ended; };
+  list_->StopAll(false);
+  EXPECT_EQ(encoder_->calls.back(), "stop");
+  EXPECT_THAT(States(r), ElementsAre("正在终止...", "正在终止...", "正在终止...", "正在终止..."));
+  encoder_->Progress(0, 300, 1000);
+  EXPECT_EQ(r[3]->View().Statu, "正在终止...");
+  for (int task = 0; task < 3; ++task) encoder_->Terminate(task, false);
+  EXPECT_THAT(States(r), ElementsAre("正在终止...", "已终止", "已终止", "已终止"));
+  EXPECT_TRUE(list_->Busy());
+  encoder_->Terminate(3, false);
+  encoder_->Terminate(-1, true);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(list_->Busy());
+  EXPECT_EQ(list_->ConvertingTasks(), 0);
+}
+
+TEST_F(ConversionListTest, ClearFollowsWhetherTheListHasRowsAndNoRun) {
+  std::vector<bool> clear;
+  list_->OnActionEnabled = [&](TListAction action, bool enabled) {
+    if (action == TListAction::Clear) clear.push_back(enabled);
+  };
+  AddSelectedRows(2);  // however the files came
+  ASSERT_FALSE(clear.empty());
+  EXPECT_TRUE(clear.back());
+  list_->ConvertSelected();
+  EXPECT_FALSE(clear.back());
+  list_->AddFiles({test::FixturePath(test::kH264Aac)});
+  EXPECT_FALSE(clear.back()) << "not while a run holds rows";
+  encoder_->Terminate(0, true);
+  encoder_->Terminate(1, true);
+  encoder_->Terminate(-1, true);
+  EXPECT_TRUE(clear.back());
+  list_->ClearAll();
+  EXPECT_FALSE(clear.back());
+}
+
+TEST_F(ConversionListTest, AnEntryConvertsFromTheMomentItsTaskIsAdded) {
+  std::vector<TListItem*> r = AddSelectedRows(2);
+  int changes = 0;
+  list_->OnEntryStatesChanged = [&] { ++changes; };
+  list_->ConvertSelected();
+  EXPECT_EQ(changes, 1);
+  // Before any progress: the commands that edit an entry leave it alone.
+  for (TListItem* row : r) EXPECT_TRUE(row->Info().Converting);
+  encoder_->Terminate(0, true);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(r[0]->Info().Converting);
+  encoder_->Terminate(1, false, true, "Video encoding failed");
+  EXPECT_FALSE(r[1]->Info().Converting);
+  encoder_->Terminate(-1, true);
+  EXPECT_EQ(changes, 4);
 }
 
 TEST_F(ConversionListTest, AnOutputFolderThatCannotBeWrittenFailsTheRunWithOneMessage) {

@@ -5,6 +5,7 @@
 // log sink that keeps the lines.
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,10 @@ class ScriptedEncoder : public TTaskEncoder {
   }
   void Pause() override { calls.push_back("pause"); }
   void Resume() override { calls.push_back("resume"); }
-  void Stop(bool wait) override { calls.push_back(wait ? "stop-wait" : "stop"); }
+  void Stop(bool wait) override {
+    calls.push_back(wait ? "stop-wait" : "stop");
+    if (whileStopping) whileStopping();
+  }
   std::string LastError() override { return lastError; }
 
   void Progress(int task, int64_t current, int64_t total) {
@@ -99,6 +103,8 @@ class ScriptedEncoder : public TTaskEncoder {
   std::vector<int> started, removed;
   std::vector<std::string> calls;
   std::string lastError;
+  // Runs inside Stop, as the tasks' last events do while the engine stops them.
+  std::function<void()> whileStopping;
 };
 
 class LogLines : public TLogSink {
