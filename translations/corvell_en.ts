@@ -577,6 +577,13 @@ Please stop the running conversions and try again.</translation>
         <extracomment>The help page in the translation&apos;s language, in the Resource folder.</extracomment>
         <translation>help_en.html</translation>
     </message>
+    <message numerus="yes">
+        <source>正在完成 %n 个输出文件, 完成后关闭程序...</source>
+        <translation>
+            <numerusform>Finishing %n output file, then closing...</numerusform>
+            <numerusform>Finishing %n output files, then closing...</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>corvell::TParamAudioFrm</name>

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   corvell::TMainApp main(appDir.toStdString());
+  // From here on a logout or Ctrl-C ends the program as Exit does, outputs finalised.
+  main.InstallStopSignals();
   corvell::LoadSkin(appDir + QStringLiteral("Skin/"));
 
   // The main window comes up as the splash starts to fade, so the program always has a window.
@@ -57,5 +59,7 @@ int main(int argc, char** argv) {
     splash->FadeOutAndClose();
     if (!paths.isEmpty()) main.AddPaths(paths);
   });
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The shell's convention for a program ended by a signal, once the outputs are finalised.
+  return main.StopSignal() ? 128 + main.StopSignal() : status;
 }

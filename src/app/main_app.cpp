@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <chrono>
 
 #include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
@@ -28,6 +27,7 @@
 #include "app/play_control_frame.h"
 #include "app/qt_main_thread.h"
 #include "app/quick_params_frm.h"
+#include "app/stop_signals.h"
 #include "app/tool_bar_frame.h"
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
@@ -35,7 +35,6 @@
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
-#include "media/base/main_thread.h"
 
 namespace corvell {
 
@@ -48,8 +47,6 @@ constexpr int kCtrlPanelHeight = 150;
 constexpr int kProgressFrom = 20;
 // Probing threads: the window keeps a core when the machine has more than two.
 constexpr int kMostProbeThreads = 4;
-// How long quitting during a run waits for the stopped tasks to report their end.
-constexpr auto kExitWait = std::chrono::seconds(30);
 const char kImageProperty[] = "imageIndex";
 
 // Qt keeps the main window as the application's active window while one of its tool windows
@@ -414,19 +411,29 @@ void TMainApp::BindList() {
   list_->PickerForEntry = [this] { return PickerForEntry; };
   list_->UseBackgroundProbes(TWorkerPool::ThreadsFor(kMostProbeThreads));
   list_->OnProbeProgress = [this](int done, int total) { ShowProbeProgress(done, total); };
-  // A run that ended while paused leaves the next run's pause command able to pause.
+  list_->OnEntryStatesChanged = [this] { UpdateEntryCommands(); };
   list_->OnRunEnded = [this] {
+    // A run that ended while paused leaves the next run's pause command able to pause.
     SetImage(actCvtPause, list_->Paused() ? kResumeImage : kPauseImage);
+    // Exit was waiting for the outputs: they are written. Closed once the list's handling of
+    // the end has returned.
+    if (exiting_) QTimer::singleShot(0, this, &TMainApp::FinishExit);
   };
 }
 
 void TMainApp::ItemChanged(TMediaInfo* entry) {
-  const TItemActionState state = ItemActionState(entry, list_ && list_->Busy());
+  UpdateEntryCommands();
+  actConvert->setEnabled(ItemActionState(entry, list_ && list_->Busy()).Convert);
+}
+
+void TMainApp::UpdateEntryCommands() {
+  // The effects editor, like the panes, must not edit an entry whose task already runs: the
+  // task would never see the edits.
+  const TItemActionState state = ItemActionState(adapter_->CurrentItem(), list_ && list_->Busy());
   for (QAction* action : {actRmvItem, actUnSelect}) action->setEnabled(state.EntryActions);
   for (QAction* action : {actClip, actEffect, actItemProperty}) {
     action->setEnabled(state.SourceActions);
   }
-  actConvert->setEnabled(state.Convert);
 }
 
 void TMainApp::ProfileChanged(const TProfile* profile) {
@@ -438,7 +445,6 @@ void TMainApp::ProfileChanged(const TProfile* profile) {
 void TMainApp::AddFilesExecute() {
   const QStringList files = TDialogService::OpenFiles(this, fileFilter_);
   if (files.isEmpty()) return;
-  actClearAll->setEnabled(true);
   actSelectAll->setEnabled(true);
   std::vector<std::string> names;
   for (const QString& file : files) names.push_back(file.toStdString());
@@ -465,10 +471,7 @@ void TMainApp::AddPaths(const QStringList& paths) {
       anyFile = true;
     }
   }
-  if (anyFile) {
-    actClearAll->setEnabled(true);
-    actSelectAll->setEnabled(true);
-  }
+  if (anyFile) actSelectAll->setEnabled(true);
   if (!names.empty()) AddNames(names);
 }
 
@@ -540,18 +543,53 @@ void TMainApp::StopRun() {
 }
 
 void TMainApp::ExitExecute() {
-  // A run is stopped the way the stop command stops it, so that every output is finalised,
-  // before the program ends; nothing is asked.
-  if (list_->Busy()) {
-    StopRun();
-    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
-    while (list_->Busy() && std::chrono::steady_clock::now() < deadline) {
-      WaitRound(std::chrono::milliseconds(10));
-    }
-  }
+  if (exiting_) return;
   exiting_ = true;
+  if (!list_->Busy()) {
+    FinishExit();
+    return;
+  }
+  // A run is stopped the way the stop command stops it, so that every output is finalised,
+  // before the program ends; nothing is asked. Meanwhile the window says what it waits for, and
+  // the end of the run closes it.
+  const int outputs = list_->ConvertingTasks();
+  if (outputs > 0) {
+    exitProgress_ = new QProgressDialog(
+        tr("正在完成 %n 个输出文件, 完成后关闭程序...", nullptr, outputs), QString(), 0, 0, this);
+    exitProgress_->setObjectName(QStringLiteral("dlgExitProgress"));
+    exitProgress_->setWindowTitle(TDialogService::Caption());
+    exitProgress_->setCancelButton(nullptr);
+    exitProgress_->setWindowModality(Qt::WindowModal);
+    exitProgress_->setMinimumDuration(0);
+    exitProgress_->show();
+  }
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  waitCursor_ = true;
+  actConvert->setEnabled(false);
+  actCvtPause->setEnabled(false);
+  actCvtStop->setEnabled(false);
+  list_->StopAll(false);
+}
+
+void TMainApp::ExitForSignal(int signal) {
+  if (!stopSignal_) stopSignal_ = signal;
+  ExitExecute();
+}
+
+void TMainApp::FinishExit() {
+  if (list_->Busy()) return;
+  delete exitProgress_;
+  if (waitCursor_) {
+    QGuiApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+  }
   close();
   QCoreApplication::quit();
+}
+
+void TMainApp::InstallStopSignals() {
+  auto* stop = new TStopSignals(this);
+  connect(stop, &TStopSignals::received, this, &TMainApp::ExitForSignal);
 }
 
 void TMainApp::EffectEditor(int page) {
@@ -605,10 +643,13 @@ void TMainApp::OpenHelp(const QString& section) {
 }
 
 void TMainApp::closeEvent(QCloseEvent* event) {
-  if (!exiting_ && list_->Busy()) {
+  if (list_->Busy()) {
     event->ignore();
-    TDialogService::Message(this,
-                            tr("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
+    // While Exit finishes the outputs, the window closes by itself when they are written.
+    if (!exiting_) {
+      TDialogService::Message(this,
+                              tr("确认所有转换停止后关闭窗体!\r\n请停止所有转换中的任务然后重试."));
+    }
     return;
   }
   playControl_->Suspend(false);

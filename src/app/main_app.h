@@ -92,6 +92,12 @@ class TMainApp : public QMainWindow {
   // included); for dropped paths and the command line.
   void AddPaths(const QStringList& paths);
 
+  // SIGTERM, SIGHUP and SIGINT end the program as the Exit command does, running conversions
+  // stopped and their outputs finalised first.
+  void InstallStopSignals();
+  // The signal that ended the program; 0 when none did.
+  int StopSignal() const { return stopSignal_; }
+
   // Set by the list rows and the control panel before they run the picker or the media
   // information command.
   bool PickerForEntry = false;
@@ -150,6 +156,11 @@ class TMainApp : public QMainWindow {
   void StopExecute();
   void StopRun();
   void ExitExecute();
+  void ExitForSignal(int signal);
+  // Closes the window and ends the event loop, once no run is left to finish.
+  void FinishExit();
+  // The commands that act on the current entry, after entries started or ended converting.
+  void UpdateEntryCommands();
   void EffectEditor(int page);
   void ItemPropertyExecute();
   void PopupCvtWndExecute();
@@ -162,6 +173,9 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TConversionList> list_;
   QString fileFilter_;
   bool exiting_ = false;
+  int stopSignal_ = 0;
+  bool waitCursor_ = false;
+  QPointer<QProgressDialog> exitProgress_;
 
   QWidget* panelLeft_ = nullptr;
   QWidget* panelPlay_ = nullptr;

@@ -1,14 +1,17 @@
 // Conversion runs driven through the main window's commands with the real engine: all rows at
 // once, pause and resume, stop with its confirmation, the close query and quitting mid-run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QTest>
 #include <algorithm>
 #include <map>
@@ -19,6 +22,7 @@
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "main_window_support.h"
+#include "media/engine/output_probe.h"
 
 namespace corvell::test {
 namespace {
@@ -92,10 +96,14 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   EXPECT_EQ(w.DetailWindow()->Text(), QString(w.DetailInfo).replace(QStringLiteral("\r\n"), "\n"));
   SaveScreenshot(*w.DetailWindow(), QStringLiteral("media_information"));
   ASSERT_TRUE(w.actConvert->isEnabled());
+  ASSERT_NE(w.Adapter().CurrentItem(), nullptr);
+  EXPECT_TRUE(w.actClip->isEnabled());
   RecordProgress();
   w.actConvert->trigger();
   ASSERT_TRUE(w.List().Busy());
   EXPECT_EQ(w.List().Running().size(), 3u) << "every row converts in the same run";
+  // Like the panes, the effects editor leaves the entry alone while its task runs.
+  EXPECT_FALSE(w.actClip->isEnabled());
   EXPECT_FALSE(w.actConvert->isEnabled());
   EXPECT_TRUE(w.actCvtPause->isEnabled());
   EXPECT_TRUE(w.actCvtStop->isEnabled());
@@ -135,6 +143,7 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   EXPECT_FALSE(w.actCvtPause->isEnabled());
   EXPECT_FALSE(w.actCvtStop->isEnabled());
   EXPECT_TRUE(w.actClearAll->isEnabled());
+  EXPECT_TRUE(w.actClip->isEnabled()) << "the current entry has ended";
   EXPECT_TRUE(w.close()) << "closing is allowed again";
 }
 
@@ -248,20 +257,64 @@ TEST_F(MainWindowRunTest, StopAsksAndThenEndsEveryRowWithReadableOutputs) {
   for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
 }
 
-TEST_F(MainWindowRunTest, ExitDuringARunStopsItFinalisesTheOutputsAndQuits) {
+TEST_F(MainWindowRunTest, ExitDuringARunSaysItFinishesTheOutputsAndClosesWhenTheyAreWritten) {
   TMainApp& w = Window();
   Prepare(kThree);
   RecordProgress();
   w.actConvert->trigger();
   ASSERT_TRUE(QTest::qWaitFor([this] { return seen_.size() == 3; }, 60000));
   w.actCvtPause->trigger();
+  // A short clip may have written its last pictures before the pause held it.
+  std::set<const TListItem*> converting;
+  for (const auto& row : w.List().Rows()) {
+    if (row->Info().Converting) converting.insert(row.get());
+  }
+  ASSERT_FALSE(converting.empty());
+  ASSERT_EQ(w.List().ConvertingTasks(), int(converting.size()));
   w.actExit->trigger();
+  // The window says what it waits for, with a busy pointer, and takes no commands meanwhile.
+  auto* message = w.findChild<QProgressDialog*>(QStringLiteral("dlgExitProgress"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(message->labelText(),
+            QStringLiteral("正在完成 %1 个输出文件, 完成后关闭程序...").arg(converting.size()));
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_FALSE(w.actCvtStop->isEnabled());
+  for (const TListItem* row : converting) EXPECT_EQ(row->View().Statu, "正在终止...");
+  SaveScreenshot(w, QStringLiteral("main_window_exiting"));
+  SaveScreenshot(*message, QStringLiteral("exit_message"));
+
+  EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isVisible(); }, 60000)) << "the window closed";
   EXPECT_FALSE(w.List().Busy());
-  EXPECT_FALSE(w.isVisible()) << "the window closed";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(w.findChild<QProgressDialog*>(QStringLiteral("dlgExitProgress")), nullptr);
   EXPECT_TRUE(dialogs_.Requests().empty()) << "nothing is asked";
   const std::vector<std::string> outputs = Outputs();
   EXPECT_EQ(outputs.size(), 3u);
   for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
+}
+
+TEST_F(MainWindowRunTest, SigtermDuringARunFinalisesTheOutputsThenQuits) {
+  TMainApp& w = Window();
+  w.InstallStopSignals();
+  Prepare({kH264Aac, kMpeg4Mp3Avi, kLongH264Aac});
+  RecordProgress();
+  w.actConvert->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return seen_.size() == 3; }, 60000));
+  // As the session does at logout.
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isVisible(); }, 60000)) << "the window closed";
+  EXPECT_EQ(w.StopSignal(), SIGTERM);
+  EXPECT_FALSE(w.List().Busy());
+  const std::vector<std::string> outputs = Outputs();
+  EXPECT_EQ(outputs.size(), 3u);
+  for (const std::string& file : outputs) {
+    const FileFacts facts = ProbeFile(file);
+    EXPECT_TRUE(facts.opened) << file;
+    ASSERT_NE(facts.Video(), nullptr) << file;
+    EXPECT_GT(facts.Video()->packets, 0) << file;
+  }
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // The main window over the real catalogue and media engine: its layout, commands, menus,
 // toolbar, listeners, close query and the add commands.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -425,18 +429,22 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   for (const auto& row : w.List().Rows()) names << QString::fromStdString(row->Info().FileName);
   names.sort();
   EXPECT_EQ(names, QStringList({"a.mp4", "b.MP3"}));
-  EXPECT_FALSE(w.actClearAll->isEnabled()) << "a folder is added as the add-folder command adds";
+  EXPECT_TRUE(w.actClearAll->isEnabled()) << "rows and no run: the list can be cleared";
 
   // A dropped file and the add-folder command.
   w.AddPaths({QString::fromStdString(FixturePath(kMpeg4Mp3Avi)), temp_.path() + "/nothing"});
   ASSERT_TRUE(WaitProbed());
   EXPECT_EQ(w.List().Rows().size(), 3u);
   EXPECT_TRUE(w.actClearAll->isEnabled());
+  w.actClearAll->trigger();
+  EXPECT_TRUE(w.List().Rows().empty());
+  EXPECT_FALSE(w.actClearAll->isEnabled()) << "nothing to clear";
   dialogs_.QueuePaths({folder + QStringLiteral("/sub")});
   w.actAddDic->trigger();
   ASSERT_TRUE(WaitProbed());
-  EXPECT_EQ(w.List().Rows().size(), 4u);
+  EXPECT_EQ(w.List().Rows().size(), 1u);
   EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
+  EXPECT_TRUE(w.actClearAll->isEnabled()) << "after the add-folder command too";
 }
 
 TEST_F(MainWindowTest, ARunIntoAnOutputFolderThatCannotBeMadeSaysWhyOnce) {
@@ -464,6 +472,47 @@ TEST_F(MainWindowTest, ARunIntoAnOutputFolderThatCannotBeMadeSaysWhyOnce) {
   EXPECT_EQ(dialogs_.Requests().size(), 1u) << "one message for the whole run";
   EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(QStringLiteral("***") + message));
   for (const auto& row : w.List().Rows()) EXPECT_EQ(row->View().Statu, "未转换");
+}
+
+// Whether the process catches `signal` (its mask of caught signals in /proc).
+bool CatchesSignal(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:")) continue;
+    bool ok = false;
+    const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+    return ok && (mask >> (signal - 1) & 1) != 0;
+  }
+  return false;
+}
+
+TEST(MainProgramTest, SigtermEndsTheProgramAsExitDoes) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+  env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(QStringLiteral(CORVELL_RUNTIME_DIR));
+  program.start(QStringLiteral(CORVELL_GUI), {QString::fromStdString(FixturePath(kH264Aac))});
+  ASSERT_TRUE(program.waitForStarted());
+  // The handlers are in place once the window is built.
+  const bool caught =
+      QTest::qWaitFor([&] { return CatchesSignal(program.processId(), SIGTERM); }, 60000);
+  EXPECT_TRUE(caught);
+  EXPECT_TRUE(CatchesSignal(program.processId(), SIGHUP));
+  EXPECT_TRUE(CatchesSignal(program.processId(), SIGINT));
+  program.terminate();  // SIGTERM, as at logout
+  ASSERT_TRUE(program.waitForFinished(60000)) << "corvell did not end";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
+  // The fresh account's output folder was made at start-up.
+  EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Documents/Video Converter")).isDir());
 }
 
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {

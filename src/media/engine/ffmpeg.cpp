@@ -423,7 +423,11 @@ void TFFmpegList::ResumeAll() {
 }
 
 void TFFmpegList::StopAll(bool wait) {
-  for (auto& t : items_) t->Stop(wait);
+  // Every task is asked before any is waited for: they finish their outputs side by side, and
+  // none goes on converting while the ones before it are being stopped.
+  for (auto& t : items_) t->Stop(false);
+  if (!wait) return;
+  for (auto& t : items_) t->Stop(true);
 }
 
 void TFFmpegList::SetPreviewAll(bool on) {
