@@ -90,6 +90,14 @@
         <source>%1: 转换完成, %2</source>
         <translation>%1: finished, %2</translation>
     </message>
+    <message>
+        <source>***%1: 不是 corvell 能读取的媒体文件, 或者文件已损坏</source>
+        <translation>***%1: not a media file corvell can read, or the file is damaged</translation>
+    </message>
+    <message>
+        <source>***%1: 无法读取此文件</source>
+        <translation>***%1: the file cannot be read</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>
@@ -269,6 +277,12 @@
     <message>
         <source>路径不存在或发生错误!</source>
         <translation>The folder does not exist or cannot be opened!</translation>
+    </message>
+    <message>
+        <source>没有可以打开此文件夹的程序:
+%1</source>
+        <translation>No program could open the folder:
+%1</translation>
     </message>
 </context>
 <context>
@@ -584,6 +598,12 @@ Please stop the running conversions and try again.</translation>
             <numerusform>Finishing %n output files, then closing...</numerusform>
         </translation>
     </message>
+    <message>
+        <source>没有可以打开此网页的程序:
+%1</source>
+        <translation>No program could open the page:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>corvell::TParamAudioFrm</name>
@@ -768,6 +788,10 @@ Please stop the running conversions and try again.</translation>
     <message>
         <source>状态</source>
         <translation>Status</translation>
+    </message>
+    <message>
+        <source>添加文件，或把文件和文件夹拖到这里</source>
+        <translation>Add files, or drag files and folders here</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,5 @@
 #include "app/ctrl_panel_frame.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,7 +155,8 @@ void TCtrlPanelFrm::BrowseClick() {
 void TCtrlPanelFrm::OutputOpenClick() {
   const QString folder = edtOutputBro->text();
   if (IsFolder(folder)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    TDialogService::OpenInDesktop(this, QUrl::fromLocalFile(folder),
+                                  tr("没有可以打开此文件夹的程序:\n%1"));
   } else {
     TDialogService::Message(this, tr("路径不存在或发生错误!"));
   }

@@ -1,6 +1,7 @@
 #include "app/dialog_service.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -58,6 +59,9 @@ TDialogReply TDialogService::Show(QWidget* parent, const TDialogRequest& request
       if (!folder.isEmpty()) reply.Paths << folder;
       break;
     }
+    case TDialogKind::OpenUrl:
+      if (!QDesktopServices::openUrl(request.Url)) reply.Answer = TDialogAnswer::Cancel;
+      break;
   }
   if ((request.Kind == TDialogKind::OpenFiles || request.Kind == TDialogKind::ChooseFolder) &&
       reply.Paths.isEmpty()) {
@@ -67,24 +71,33 @@ TDialogReply TDialogService::Show(QWidget* parent, const TDialogRequest& request
 }
 
 void TDialogService::Message(QWidget* parent, const QString& text) {
-  Show(parent, {TDialogKind::Message, Caption(), text});
+  Show(parent, {TDialogKind::Message, Caption(), text, QUrl()});
 }
 
 void TDialogService::Warning(QWidget* parent, const QString& caption, const QString& text) {
-  Show(parent, {TDialogKind::Warning, caption, text});
+  Show(parent, {TDialogKind::Warning, caption, text, QUrl()});
 }
 
 bool TDialogService::Confirm(QWidget* parent, const QString& text) {
-  return Show(parent, {TDialogKind::Confirm, Caption(), text}).Answer == TDialogAnswer::Yes;
+  return Show(parent, {TDialogKind::Confirm, Caption(), text, QUrl()}).Answer == TDialogAnswer::Yes;
 }
 
 QStringList TDialogService::OpenFiles(QWidget* parent, const QString& filter) {
-  return Show(parent, {TDialogKind::OpenFiles, QString(), filter}).Paths;
+  return Show(parent, {TDialogKind::OpenFiles, QString(), filter, QUrl()}).Paths;
+}
+
+bool TDialogService::OpenInDesktop(QWidget* parent, const QUrl& url, const QString& failure) {
+  const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+  if (Show(parent, {TDialogKind::OpenUrl, Caption(), where, url}).Answer == TDialogAnswer::Ok) {
+    return true;
+  }
+  Warning(parent, Caption(), failure.arg(where));
+  return false;
 }
 
 QString TDialogService::ChooseFolder(QWidget* parent, const QString& caption,
                                      const QString& start) {
-  const QStringList paths = Show(parent, {TDialogKind::ChooseFolder, caption, start}).Paths;
+  const QStringList paths = Show(parent, {TDialogKind::ChooseFolder, caption, start, QUrl()}).Paths;
   return paths.isEmpty() ? QString() : paths.front();
 }
 

@@ -5,22 +5,25 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 class QWidget;
 
 namespace corvell {
 
-enum class TDialogKind { Message, Warning, Confirm, OpenFiles, ChooseFolder };
+enum class TDialogKind { Message, Warning, Confirm, OpenFiles, ChooseFolder, OpenUrl };
 enum class TDialogAnswer { Ok, Yes, No, Cancel };
 
 struct TDialogRequest {
   TDialogKind Kind = TDialogKind::Message;
   QString Caption;
   QString Text;  // the message; the name filter of OpenFiles; the start folder of ChooseFolder
+  QUrl Url;      // the folder or page of OpenUrl
 };
 
 struct TDialogReply {
+  // OpenUrl: Ok when a program of the desktop took the folder or page, Cancel when none did.
   TDialogAnswer Answer = TDialogAnswer::Ok;
   QStringList Paths;  // chosen files or folder; empty when cancelled
 };
@@ -40,6 +43,11 @@ class TDialogService {
   static QStringList OpenFiles(QWidget* parent, const QString& filter);
   // An existing folder; empty when cancelled.
   static QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start);
+
+  // Shows a folder or a page with the desktop's program for it. When the desktop has none, a
+  // warning says so: `failure` with the folder's path or the page's address for its "%1".
+  // True when a program took it.
+  static bool OpenInDesktop(QWidget* parent, const QUrl& url, const QString& failure);
 
   // The application title: the main window's caption and the caption of every box.
   static QString Caption();

@@ -20,6 +20,7 @@
 #include "app/player_images.h"
 #include "app/preview_controls.h"
 #include "app/video_panel.h"
+#include "media/base/base_component.h"
 #include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -533,7 +534,8 @@ void TEffectForm::ShowWatermark() {
 }
 
 void TEffectForm::Log(const std::string& line) {
-  if (adapter_) adapter_->Log(line);
+  // The player's failures carry the libraries' error numbers: with the system's words.
+  if (adapter_) adapter_->Log(NameSystemErrors(line));
 }
 
 void TEffectForm::showEvent(QShowEvent* event) {

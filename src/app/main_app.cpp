@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -639,7 +638,7 @@ QUrl TMainApp::HelpPage(const QString& section) const {
 }
 
 void TMainApp::OpenHelp(const QString& section) {
-  QDesktopServices::openUrl(HelpPage(section));
+  TDialogService::OpenInDesktop(this, HelpPage(section), tr("没有可以打开此网页的程序:\n%1"));
 }
 
 void TMainApp::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include "app/video_panel.h"
 #include "jobs/media_info.h"
 #include "jobs/pf_tools.h"
+#include "media/base/base_component.h"
 #include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -176,7 +177,8 @@ void TPlayControlFrm::Render() {
 }
 
 void TPlayControlFrm::Log(const std::string& line) {
-  if (adapter_) adapter_->Log(line);
+  // The player's failures carry the libraries' error numbers: with the system's words.
+  if (adapter_) adapter_->Log(NameSystemErrors(line));
 }
 
 void TPlayControlFrm::VUVeruziFileOpen(int64_t duration, int frameWidth, int frameHeight,

@@ -1,6 +1,5 @@
 #include "app/video_item_frame.h"
 
-#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,11 +26,6 @@ constexpr int kButtonSize = 18;
 const QColor kNormalColor(0xF7, 0xF9, 0xFB);
 const QColor kSelectedColor(0xCB, 0xE1, 0xF8);
 const QColor kRowLineColor(0xD5, 0xDB, 0xE2);
-
-// A fixed text the list's logic hands over (a state, a hint): the source text of its translation.
-QString RowText(const std::string& text) {
-  return QCoreApplication::translate("corvell::TListItem", text.c_str());
-}
 
 QIcon LoadIcon(const QString& file) {
   return QIcon(QPixmap(file));
@@ -164,8 +158,9 @@ TVidoeItemFrm::TVidoeItemFrm(TListItem& item, TConversionList& list, const TRowP
   connect(btnDown, &QToolButton::clicked, this, [this] {
     if (item_) list_.MoveDown(item_);
   });
+  // The editor edits the current entry: this row becomes the current one before it opens.
   connect(btnPopupEffect, &QToolButton::clicked, this, [this] {
-    if (item_) emit effectEditorRequested();
+    if (item_ && list_.MakeCurrent(item_->Key())) emit effectEditorRequested();
   });
 
   PlaceControls();
@@ -196,18 +191,16 @@ void TVidoeItemFrm::ApplyLook(bool selected) {
 void TVidoeItemFrm::Refresh() {
   if (!item_) return;
   const TRowView& view = item_->View();
-  const bool hasProfile = item_->Info().Profile != nullptr;
   sourceName_ = QString::fromStdString(view.SourceName);
   lblSourceName->setToolTip(sourceName_);
   ShowSourceName();
   lblLength->setText(QString::fromStdString(view.Length));
   lblExt->setText(QString::fromStdString(view.Ext));
   lblSize_C->setText(QString::fromStdString(view.SizeC));
-  lblStatu->setText(RowText(view.Statu));
-  lblProfileName->setText(hasProfile ? QString::fromStdString(view.ProfileName)
-                                     : RowText(view.ProfileName));
-  imgProfile->setToolTip(hasProfile ? QString::fromStdString(view.ProfileHint)
-                                    : RowText(view.ProfileHint));
+  // The row's texts come translated from the list's logic.
+  lblStatu->setText(QString::fromStdString(view.Statu));
+  lblProfileName->setText(QString::fromStdString(view.ProfileName));
+  imgProfile->setToolTip(QString::fromStdString(view.ProfileHint));
   imgProfile->setEnabled(view.ProfileEnabled);
   // A file that could not be probed says why where a failed task does.
   if (!view.ProbeError.empty()) lblStatu->setToolTip(QString::fromStdString(view.ProbeError));
@@ -217,7 +210,7 @@ void TVidoeItemFrm::Refresh() {
   sprgrsbrCvt->setVisible(view.GaugeVisible);
   if (view.GaugeVisible) btnDel->hide();
   btnPopupEffect->setIcon(view.EffectImage == 6 ? pictures_.EffectSet : pictures_.EffectNone);
-  btnPopupEffect->setToolTip(RowText(view.EffectHint));
+  btnPopupEffect->setToolTip(QString::fromStdString(view.EffectHint));
   if (view.HasThumbnail && !thumbnailShown_) {
     // The row draws its thumbnail once.
     thumbnailShown_ = true;
@@ -302,10 +295,13 @@ bool TVidoeItemFrm::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* widget = static_cast<QWidget*>(watched);
     const bool inside = widget->rect().contains(mouse->position().toPoint());
+    // A Ctrl press may have just unselected the row: its pictures act on it all the same, so
+    // it becomes the current row again before they do.
     if (mouse->button() == Qt::LeftButton && inside) {
-      if (watched == imgSlit) {
+      if (watched == imgSlit && list_.MakeCurrent(item_->Key())) {
         emit infoRequested(QString::fromStdString(item_->Info().InfoText));
-      } else if (watched == imgProfile && imgProfile->isEnabled()) {
+      } else if (watched == imgProfile && imgProfile->isEnabled() &&
+                 list_.MakeCurrent(item_->Key())) {
         emit profilePickerRequested(imgProfile->mapToGlobal(QPoint(imgProfile->width(), -18)));
       }
     }

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -83,12 +84,29 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   imgIdxpic->setPixmap(QPixmap(resource + "guide_index.png"));
   imgIdxpic->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   imgIdxpic->setContentsMargins(0, 40, 0, 8);
-  imgGuideInfo = new QLabel(content_);
+  // The hint is a text, so that it speaks the program's language; its picture stands beside it.
+  guide_ = new QWidget(content_);
+  guide_->setObjectName("pnlGuide");
+  auto* guideLayout = new QHBoxLayout(guide_);
+  guideLayout->setContentsMargins(0, 0, 0, 0);
+  guideLayout->setSpacing(6);
+  imgGuideInfo = new QLabel(guide_);
   imgGuideInfo->setObjectName("imgGuideInfo");
-  imgGuideInfo->setPixmap(QPixmap(resource + "guide_info.png"));
-  imgGuideInfo->setAlignment(Qt::AlignCenter);
+  imgGuideInfo->setPixmap(QPixmap(resource + "guide_add.png"));
+  lblGuideInfo = new QLabel(tr("添加文件，或把文件和文件夹拖到这里"), guide_);
+  lblGuideInfo->setObjectName("lblGuideInfo");
+  QFont hint = lblGuideInfo->font();
+  hint.setPixelSize(14);
+  lblGuideInfo->setFont(hint);
+  QPalette grey = lblGuideInfo->palette();
+  grey.setColor(QPalette::WindowText, QColor(0x5A, 0x66, 0x73));
+  lblGuideInfo->setPalette(grey);
+  guideLayout->addStretch(1);
+  guideLayout->addWidget(imgGuideInfo);
+  guideLayout->addWidget(lblGuideInfo);
+  guideLayout->addStretch(1);
   rows_->addWidget(imgIdxpic);
-  rows_->addWidget(imgGuideInfo);
+  rows_->addWidget(guide_);
   rows_->addStretch(1);
   scrlbxVLContent->setWidget(content_);
 
@@ -134,7 +152,7 @@ TVideoListFrm::~TVideoListFrm() {
 
 void TVideoListFrm::HideGuide() {
   imgIdxpic->hide();
-  imgGuideInfo->hide();
+  guide_->hide();
 }
 
 std::vector<TVidoeItemFrm*> TVideoListFrm::RowFrames() const {
@@ -185,7 +203,7 @@ void TVideoListFrm::SyncRows() {
   }
   frames_ = std::move(kept);
   // Stacked after the two guide pictures, in list order.
-  const int first = rows_->indexOf(imgGuideInfo) + 1;
+  const int first = rows_->indexOf(guide_) + 1;
   for (TVidoeItemFrm* frame : ordered) rows_->removeWidget(frame);
   for (size_t i = 0; i < ordered.size(); ++i) {
     rows_->insertWidget(first + int(i), ordered[i]);

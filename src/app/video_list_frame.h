@@ -81,7 +81,9 @@ class TVideoListFrm : public QFrame {
   QWidget* content_;
   QVBoxLayout* rows_;
   QLabel* imgIdxpic;
+  QWidget* guide_;  // the hint's picture and text
   QLabel* imgGuideInfo;
+  QLabel* lblGuideInfo;
 };
 
 }  // namespace corvell

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jobs/pf_tools.h"
+#include "media/base/base_component.h"
 
 namespace corvell::cli {
 
@@ -123,28 +124,6 @@ std::string ProgressLine(const std::string& name, const TEntryProgress& p, int w
   label += std::string(size_t(room) - TextColumns(label), ' ');
   // A line wider than the terminal would wrap, and redrawing in place would go astray.
   return Shorten(label + "  " + tail, size_t(width));
-}
-
-std::string NameSystemErrors(const std::string& text) {
-  static const std::string kBefore = "Error number -", kAfter = " occurred";
-  std::string named;
-  size_t done = 0, at;
-  while ((at = text.find(kBefore, done)) != std::string::npos) {
-    size_t p = at + kBefore.size();
-    int code = 0;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && code < 100000) {
-      code = code * 10 + (text[p++] - '0');
-    }
-    const bool whole = p > at + kBefore.size() && text.compare(p, kAfter.size(), kAfter) == 0;
-    // The libraries' codes are negated system error numbers; their own codes are tags far out
-    // of that range and have no words here.
-    const char* words = whole ? strerrordesc_np(code) : nullptr;
-    const size_t end = whole ? p + kAfter.size() : p;
-    named += text.substr(done, end - done);
-    if (words) named += std::string(" (") + words + ")";
-    done = end;
-  }
-  return named + text.substr(done);
 }
 
 bool PresentLogLine(const std::string& line, int maxLevel, std::string& shown) {

@@ -33,10 +33,6 @@ std::string ProgressLine(const std::string& name, const TEntryProgress& progress
 // "hh:mm:ss" (hours as many as it takes).
 std::string ClockText(int64_t seconds);
 
-// Adds the system's own words to the libraries' "Error number -28 occurred": "Error number -28
-// occurred (No space left on device)". Other texts come back as they are.
-std::string NameSystemErrors(const std::string& text);
-
 // A line of the list's log as corvell-cli shows it: without the "#thread.level: " prefix, a
 // library line's "[mov,mp4,... @ 00007F...]" as "[mov] ", system errors named. False when the
 // line's level is above `maxLevel` (an ordinal of TLogLevel) or it is empty.

@@ -1,16 +1,21 @@
 #include "jobs/conversion_list.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/row_probe.h"
+#include "media/base/base_component.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
+#include "media/engine/transcode_util.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -34,6 +39,28 @@ int64_t EntryMemoryEstimate(const TMediaInfo& e) {
   if (!SplitFrameSize(e.VSize, ow, oh)) ow = sw, oh = sh;
   // A source without video gives its task nothing to encode, whatever the profile says.
   return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, ow, oh, sw, sh);
+}
+
+// A message about the entry's task that names its file, so that it stands on its own in a
+// message box: the entry's file name goes first unless the message names the file already.
+std::string AboutEntry(const TMediaInfo& entry, const std::string& message) {
+  const std::string named = NameSystemErrors(message);
+  if (entry.FileName.empty() || named.find(entry.FileName) != std::string::npos) return named;
+  return entry.FileName + ": " + named;
+}
+
+// Why a file did not open as media, in words a user understands: a file that can be read is no
+// media file the libraries know, or a damaged one; anything else is a file that cannot be read.
+std::string SkippedFileLine(const std::string& file) {
+  std::error_code ec;
+  const bool readable =
+      std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), R_OK) == 0;
+  const QString name = QString::fromStdString(file);
+  return (readable ? QCoreApplication::translate(
+                         "TConversionList", "***%1: 不是 corvell 能读取的媒体文件, 或者文件已损坏")
+                   : QCoreApplication::translate("TConversionList", "***%1: 无法读取此文件"))
+      .arg(name)
+      .toStdString();
 }
 
 }  // namespace
@@ -65,10 +92,18 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
   logger_->OnLog = [this, alive](const void*, uint32_t threadId, TLogLevel level,
                                  const std::string& msg) {
     if (!*alive) return;
+    // The rows show each task's progress; the engine's status reports would bury the lines
+    // a person reads.
+    if (level == TLogLevel::llVerbose && IsProgressText(msg)) return;
     // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "#" + std::string&&.
     std::string line = "#";
     line.append(std::to_string(threadId)).append(".").append(std::to_string(int(level)));
-    Log(line.append(": ").append(msg));
+    line.append(": ").append(msg);
+    if (HoldsLinesOf(threadId)) {
+      heldLines_[threadId].push_back(std::move(line));
+    } else {
+      Log(line);
+    }
   };
   encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
     if (*alive) HandleProgress(progress);
@@ -148,7 +183,7 @@ TConversionList::~TConversionList() {
 }
 
 void TConversionList::Log(const std::string& line) {
-  adapter_.Log(line);
+  adapter_.Log(NameSystemErrors(line));
 }
 
 void TConversionList::LogFailure(const std::string& line) {
@@ -265,11 +300,9 @@ int TConversionList::AddFiles(const std::vector<std::string>& names) {
       ++added;
       continue;
     }
-    const std::unique_ptr<TRowProbe> probe = ProbeRowFile(name);
-    if (probe->Outcome == TProbeOutcome::NotMedia) {
-      if (probe->Raised) Log(probe->Error);  // the media libraries are not loaded
-      continue;
-    }
+    const std::unique_ptr<TRowProbe> probe = ProbeHere(name);
+    LogProbeLines(name, probe.get(), CurrentThreadId());
+    if (probe->Outcome == TProbeOutcome::NotMedia) continue;
     ApplyProbe(*AppendRow(name, i), *probe);
     ++added;
   }
@@ -331,26 +364,64 @@ void TConversionList::ProbeNext() {
     ++probesInFlight_;
     std::shared_ptr<bool> alive = alive_;
     probes_->Run([this, alive, key, file = row->Info().FilePath] {
+      // A worker only probes: the lines it logs belong to the file it probes now, and reach the
+      // main thread before the result it posts after them.
+      const uint32_t thread = CurrentThreadId();
+      {
+        std::lock_guard g(probeThreadsLock_);
+        probeThreads_.insert(thread);
+      }
       std::shared_ptr<TRowProbe> probe = ProbeRowFile(file);
-      PostToMainThread([this, alive, key, probe] {
-        if (*alive) ProbeFinished(key, probe);
+      PostToMainThread([this, alive, key, probe, thread] {
+        if (*alive) ProbeFinished(key, probe, thread);
       });
     });
   }
 }
 
-void TConversionList::ProbeFinished(const std::string& key,
-                                    const std::shared_ptr<TRowProbe>& probe) {
+std::unique_ptr<TRowProbe> TConversionList::ProbeHere(const std::string& file) {
+  const uint32_t thread = CurrentThreadId();
+  {
+    std::lock_guard g(probeThreadsLock_);
+    probeThreads_.insert(thread);
+  }
+  std::unique_ptr<TRowProbe> probe = ProbeRowFile(file);
+  std::lock_guard g(probeThreadsLock_);
+  probeThreads_.erase(thread);
+  return probe;
+}
+
+bool TConversionList::HoldsLinesOf(uint32_t thread) {
+  std::lock_guard g(probeThreadsLock_);
+  return probeThreads_.count(thread) != 0;
+}
+
+void TConversionList::LogProbeLines(const std::string& file, const TRowProbe* probe,
+                                    uint32_t thread) {
+  std::vector<std::string> held;
+  if (auto it = heldLines_.find(thread); it != heldLines_.end()) {
+    held = std::move(it->second);
+    heldLines_.erase(it);
+  }
+  const bool notMedia = probe && probe->Outcome == TProbeOutcome::NotMedia;
+  if (notMedia && !probe->Raised) Log(SkippedFileLine(file));
+  for (const std::string& line : held) Log(line);
+  if (notMedia && probe->Raised) Log(probe->Error);  // the media libraries are not loaded
+}
+
+void TConversionList::ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe,
+                                    uint32_t thread) {
   --probesInFlight_;
   auto it = probing_.find(key);
   TListItem* row = it == probing_.end() ? nullptr : it->second;
+  // A row removed while it was probed says nothing more than the libraries said.
+  LogProbeLines(row ? row->Info().FilePath : std::string(), row ? probe.get() : nullptr, thread);
   if (row) {
     probing_.erase(it);
     ++probesDone_;
     const bool current = adapter_.CurrentItem() == &row->Info();
     if (probe->Outcome == TProbeOutcome::NotMedia) {
       // Left out, as a file that does not open is when it is added (which counts it off).
-      if (probe->Raised) Log(probe->Error);
       const TMediaInfo* entry = &row->Info();
       Unselect(key);
       EraseRow(row);
@@ -453,6 +524,14 @@ bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaI
   ClearSelection();
   Select(*row);
   adapter_.SetCurrentItem(entry);
+  return true;
+}
+
+bool TConversionList::MakeCurrent(const std::string& key) {
+  TListItem* row = FindRow(key);
+  if (!row) return false;
+  if (!IsSelected(key)) return RowClicked(key, 0, &row->Info());
+  if (adapter_.CurrentItem() != &row->Info()) adapter_.SetCurrentItem(&row->Info());
   return true;
 }
 
@@ -628,7 +707,7 @@ bool TConversionList::StartRun(const TSelection& order) {
     }
     if (index < 0) {
       LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
-                     .arg(QString::fromStdString(error))
+                     .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
       if (OnRowFailed) OnRowFailed(*row, error);
       continue;
@@ -646,7 +725,7 @@ bool TConversionList::StartRun(const TSelection& order) {
       } catch (const std::exception&) {
       }
       LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
-                     .arg(QString::fromStdString(error))
+                     .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
       continue;
     }
@@ -857,8 +936,14 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
       StopWaiting(*waiting_.begin());
     }
   }
-  if (end.Failed && OnTaskFailed) OnTaskFailed(end.ErrorMessage);
-  if (row && OnRowEnded) OnRowEnded(*row, end);
+  // The libraries' error numbers get the system's words wherever the reason shows; the
+  // message box names the file as well, since it stands apart from the row.
+  TTaskEnd shown = end;
+  shown.ErrorMessage = NameSystemErrors(end.ErrorMessage);
+  if (end.Failed && OnTaskFailed) {
+    OnTaskFailed(row ? AboutEntry(row->Info(), end.ErrorMessage) : shown.ErrorMessage);
+  }
+  if (row && OnRowEnded) OnRowEnded(*row, shown);
   // The ended task's pictures and buffers go back to the system, not to a later task only.
   ReturnFreeMemory();
   if (row && OnEntryStatesChanged) OnEntryStatesChanged();

@@ -80,6 +80,10 @@ class TConversionList {
   void MoveDown(TListItem* row);
   // Updates the selection for a press on the row; true when the row now shows as selected.
   bool RowClicked(const std::string& key, unsigned shift, TMediaInfo* entry);
+  // A row's own button or picture acts on that row: the row becomes the current one first. A
+  // row among the selected ones keeps the selection; any other row becomes the only selected
+  // one, as a plain press makes it. False when the row is not in the list.
+  bool MakeCurrent(const std::string& key);
   void RemoveSelected();
   void ClearAll();
   void SelectAll();
@@ -162,7 +166,14 @@ class TConversionList {
   void ApplyProbe(TListItem& row, const TRowProbe& probe);
   void ProbeNext();
   TListItem* NextToProbe();
-  void ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe);
+  void ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe,
+                     uint32_t thread);
+  // Probes on this thread, holding back the lines the libraries log meanwhile.
+  std::unique_ptr<TRowProbe> ProbeHere(const std::string& file);
+  bool HoldsLinesOf(uint32_t thread);
+  // The lines held back while `thread` probed `file`, after the plain words that say why a file
+  // that does not open is left out (`probe` null: only the lines).
+  void LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread);
   void ProbeCounted();
   void RowsGone();
   bool WaitsForProbes() const;
@@ -187,6 +198,12 @@ class TConversionList {
   std::set<int> waiting_;
   bool paused_ = false;
   bool stopping_ = false;
+  // The threads that probe files (any thread adds itself), and the lines the libraries logged on
+  // them since their last result (main thread): a file that does not open is named in plain
+  // words before them.
+  std::mutex probeThreadsLock_;
+  std::unordered_set<uint32_t> probeThreads_;
+  std::unordered_map<uint32_t, std::vector<std::string>> heldLines_;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event or a probe's result that is still on its way does nothing.
   std::shared_ptr<bool> alive_;

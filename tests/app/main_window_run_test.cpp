@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTest>
@@ -140,6 +141,9 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   const std::vector<std::string> outputs = Outputs();
   ASSERT_EQ(outputs.size(), 3u);
   for (const std::string& file : outputs) EXPECT_TRUE(ReadableMedia(file)) << file;
+  // The rows showed the progress: the engine's status reports stay out of the log box.
+  const QString log = w.CtrlPanel()->mmoLog->toPlainText();
+  EXPECT_FALSE(log.contains(QStringLiteral("frame="))) << log.toStdString();
   EXPECT_FALSE(w.actCvtPause->isEnabled());
   EXPECT_FALSE(w.actCvtStop->isEnabled());
   EXPECT_TRUE(w.actClearAll->isEnabled());

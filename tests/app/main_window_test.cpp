@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -27,9 +27,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
 
 #include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
+#include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
 #include "app/play_control_frame.h"
@@ -38,6 +40,7 @@
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "jobs/action_rules.h"
+#include "jobs/effect_editor.h"
 #include "jobs/media_info.h"
 #include "main_window_support.h"
 
@@ -302,26 +305,67 @@ TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
   EXPECT_EQ(fresh.Text(), QStringLiteral("暂无信息"));
 }
 
-class TUrlCatcher : public QObject {
-  Q_OBJECT
+// The entry the effects editor opened on when the row's effect button was clicked; the editor
+// is closed at once.
+const TMediaInfo* EditedByEffectButton(TVidoeItemFrm& row) {
+  const TMediaInfo* edited = nullptr;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    closer.stop();
+    edited = form->Editor().Entry();
+    form->reject();
+  });
+  closer.start();
+  auto* button = row.findChild<QToolButton*>(QStringLiteral("btnPopupEffect"));
+  EXPECT_NE(button, nullptr);
+  if (button) button->click();
+  return edited;
+}
 
- public:
-  QList<QUrl> urls;
+TEST_F(MainWindowTest, ARowsEffectButtonEditsThatRow) {
+  TMainApp& w = Window();
+  AddFixtures({kH264Aac, kMpeg4Mp3Avi});
+  ASSERT_EQ(w.List().Rows().size(), 2u);
+  TListItem& a = *w.List().Rows()[0];
+  TListItem& b = *w.List().Rows()[1];
+  TVidoeItemFrm& rowA = *w.VideoListFrame()->RowFrame(a.Key());
 
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
+  // Another row selected: the button's row becomes the selected and current one first.
+  w.List().RowClicked(b.Key(), 0, &b.Info());
+  EXPECT_EQ(EditedByEffectButton(rowA), &a.Info());
+  EXPECT_EQ(w.Adapter().CurrentItem(), &a.Info());
+  ASSERT_EQ(w.List().Selection().size(), 1u);
+  EXPECT_EQ(w.List().Selection()[0].first, a.Key());
+
+  // A row among several selected ones: it becomes current and the selection stays.
+  w.List().RowClicked(b.Key(), ssCtrl, &b.Info());
+  ASSERT_EQ(w.Adapter().CurrentItem(), &b.Info());
+  EXPECT_EQ(EditedByEffectButton(rowA), &a.Info());
+  EXPECT_EQ(w.Adapter().CurrentItem(), &a.Info());
+  EXPECT_EQ(w.List().Selection().size(), 2u);
+}
+
+// The folders and pages handed to the desktop, in order.
+std::vector<QUrl> OpenedUrls(const TDialogRecorder& dialogs) {
+  std::vector<QUrl> urls;
+  for (const TDialogRequest& request : dialogs.Requests()) {
+    if (request.Kind == TDialogKind::OpenUrl) urls.push_back(request.Url);
+  }
+  return urls;
+}
 
 TEST_F(MainWindowTest, HelpCommandsOpenTheShippedPage) {
   TMainApp& w = Window();
-  TUrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
   w.actHelpOnline->trigger();
   w.actContactUs->trigger();
   w.actAboutUs->trigger();
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  ASSERT_EQ(catcher.urls.size(), 3);
-  const QString page = catcher.urls[0].toLocalFile();
+  const std::vector<QUrl> urls = OpenedUrls(dialogs_);
+  ASSERT_EQ(urls.size(), 3u);
+  EXPECT_TRUE(dialogs_.Texts(TDialogKind::Warning).empty());
+  const QString page = urls[0].toLocalFile();
   EXPECT_TRUE(page.endsWith(QStringLiteral("Resource/help.html")));
   QFile file(page);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -329,8 +373,39 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheShippedPage) {
   EXPECT_TRUE(text.contains(QStringLiteral("2.0.1")));
   EXPECT_TRUE(text.contains(QStringLiteral("Video Converter")));
   EXPECT_TRUE(text.contains(QStringLiteral("id=\"contact\"")));
-  EXPECT_EQ(catcher.urls[1].fragment(), QStringLiteral("contact"));
-  EXPECT_EQ(catcher.urls[2].fragment(), QStringLiteral("contact"));
+  EXPECT_EQ(urls[1].fragment(), QStringLiteral("contact"));
+  EXPECT_EQ(urls[2].fragment(), QStringLiteral("contact"));
+}
+
+TEST_F(MainWindowTest, AFolderOrPageNoProgramOpensIsNamedInAWarning) {
+  TMainApp& w = Window();
+  const QString folder = QString::fromStdString(w.Adapter().OutputDir());
+  const QString page = w.HelpPage(QString()).toLocalFile();
+  struct TCase {
+    std::function<void()> open;
+    QString warning;
+  };
+  const TCase cases[] = {
+      {[&] { w.CtrlPanel()->btnOutputOpen->click(); },
+       QStringLiteral("没有可以打开此文件夹的程序:\n") + folder},
+      {[&] { w.actHelpOnline->trigger(); }, QStringLiteral("没有可以打开此网页的程序:\n") + page},
+      {[&] { w.actContactUs->trigger(); }, QStringLiteral("没有可以打开此网页的程序:\n") + page},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.warning.toStdString());
+    // The desktop has a program for it: nothing more is said.
+    dialogs_.Clear();
+    c.open();
+    EXPECT_EQ(OpenedUrls(dialogs_).size(), 1u);
+    EXPECT_TRUE(dialogs_.Texts(TDialogKind::Warning).empty());
+    // It has none.
+    dialogs_.Clear();
+    dialogs_.QueueAnswer(TDialogAnswer::Cancel);
+    c.open();
+    EXPECT_EQ(OpenedUrls(dialogs_).size(), 1u);
+    EXPECT_EQ(dialogs_.Texts(TDialogKind::Warning), std::vector<QString>{c.warning});
+    EXPECT_EQ(dialogs_.Requests().back().Caption, TDialogService::Caption());
+  }
 }
 
 TEST_F(MainWindowTest, OutputFolderIsCheckedWhenEditingEnds) {
@@ -515,6 +590,22 @@ TEST(MainProgramTest, SigtermEndsTheProgramAsExitDoes) {
   EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Documents/Video Converter")).isDir());
 }
 
+TEST_F(MainWindowTest, AFileThatIsNoMediaIsNamedInThePlainWordsBeforeTheLibrariesLines) {
+  TMainApp& w = Window();
+  AddFixtures({kEmptyMp4});
+  EXPECT_TRUE(w.List().Rows().empty());
+  const QStringList lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  const qsizetype plain =
+      lines.indexOf(QStringLiteral("***") + QString::fromStdString(FixturePath(kEmptyMp4)) +
+                    QStringLiteral(": 不是 corvell 能读取的媒体文件, 或者文件已损坏"));
+  ASSERT_GE(plain, 0) << lines.join(QLatin1Char('\n')).toStdString();
+  qsizetype library = -1;
+  for (qsizetype i = 0; i < lines.size() && library < 0; ++i) {
+    if (lines[i].contains(QStringLiteral("moov atom not found"))) library = i;
+  }
+  EXPECT_GT(library, plain);
+}
+
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {
   TMainApp& w = Window();
   const QString folder = temp_.path() + QStringLiteral("/many");
@@ -630,5 +721,3 @@ TEST_F(MainWindowTest, ClosesWhenIdle) {
 
 }  // namespace
 }  // namespace corvell::test
-
-#include "main_window_test.moc"

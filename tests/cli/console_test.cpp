@@ -105,13 +105,6 @@ TEST(ConsoleTest, LogLinesAreShownAsCorvellsOwn) {
       EXPECT_EQ(shown, c.shown);
     }
   }
-  EXPECT_EQ(NameSystemErrors("/tmp: Error number -21 occurred"),
-            "/tmp: Error number -21 occurred (Is a directory)");
-  // The libraries' own codes are no system errors.
-  for (const char* text : {"x: Error number -1094995529 occurred", "Error number -28 happened",
-                           "Error number - occurred", "Error number -"}) {
-    EXPECT_EQ(NameSystemErrors(text), text);
-  }
 }
 
 TEST(ConsoleTest, PlainOutputPrintsEachTenthOnceAndLogLinesFollowTheLevel) {

@@ -32,6 +32,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 using test::LogLines;
 using test::ScriptedEncoder;
@@ -324,8 +325,9 @@ TEST_F(ConversionListTest, TasksThatCannotBeAddedLogThreeLinesAndDoNotRun) {
   encoder_->failOutput = true;
   logged = log_.lines.size();
   list_->ConvertSelected();
-  EXPECT_THAT(LogTail(logged), ElementsAre("", "***不能进行转换, 错误: no such encoder", "", "",
-                                           "***不能进行转换, 错误: no such encoder", ""));
+  // The reason names the entry's file where it does not already.
+  const std::string failed = "***不能进行转换, 错误: h264_aac.mp4: no such encoder";
+  EXPECT_THAT(LogTail(logged), ElementsAre("", failed, "", "", failed, ""));
   EXPECT_THAT(encoder_->removed, ElementsAre(0, 0));
   EXPECT_THAT(list_->Running(), IsEmpty());
 }
@@ -342,7 +344,7 @@ TEST_F(ConversionListTest, StartingWhileTheLastRunIsEndingWarnsAndStartsNothing)
   EXPECT_THAT(warnings, ElementsAre("转换中的任务尚未结束,请稍后再试"));
   EXPECT_THAT(encoder_->started, IsEmpty());
   EXPECT_THAT(LogTail(logged),
-              ElementsAre("", "***文件打开失败: Cannot AddTask while working.", ""));
+              ElementsAre("", "***文件打开失败: h264_aac.mp4: Cannot AddTask while working.", ""));
 }
 
 TEST_F(ConversionListTest, ProgressAndTerminationUpdateRowsAndEndTheRun) {
@@ -369,7 +371,7 @@ TEST_F(ConversionListTest, ProgressAndTerminationUpdateRowsAndEndTheRun) {
 
   encoder_->Terminate(1, false, true, "Video encoding failed");
   EXPECT_EQ(r[0]->View().Statu, "已终止");
-  EXPECT_THAT(failures, ElementsAre("Video encoding failed"));
+  EXPECT_THAT(failures, ElementsAre("h264_aac.mp4: Video encoding failed"));
   EXPECT_TRUE(list_->Busy());
 
   bool ended = false;
@@ -741,6 +743,93 @@ TEST_F(ConversionListTest, LoggerLinesCarryThreadAndLevel) {
   ASSERT_EQ(LogTail(logged).size(), 1u);
   EXPECT_THAT(LogTail(logged)[0],
               ::testing::MatchesRegex("#" + std::to_string(CurrentThreadId()) + "\\.4: x"));
+}
+
+TEST_F(ConversionListTest, ErrorNumbersGetTheSystemsWordsAndMessagesNameTheFile) {
+  std::vector<TListItem*> r = AddSelectedRows(2);
+  encoder_->failOutput = true;
+  encoder_->outputError = "/out/h264_aac.mp4_(new)_ABCD.mp4: Error number -30 occurred";
+  size_t logged = log_.lines.size();
+  list_->ConvertSelected();
+  const std::string refused =
+      "***不能进行转换, 错误: /out/h264_aac.mp4_(new)_ABCD.mp4: Error number -30 occurred "
+      "(Read-only file system)";
+  EXPECT_THAT(LogTail(logged), ElementsAre("", refused, "", "", refused, ""));
+
+  encoder_->failOutput = false;
+  list_->ConvertSelected();
+  ASSERT_EQ(list_->Running().size(), 2u);
+  std::vector<std::string> boxes, hints;
+  list_->OnTaskFailed = [&](const std::string& m) { boxes.push_back(m); };
+  list_->OnRowEnded = [&](TListItem&, const TTaskEnd& end) { hints.push_back(end.ErrorMessage); };
+  encoder_->Terminate(0, false, true, "av_interleaved_write_frame(): Error number -28 occurred");
+  const std::string full =
+      "av_interleaved_write_frame(): Error number -28 occurred (No space "
+      "left on device)";
+  EXPECT_THAT(boxes, ElementsAre("h264_aac.mp4: " + full));
+  EXPECT_THAT(hints, ElementsAre(full));
+
+  // Lines of the libraries and the components too.
+  logged = log_.lines.size();
+  list_->Logger().Log(nullptr, TLogLevel::llError, "a.mp4: Error number -13 occurred");
+  ASSERT_EQ(LogTail(logged).size(), 1u);
+  EXPECT_THAT(LogTail(logged)[0], ::testing::EndsWith(": a.mp4: Error number -13 occurred "
+                                                      "(Permission denied)"));
+  encoder_->Terminate(1, true);
+  encoder_->Terminate(-1, true);
+}
+
+TEST_F(ConversionListTest, TheEnginesProgressReportsStayOutOfTheLog) {
+  const size_t logged = log_.lines.size();
+  list_->Logger().Log(nullptr, TLogLevel::llVerbose,
+                      "frame=   42 fps= 30 q=2.5 size=     100kB time=1.60 bitrate= 512.0kbits/s "
+                      "dup=3 drop=0");
+  list_->Logger().Log(nullptr, TLogLevel::llVerbose,
+                      "frame=   50 fps= 30 q=2.5 Lsize=     120kB time=2.00 bitrate= 491.5kbits/s");
+  list_->Logger().Log(nullptr, TLogLevel::llVerbose,
+                      "video:2kB audio:1kB global headers:0kB muxing overhead 16.666667%");
+  // The same words at another level are no progress report.
+  list_->Logger().Log(nullptr, TLogLevel::llError, "frame= 1 fps= 1 bitrate= broken");
+  const std::vector<std::string> tail = LogTail(logged);
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_THAT(tail[0], HasSubstr("video:2kB audio:1kB"));
+  EXPECT_THAT(tail[1], HasSubstr("frame= 1 fps= 1 bitrate= broken"));
+}
+
+TEST_F(ConversionListTest, AFileThatDoesNotOpenIsNamedInPlainWordsBeforeTheLibrariesLines) {
+  test::TempDir dir;
+  const std::string missing = dir.Path() + "/gone.mp4";
+  struct TCase {
+    std::string file;
+    std::string plain;   // the first line
+    std::string reason;  // a later line
+  };
+  const std::vector<TCase> cases = {
+      {test::FixturePath(test::kEmptyMp4),
+       "***" + test::FixturePath(test::kEmptyMp4) +
+           ": 不是 corvell 能读取的媒体文件, 或者文件已损坏",
+       "moov atom not found"},
+      {test::FixturePath(test::kNotMediaAvi),
+       "***" + test::FixturePath(test::kNotMediaAvi) +
+           ": 不是 corvell 能读取的媒体文件, 或者文件已损坏",
+       "Invalid data found when processing input"},
+      {missing, "***" + missing + ": 无法读取此文件", "No such file or directory"},
+      {dir.Path(), "***" + dir.Path() + ": 无法读取此文件", dir.Path()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const size_t logged = log_.lines.size();
+    EXPECT_EQ(list_->AddFiles({c.file}), 0);
+    const std::vector<std::string> tail = LogTail(logged);
+    ASSERT_GE(tail.size(), 2u);
+    EXPECT_EQ(tail[0], c.plain);
+    EXPECT_THAT(std::vector<std::string>(tail.begin() + 1, tail.end()),
+                ::testing::Contains(HasSubstr(c.reason)));
+  }
+  // A file that opens gets no such line.
+  const size_t logged = log_.lines.size();
+  EXPECT_EQ(list_->AddFiles({test::FixturePath(test::kH264Aac)}), 1);
+  for (const std::string& line : LogTail(logged)) EXPECT_THAT(line, Not(HasSubstr("***")));
 }
 
 void LibraryLog(int level, const char* fmt, ...) {

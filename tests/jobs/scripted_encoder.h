@@ -45,7 +45,7 @@ class ScriptedEncoder : public TTaskEncoder {
   }
   bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) override {
     if (failOutput) {
-      lastError = "no such encoder";
+      lastError = outputError;
       return false;
     }
     tasks[size_t(index)].output = file;
@@ -97,6 +97,7 @@ class ScriptedEncoder : public TTaskEncoder {
   std::vector<Task> tasks;
   std::set<std::string> failOpen;
   bool failOutput = false;
+  std::string outputError = "no such encoder";
   bool working = false;
   bool allDone = false;
   int clears = 0;

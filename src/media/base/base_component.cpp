@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -56,6 +57,27 @@ std::string ErrorMessage(int code) {
       return text;
     }
   }
+}
+
+std::string NameSystemErrors(const std::string& text) {
+  static const std::string kBefore = "Error number -", kAfter = " occurred";
+  std::string named;
+  size_t done = 0, at;
+  while ((at = text.find(kBefore, done)) != std::string::npos) {
+    size_t p = at + kBefore.size();
+    int code = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && code < 100000) {
+      code = code * 10 + (text[p++] - '0');
+    }
+    const bool whole = p > at + kBefore.size() && text.compare(p, kAfter.size(), kAfter) == 0;
+    const char* words = whole ? strerrordesc_np(code) : nullptr;
+    const size_t end = whole ? p + kAfter.size() : p;
+    named.append(text, done, end - done);
+    const std::string added = words ? std::string(" (") + words + ")" : std::string();
+    if (!added.empty() && text.compare(end, added.size(), added) != 0) named += added;
+    done = end;
+  }
+  return named.append(text, done);
 }
 
 std::string ErrorText(const std::string& name, int code) {

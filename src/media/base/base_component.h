@@ -37,6 +37,11 @@ class TFFBaseComponent {
 std::string ErrorText(const std::string& name, int code);
 // Only the message of a library error code.
 std::string ErrorMessage(int code);
+// Adds the system's own words to every "Error number -28 occurred" in `text`: "Error number -28
+// occurred (No space left on device)". The libraries' codes are negated system error numbers;
+// their own codes (tags far out of that range) and texts already named come back as they are,
+// so a text may pass through here more than once.
+std::string NameSystemErrors(const std::string& text);
 // "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
 std::string MediaTypeName(int type);
 // printf into a string of whatever length the text needs.

@@ -40,6 +40,11 @@ std::string ProgressText(const TProgressFigures& f) {
   return text;
 }
 
+bool IsProgressText(const std::string& line) {
+  return line.rfind("frame=", 0) == 0 && line.find(" fps=") != std::string::npos &&
+         line.find("bitrate=") != std::string::npos;
+}
+
 std::string SizesText(int64_t video, int64_t audio, int64_t headers, int64_t total) {
   const int64_t raw = video + audio + headers;
   const double overhead = raw > 0 ? 100.0 * double(total - raw) / double(raw) : 0;

@@ -27,6 +27,8 @@ struct TProgressFigures {
 // "frame=... fps=... q=... size=...kB time=... bitrate=...kbits/s" with " dup=%d drop=%d" when
 // any; "L" after the quality in the last report.
 std::string ProgressText(const TProgressFigures& f);
+// Whether a log line is one of ProgressText's reports.
+bool IsProgressText(const std::string& line);
 // Kilobits per second of `size` bytes over `seconds`.
 double ProgressBitRate(int64_t size, double seconds);
 // The closing summary of the byte counts.

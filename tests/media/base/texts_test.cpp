@@ -29,6 +29,27 @@ TEST(Texts, ErrorTextByMeaning) {
   for (const auto& [code, text] : cases) EXPECT_EQ(ErrorText("a.avi", code), text) << code;
 }
 
+TEST(Texts, SystemErrorsGetTheSystemsWords) {
+  const std::vector<std::tuple<std::string, std::string>> cases = {
+      {"/tmp: Error number -21 occurred", "/tmp: Error number -21 occurred (Is a directory)"},
+      {"av_interleaved_write_frame(): Error number -28 occurred; a: Error number -30 occurred",
+       "av_interleaved_write_frame(): Error number -28 occurred (No space left on device); a: "
+       "Error number -30 occurred (Read-only file system)"},
+      // Named once, however often the text passes through.
+      {"x: Error number -28 occurred (No space left on device)",
+       "x: Error number -28 occurred (No space left on device)"},
+      // The libraries' own codes are no system errors; broken texts stay as they are.
+      {"x: Error number -1094995529 occurred", "x: Error number -1094995529 occurred"},
+      {"Error number -28 happened", "Error number -28 happened"},
+      {"Error number - occurred", "Error number - occurred"},
+      {"Error number -", "Error number -"},
+      {"", ""},
+  };
+  for (const auto& [text, named] : cases) EXPECT_EQ(NameSystemErrors(text), named) << text;
+  EXPECT_EQ(NameSystemErrors(NameSystemErrors(ErrorText("a", AVERROR(ENOSPC)))),
+            "a: Error number -28 occurred (No space left on device)");
+}
+
 TEST(Texts, TimesSizesAndMediaTypes) {
   EXPECT_EQ(TimeText(3723004000), "01:02:03.004");
   EXPECT_EQ(TimeText(int64_t(100) * 3600 * 1000000), "100:00:00.000");

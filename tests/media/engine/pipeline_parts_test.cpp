@@ -298,6 +298,13 @@ TEST_F(PipelineParts, ProgressTexts) {
   EXPECT_EQ(
       ProgressText(f),
       "frame=   42 fps= 30 q=2.5 Lsize=     100kB time=1.60 bitrate= 512.0kbits/s dup=3 drop=0");
+  // Both reports are recognised as such; the summary and other lines are not.
+  EXPECT_TRUE(IsProgressText(ProgressText(f)));
+  f.last = false;
+  EXPECT_TRUE(IsProgressText(ProgressText(f)));
+  EXPECT_FALSE(IsProgressText(SizesText(2048, 1024, 0, 3584)));
+  EXPECT_FALSE(IsProgressText("frame=3 is broken"));
+  EXPECT_FALSE(IsProgressText("[mp4] frame= 42 fps= 30 bitrate=1"));
   EXPECT_EQ(SizesText(2048, 1024, 0, 3584),
             "video:2kB audio:1kB global headers:0kB muxing overhead 16.666667%\r\n");
 }
