@@ -609,11 +609,11 @@ Please stop the running conversions and try again.</translation>
     <name>corvell::TParamAudioFrm</name>
     <message>
         <source>音频编码器:</source>
-        <translation>Audio codec:</translation>
+        <translation>Codec:</translation>
     </message>
     <message>
         <source>采样率:</source>
-        <translation>Sample rate:</translation>
+        <translation>Sampling:</translation>
     </message>
     <message>
         <source>码率:</source>
@@ -647,11 +647,11 @@ Please stop the running conversions and try again.</translation>
     <name>corvell::TParamVideoFrm</name>
     <message>
         <source>视频编码器:</source>
-        <translation>Video codec:</translation>
+        <translation>Codec:</translation>
     </message>
     <message>
         <source>视频分辨率:</source>
-        <translation>Resolution:</translation>
+        <translation>Size:</translation>
     </message>
     <message>
         <source>比特率:</source>
@@ -659,7 +659,7 @@ Please stop the running conversions and try again.</translation>
     </message>
     <message>
         <source>帧率:</source>
-        <translation>Frame rate:</translation>
+        <translation>Frames/s:</translation>
     </message>
     <message>
         <source>缩放模式:</source>
@@ -725,19 +725,19 @@ Please stop the running conversions and try again.</translation>
     </message>
     <message>
         <source>屏幕大小:</source>
-        <translation>Screen size:</translation>
+        <translation>Size:</translation>
     </message>
     <message>
         <source>视频质量:</source>
-        <translation>Video quality:</translation>
+        <translation>Video:</translation>
     </message>
     <message>
         <source>音频质量:</source>
-        <translation>Audio quality:</translation>
+        <translation>Audio:</translation>
     </message>
     <message>
         <source>显示比例:</source>
-        <translation>Display ratio:</translation>
+        <translation>Aspect:</translation>
     </message>
     <message>
         <source>当前选择的转换方案</source>

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   const QStringList paths = QApplication::arguments().mid(1);
   const QString appDir = QString::fromStdString(corvell::FindAppDir());
   // English for a desktop in English, the program's Chinese otherwise (also when the English
-  // file is missing).
+  // file is missing), with Qt's own dialogs and menus in Chinese beside it.
   corvell::InstallTranslation(QLocale::system(), appDir);
 
   // For installation checks: build the main window, say where its catalogue came from, and end.

@@ -1,11 +1,18 @@
 // The windows in each language the program chooses at start-up: English for a desktop in
 // English, where no Chinese source text may be left on screen (captions, hints, menus, the list's
-// row states and the log lines that come from the jobs), and the program's Chinese otherwise.
+// row states and the log lines that come from the jobs), and the program's Chinese otherwise,
+// where Qt's own windows (file and folder dialogs, message boxes, the log's menu, the colour
+// dialog) speak Chinese too. The English labels leave the parameter lists as much room as the
+// Chinese ones.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,13 +22,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 
+#include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
+#include "app/dialog_service.h"
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
@@ -135,6 +151,108 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
   return texts;
 }
 
+// The captions of a window of Qt's own (a file or folder dialog, a message box, the colour
+// dialog): titles, labels, buttons, hints, menus and column titles. Its boxes and edits hold
+// the user's data (folders, file names, the program's file types), which are no Qt texts.
+std::vector<TShownText> QtCaptions(QWidget& window) {
+  std::vector<TShownText> texts;
+  QList<QWidget*> widgets = window.findChildren<QWidget*>();
+  widgets.prepend(&window);
+  for (QWidget* widget : widgets) {
+    const QString where = Name(widget);
+    if (widget->isWindow()) AddText(texts, where, widget->windowTitle());
+    AddText(texts, where, widget->toolTip());
+    CollectActions(widget->actions(), where, texts);
+    if (auto* label = qobject_cast<QLabel*>(widget)) AddText(texts, where, label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      AddText(texts, where, button->text());
+    }
+    if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
+      for (int i = 0; i < header->count(); ++i) {
+        AddText(texts, where, header->model()->headerData(i, header->orientation()).toString());
+      }
+    }
+  }
+  return texts;
+}
+
+// Qt's own windows as the program shows them, with the captions of each: the add command's file
+// dialog, the output folder's folder dialog, a question and a message box, the log box's menu
+// and the colour dialog.
+std::vector<TShownText> QtOwnTexts(TMainApp& w) {
+  std::vector<TShownText> texts;
+  // The real boxes and choosers instead of the test's answers; each is closed once seen.
+  TDialogService::TScopedResponder onScreen(nullptr);
+  const auto seen = [&texts](const std::function<void()>& show) {
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      closer.stop();
+      const std::vector<TShownText> captions = QtCaptions(*dialog);
+      texts.insert(texts.end(), captions.begin(), captions.end());
+      dialog->reject();
+      closed = true;
+    });
+    closer.start();
+    show();
+    EXPECT_TRUE(closed);
+  };
+  seen([&] { w.actAddFile->trigger(); });
+  seen([&] { w.CtrlPanel()->btnOutputBrowse->click(); });
+  seen([&] { TDialogService::Confirm(&w, QStringLiteral("?")); });
+  seen([&] { TDialogService::Message(&w, QStringLiteral("!")); });
+  const std::unique_ptr<QMenu> menu(w.CtrlPanel()->mmoLog->createStandardContextMenu());
+  CollectActions(menu->actions(), QStringLiteral("mmoLog menu"), texts);
+  QColorDialog colours(&w);
+  colours.setOption(QColorDialog::DontUseNativeDialog);
+  const std::vector<TShownText> captions = QtCaptions(colours);
+  texts.insert(texts.end(), captions.begin(), captions.end());
+  return texts;
+}
+
+// The parameter panes' lists, each with its width and the items it cannot show whole (a list
+// draws its current item into the style's text field, one pixel in from either side).
+struct TListFit {
+  QString Where;
+  int Width = 0;
+  std::vector<int> Cut;  // item indices
+};
+
+std::vector<TListFit> ListFits(TMainApp& w) {
+  std::vector<TListFit> fits;
+  for (QWidget* pane :
+       {static_cast<QWidget*>(w.QuickParams()), static_cast<QWidget*>(w.AllParams())}) {
+    for (QComboBox* box : pane->findChildren<QComboBox*>()) {
+      QStyleOptionComboBox option;
+      option.initFrom(box);
+      option.frame = box->hasFrame();
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, box);
+      TListFit fit{Name(box->parentWidget()) + QLatin1Char('>') + Name(box), box->width(), {}};
+      for (int i = 0; i < box->count(); ++i) {
+        if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > field.width() - 2) {
+          fit.Cut.push_back(i);
+        }
+      }
+      fits.push_back(fit);
+    }
+  }
+  return fits;
+}
+
+bool HasLatinLetter(const QString& text) {
+  for (const QChar c : text) {
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class LanguageTest : public MainWindowTest {
  protected:
   void TearDown() override {
@@ -234,7 +352,18 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
   EXPECT_EQ(dialogs_.Requests()[0].Caption, "TolvexzAzi Video Converter 2.0.1");
   EXPECT_EQ(dialogs_.Requests()[0].Text, "The folder does not exist or cannot be opened!");
 
+  // The empty list's hint, kept for the next empty list.
+  EXPECT_EQ(w.VideoListFrame()->findChild<QLabel*>(QStringLiteral("lblGuideInfo"))->text(),
+            "Add files, or drag files and folders here");
+  // Qt's own windows speak English as well, whichever language was installed before.
+  EXPECT_FALSE(QtTranslationInstalled());
   int checked = 0;
+  for (const TShownText& shown : QtOwnTexts(w)) {
+    ++checked;
+    EXPECT_FALSE(HasCjk(shown.Text))
+        << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+  }
+  EXPECT_GT(checked, 40);
   for (QWidget* window :
        {static_cast<QWidget*>(&w), static_cast<QWidget*>(&picker), static_cast<QWidget*>(&editor),
         static_cast<QWidget*>(w.DetailWindow())}) {
@@ -246,8 +375,44 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
     }
   }
   // The walk saw the windows' texts, not an empty tree.
-  EXPECT_GT(checked, 150);
+  EXPECT_GT(checked, 190);
   editor.close();
+}
+
+// Every profile's lists in the panes: the English ones are as wide as the Chinese ones and show
+// every item that those show whole (the English labels leave the lists their room).
+TEST_F(LanguageTest, EnglishParameterListsShowWhatTheChineseOnesShow) {
+  // Per profile, the lists of the panes in each language.
+  std::map<std::string, std::vector<TListFit>> fits[2];
+  const QLocale locales[2] = {QLocale(QLocale::Chinese, QLocale::China),
+                              QLocale(QLocale::English, QLocale::UnitedStates)};
+  for (int language = 0; language < 2; ++language) {
+    ASSERT_TRUE(InstallTranslation(locales[language], AppDir()));
+    window_.reset();
+    TMainApp& w = Window();
+    AddFixtures({kH264Aac});
+    TListItem& row = *w.List().Rows().front();
+    w.List().RowClicked(row.Key(), 0, &row.Info());
+    for (const auto& category : w.Adapter().Service().General.Categories()) {
+      for (const auto& profile : category.Category->Profiles) {
+        w.Adapter().SetCurrentProfile(profile.get());
+        ASSERT_EQ(row.Info().Profile, profile.get());
+        fits[language][profile->UniqueId] = ListFits(w);
+      }
+    }
+  }
+  EXPECT_GT(fits[0].size(), 25u);
+  for (const auto& [profile, chinese] : fits[0]) {
+    const std::vector<TListFit>& english = fits[1][profile];
+    ASSERT_EQ(english.size(), chinese.size()) << profile;
+    for (size_t i = 0; i < english.size(); ++i) {
+      SCOPED_TRACE(profile + " " + english[i].Where.toStdString());
+      EXPECT_GE(english[i].Width, chinese[i].Width);
+      for (int item : english[i].Cut) {
+        EXPECT_THAT(chinese[i].Cut, ::testing::Contains(item)) << "item " << item;
+      }
+    }
+  }
 }
 
 TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
@@ -273,6 +438,18 @@ TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
             QStringLiteral("zAzi 平板"));
   EXPECT_EQ(w.List().Rows()[0]->View().ProfileName, "MP4 视频");
   EXPECT_EQ(w.CtrlPanel()->edtProfileName->text(), QStringLiteral("MP4 视频"));
+  EXPECT_EQ(w.VideoListFrame()->findChild<QLabel*>(QStringLiteral("lblGuideInfo"))->text(),
+            QStringLiteral("添加文件，或把文件和文件夹拖到这里"));
+
+  // Qt's own windows speak Chinese beside the program's Chinese: a text of theirs with Latin
+  // letters and no Chinese is one Qt's translation did not reach.
+  ASSERT_TRUE(QtTranslationInstalled()) << "Qt's Chinese translation (qt6-translations-l10n)";
+  const std::vector<TShownText> qtTexts = QtOwnTexts(w);
+  EXPECT_GT(qtTexts.size(), 40u);
+  for (const TShownText& shown : qtTexts) {
+    EXPECT_FALSE(HasLatinLetter(shown.Text) && !HasCjk(shown.Text))
+        << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+  }
 }
 
 }  // namespace

@@ -82,9 +82,12 @@ void MainWindowTest::TearDown() {
 
 TMainApp& MainWindowTest::Window() {
   if (!window_) {
-    // With the program's skin, as it starts: the layout must hold under it.
-    EXPECT_TRUE(LoadSkin(QDir::currentPath() + QStringLiteral("/Skin/")));
+    // With the program's skin, as it starts: the layout must hold under it. The skin comes after
+    // the window, in the program's order: a style sheet that is already there when the window
+    // is built keeps the window's font from its children.
+    qApp->setStyleSheet(QString());
     window_ = std::make_unique<TMainApp>(QDir::currentPath().toStdString() + "/");
+    EXPECT_TRUE(LoadSkin(QDir::currentPath() + QStringLiteral("/Skin/")));
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
