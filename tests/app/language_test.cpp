@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
@@ -28,7 +27,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <functional>
@@ -92,8 +90,10 @@ void CollectActions(const QList<QAction*>& actions, const QString& where,
 }
 
 // Every text a window and its children show or hold ready (hidden pages and hints included):
-// titles, captions, hints, list and box items, header captions, tabs, actions and their menus.
-std::vector<TShownText> ShownTexts(QWidget& window) {
+// titles, captions, hints, header captions, tabs, actions and their menus, and with `withData`
+// what the edits, memos, boxes and lists hold. In Qt's own windows those hold the user's data
+// (folders, file names, the program's file types), which are no Qt texts.
+std::vector<TShownText> ShownTexts(QWidget& window, bool withData = true) {
   std::vector<TShownText> texts;
   QList<QWidget*> widgets = window.findChildren<QWidget*>();
   widgets.prepend(&window);
@@ -106,6 +106,19 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
     if (auto* label = qobject_cast<QLabel*>(widget)) AddText(texts, where, label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
       AddText(texts, where, button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) AddText(texts, where, group->title());
+    if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) AddText(texts, where, tabs->tabText(i));
+    }
+    if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
+      for (int i = 0; i < header->count(); ++i) {
+        AddText(texts, where, header->model()->headerData(i, header->orientation()).toString());
+      }
+    }
+    if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) {
+      CollectActions(menuBar->actions(), where, texts);
+    }
+    if (!withData) continue;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       AddText(texts, where, edit->text());
       AddText(texts, where, edit->placeholderText());
@@ -118,15 +131,6 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
     if (auto* memo = qobject_cast<QTextEdit*>(widget)) AddText(texts, where, memo->toPlainText());
     if (auto* box = qobject_cast<QComboBox*>(widget)) {
       for (int i = 0; i < box->count(); ++i) AddText(texts, where, box->itemText(i));
-    }
-    if (auto* group = qobject_cast<QGroupBox*>(widget)) AddText(texts, where, group->title());
-    if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
-      for (int i = 0; i < tabs->count(); ++i) AddText(texts, where, tabs->tabText(i));
-    }
-    if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
-      for (int i = 0; i < header->count(); ++i) {
-        AddText(texts, where, header->model()->headerData(i, header->orientation()).toString());
-      }
     }
     if (auto* list = qobject_cast<QListWidget*>(widget)) {
       for (int i = 0; i < list->count(); ++i) {
@@ -144,34 +148,6 @@ std::vector<TShownText> ShownTexts(QWidget& window) {
       }
     }
     if (auto* panel = dynamic_cast<TVideoPanel*>(widget)) AddText(texts, where, panel->Caption());
-    if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) {
-      CollectActions(menuBar->actions(), where, texts);
-    }
-  }
-  return texts;
-}
-
-// The captions of a window of Qt's own (a file or folder dialog, a message box, the colour
-// dialog): titles, labels, buttons, hints, menus and column titles. Its boxes and edits hold
-// the user's data (folders, file names, the program's file types), which are no Qt texts.
-std::vector<TShownText> QtCaptions(QWidget& window) {
-  std::vector<TShownText> texts;
-  QList<QWidget*> widgets = window.findChildren<QWidget*>();
-  widgets.prepend(&window);
-  for (QWidget* widget : widgets) {
-    const QString where = Name(widget);
-    if (widget->isWindow()) AddText(texts, where, widget->windowTitle());
-    AddText(texts, where, widget->toolTip());
-    CollectActions(widget->actions(), where, texts);
-    if (auto* label = qobject_cast<QLabel*>(widget)) AddText(texts, where, label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      AddText(texts, where, button->text());
-    }
-    if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model()) {
-      for (int i = 0; i < header->count(); ++i) {
-        AddText(texts, where, header->model()->headerData(i, header->orientation()).toString());
-      }
-    }
   }
   return texts;
 }
@@ -184,21 +160,10 @@ std::vector<TShownText> QtOwnTexts(TMainApp& w) {
   // The real boxes and choosers instead of the test's answers; each is closed once seen.
   TDialogService::TScopedResponder onScreen(nullptr);
   const auto seen = [&texts](const std::function<void()>& show) {
-    bool closed = false;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      closer.stop();
-      const std::vector<TShownText> captions = QtCaptions(*dialog);
+    EXPECT_TRUE(LookAtModalDialog(show, [&texts](QDialog& dialog) {
+      const std::vector<TShownText> captions = ShownTexts(dialog, false);
       texts.insert(texts.end(), captions.begin(), captions.end());
-      dialog->reject();
-      closed = true;
-    });
-    closer.start();
-    show();
-    EXPECT_TRUE(closed);
+    }));
   };
   seen([&] { w.actAddFile->trigger(); });
   seen([&] { w.CtrlPanel()->btnOutputBrowse->click(); });
@@ -208,7 +173,7 @@ std::vector<TShownText> QtOwnTexts(TMainApp& w) {
   CollectActions(menu->actions(), QStringLiteral("mmoLog menu"), texts);
   QColorDialog colours(&w);
   colours.setOption(QColorDialog::DontUseNativeDialog);
-  const std::vector<TShownText> captions = QtCaptions(colours);
+  const std::vector<TShownText> captions = ShownTexts(colours, false);
   texts.insert(texts.end(), captions.begin(), captions.end());
   return texts;
 }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/float_convert_form.h"
@@ -52,6 +53,24 @@ QString ScreenshotDir() {
 void SaveScreenshot(QWidget& widget, const QString& name) {
   const QString file = ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
   EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+}
+
+bool LookAtModalDialog(const std::function<void()>& open,
+                       const std::function<void(QDialog& dialog)>& look) {
+  bool seen = false;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    closer.stop();
+    look(*dialog);
+    seen = true;
+    dialog->reject();
+  });
+  closer.start();
+  open();
+  return seen;
 }
 
 bool ReadableMedia(const std::string& path) {

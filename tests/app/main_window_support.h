@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ QRect SliderHandle(const QSlider& slider);
 // there. `duration` in µs.
 void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, double at,
                       int64_t duration);
+// Runs `open`, which shows a modal dialog and waits for it to close; `look` sees the dialog once
+// it is up, and then it is rejected. False when no modal dialog came up.
+bool LookAtModalDialog(const std::function<void()>& open,
+                       const std::function<void(QDialog& dialog)>& look);
 // Moves the pointer over the list's item `row` (the list sees a mouse move there).
 void MovePointer(QListWidget* list, int row);
 

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -309,19 +308,14 @@ TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
 // is closed at once.
 const TMediaInfo* EditedByEffectButton(TVidoeItemFrm& row) {
   const TMediaInfo* edited = nullptr;
-  QTimer closer;
-  closer.setInterval(10);
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
-    if (!form) return;
-    closer.stop();
-    edited = form->Editor().Entry();
-    form->reject();
-  });
-  closer.start();
   auto* button = row.findChild<QToolButton*>(QStringLiteral("btnPopupEffect"));
   EXPECT_NE(button, nullptr);
-  if (button) button->click();
+  if (!button) return nullptr;
+  EXPECT_TRUE(LookAtModalDialog([button] { button->click(); },
+                                [&](QDialog& dialog) {
+                                  auto* form = qobject_cast<TEffectForm*>(&dialog);
+                                  if (form) edited = form->Editor().Entry();
+                                }));
   return edited;
 }
 
