@@ -207,6 +207,17 @@
     </message>
 </context>
 <context>
+    <name>TRunEndNotice</name>
+    <message>
+        <source>转换结束</source>
+        <translation>Conversions ended</translation>
+    </message>
+    <message>
+        <source>转换完成 %1 个, 失败 %2 个, 已终止 %3 个</source>
+        <translation>%1 finished, %2 failed, %3 stopped</translation>
+    </message>
+</context>
+<context>
     <name>TTaskBuilder</name>
     <message>
         <source>%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)</source>

@@ -19,6 +19,7 @@
 
 #include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
+#include "app/desktop_notifier.h"
 #include "app/dialog_service.h"
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
@@ -416,7 +417,14 @@ void TMainApp::BindList() {
     SetImage(actCvtPause, list_->Paused() ? kResumeImage : kPauseImage);
     // Exit was waiting for the outputs: they are written. Closed once the list's handling of
     // the end has returned.
-    if (exiting_) QTimer::singleShot(0, this, &TMainApp::FinishExit);
+    if (exiting_) {
+      QTimer::singleShot(0, this, &TMainApp::FinishExit);
+      return;
+    }
+    // A user who is busy elsewhere learns from the desktop that the run is over.
+    if (const auto notice = RunEndNotice(list_->RunCounts(), isActiveWindow())) {
+      SendDesktopNotice(*notice);
+    }
   };
 }
 

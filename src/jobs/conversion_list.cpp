@@ -622,6 +622,7 @@ void TConversionList::RefreshEstimates() {
 }
 
 void TConversionList::ConvertSelected() {
+  runCounts_ = {};
   // A folder that cannot take the outputs fails the whole run with one message that says why,
   // before any task opens a file.
   const bool anyTask = std::any_of(selection_.begin(), selection_.end(), [](const auto& item) {
@@ -710,6 +711,7 @@ bool TConversionList::StartRun(const TSelection& order) {
                      .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
       if (OnRowFailed) OnRowFailed(*row, error);
+      ++runCounts_.Failed;
       continue;
     }
     bool set = false;
@@ -727,6 +729,7 @@ bool TConversionList::StartRun(const TSelection& order) {
       LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
                      .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
+      ++runCounts_.Failed;
       continue;
     }
     running_[index] = row;
@@ -914,6 +917,7 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   auto it = running_.find(end.TaskIndex);
   TListItem* row = it == running_.end() ? nullptr : it->second;
   if (row) {
+    ++(end.Finished ? runCounts_.Finished : end.Failed ? runCounts_.Failed : runCounts_.Stopped);
     if (end.Finished) {
       if (const std::string note = EarlyEndNote(end); !note.empty()) {
         Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")

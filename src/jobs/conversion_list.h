@@ -19,6 +19,7 @@
 
 #include "jobs/list_item.h"
 #include "jobs/memory_budget.h"
+#include "jobs/run_end_notice.h"
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
 #include "jobs/worker_pool.h"
@@ -50,6 +51,8 @@ class TConversionList {
   // Task index -> row, for the rows that have an encoder task.
   const std::map<int, TListItem*>& Running() const { return running_; }
   bool Busy() const { return busy_; }
+  // How the entries of the latest run ended; complete when OnRunEnded is called.
+  const TRunCounts& RunCounts() const { return runCounts_; }
   TListItem* FindRow(const std::string& key) const;
   TTaskEncoder& Encoder() { return *encoder_; }
   TFFLogger& Logger() { return *logger_; }
@@ -189,6 +192,7 @@ class TConversionList {
   std::unordered_set<std::string> selected_;
   std::map<int, TListItem*> running_;
   bool busy_ = false;
+  TRunCounts runCounts_;
   TMemoryBudget budget_;
   // The run's limit of tasks at once, its tasks that have ended so far (the encoder starts one
   // waiting task for each, in task order), the tasks still waiting, and whether the run is

@@ -447,6 +447,33 @@ TEST_F(ConversionListTest, StopAllStopsAndToleratesTheRefusedClear) {
   EXPECT_FALSE(list_->Busy());
 }
 
+TEST_F(ConversionListTest, RunCountsTellHowEveryEntryOfTheRunEnded) {
+  // Four rows of one clip, and a row of another clip whose task cannot be added.
+  ASSERT_EQ(list_->AddFiles({test::FixturePath(test::kMpeg4Mp3Avi)}), 1);
+  encoder_->failOpen.insert(test::FixturePath(test::kMpeg4Mp3Avi));
+  AddSelectedRows(4);
+  list_->ConvertSelected();
+  ASSERT_EQ(list_->Running().size(), 4u);
+  std::vector<TRunCounts> atEnd;
+  list_->OnRunEnded = [&] { atEnd.push_back(list_->RunCounts()); };
+  encoder_->Terminate(0, true);
+  encoder_->Terminate(1, false, true, "Video encoding failed");
+  encoder_->Terminate(2, false);
+  encoder_->Terminate(3, true);
+  encoder_->Terminate(-1, true);
+  ASSERT_EQ(atEnd.size(), 1u);
+  EXPECT_EQ(atEnd[0], (TRunCounts{2, 2, 1}));
+
+  // The next run counts from nothing.
+  encoder_->failOpen.clear();
+  Press(list_->Rows().back().get());
+  list_->ConvertSelected();
+  encoder_->Terminate(0, true);
+  encoder_->Terminate(-1, true);
+  ASSERT_EQ(atEnd.size(), 2u);
+  EXPECT_EQ(atEnd[1], (TRunCounts{1, 0, 0}));
+}
+
 TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionOrder) {
   std::vector<TListItem*> r = AddSelectedRows(5);
   MemoryForTasks(2);
