@@ -1,6 +1,7 @@
 #include "app/desktop_notifier.h"
 
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,6 +16,16 @@ const char kAppName[] = "corvell";
 const char kAppId[] = "org.corvell.corvell";
 
 }  // namespace
+
+bool SessionBusAvailable() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
+}
+
+bool SendDesktopNotice(const TRunEndNotice& notice) {
+  return SessionBusAvailable() && SendDesktopNotice(notice, QDBusConnection::sessionBus());
+}
 
 bool SendDesktopNotice(const TRunEndNotice& notice, const QDBusConnection& bus) {
   if (!bus.isConnected()) return false;

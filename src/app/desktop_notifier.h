@@ -10,8 +10,16 @@
 
 namespace corvell {
 
-// False when the notice could not even be sent (no bus); a missing service is not seen here.
-bool SendDesktopNotice(const TRunEndNotice& notice,
-                       const QDBusConnection& bus = QDBusConnection::sessionBus());
+// Whether this process has a session bus to reach: its address in DBUS_SESSION_BUS_ADDRESS, or
+// the socket that a user's session keeps at $XDG_RUNTIME_DIR/bus (where the bus library looks
+// without an address).
+bool SessionBusAvailable();
+
+// On the session bus; without one, Qt's D-Bus is not even started (it would start a thread of
+// its own only to fail). False when the notice could not be sent; a missing service is not seen
+// here.
+bool SendDesktopNotice(const TRunEndNotice& notice);
+// On the given bus connection.
+bool SendDesktopNotice(const TRunEndNotice& notice, const QDBusConnection& bus);
 
 }  // namespace corvell

@@ -15,13 +15,16 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/fixtures.h"
@@ -103,6 +106,9 @@ class DesktopNotifierTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_FALSE(PrivateSessionBus::Address.isEmpty());
+    // The window first, as the program has it: the media libraries are loaded before anything
+    // connects to the bus.
+    Window();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no private session bus";
   }
   void TearDown() override {
@@ -174,8 +180,8 @@ class DesktopNotifierTest : public MainWindowTest {
 };
 
 TEST_F(DesktopNotifierTest, ARunThatEndsUnseenSendsOneNoticeWithItsCounts) {
-  StartService();
   Prepare({kH264Aac, kFlvVideo}, "zazi.h264.480p");
+  StartService();
   // A frame size no encoder opens: that entry fails.
   Window().List().Rows().front()->Info().VSize = "64000x64000";
   LookElsewhere();
@@ -201,8 +207,8 @@ TEST_F(DesktopNotifierTest, ARunThatEndsUnseenSendsOneNoticeWithItsCounts) {
 }
 
 TEST_F(DesktopNotifierTest, ARunThatEndsUnderTheUsersEyesSendsNothing) {
-  StartService();
   Prepare({kAudioMp3}, "zazi.aac");
+  StartService();
   LookAtTheWindow();
   ConvertAndWait();
   CatchUp();
@@ -216,6 +222,43 @@ TEST_F(DesktopNotifierTest, WithoutANotificationServiceTheRunEndsAsAlways) {
   ConvertAndWait();
   EXPECT_EQ(OutputFiles().size(), 1);
   EXPECT_TRUE(dialogs_.Requests().empty());
+}
+
+// Where the program looks for a session bus before it starts Qt's D-Bus at all.
+TEST(SessionBusTest, FoundByItsAddressOrBySessionSocket) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  QTemporaryDir withBus;
+  ASSERT_TRUE(withBus.isValid());
+  QFile socket(withBus.path() + QStringLiteral("/bus"));
+  ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+  const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+  struct Case {
+    const char* what;
+    QByteArray address, runtimeDir;
+    bool available;
+  };
+  const Case cases[] = {
+      {"an address", "unix:path=/run/user/1000/bus", "", true},
+      {"the session's socket", "", withBus.path().toUtf8(), true},
+      {"a runtime folder without a socket", "", runtime.path().toUtf8(), false},
+      {"neither", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+    qputenv("XDG_RUNTIME_DIR", c.runtimeDir);
+    EXPECT_EQ(SessionBusAvailable(), c.available);
+  }
+  for (const auto& [name, value] :
+       {std::pair{"DBUS_SESSION_BUS_ADDRESS", address}, std::pair{"XDG_RUNTIME_DIR", runtimeDir}}) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
 }
 
 TEST(RunEndNoticeTextTest, AnEnglishDesktopReadsTheNoticeInEnglish) {
