@@ -227,6 +227,110 @@
         <source>***%1: 画面大小 &quot;%2&quot; 不是 宽x高, 裁剪效果未使用</source>
         <translation>***%1: picture size &quot;%2&quot; is not width x height, the crop is not used</translation>
     </message>
+    <message>
+        <source>已剪辑时间段</source>
+        <translation>the entry is trimmed</translation>
+    </message>
+    <message>
+        <source>光盘格式有它自己的编码要求</source>
+        <translation>a disc format sets its own coding rules</translation>
+    </message>
+    <message>
+        <source>已裁剪画面</source>
+        <translation>the entry is cropped</translation>
+    </message>
+    <message>
+        <source>有水印</source>
+        <translation>the entry has a watermark</translation>
+    </message>
+    <message>
+        <source>源为 %1, 输出为 %2</source>
+        <translation>the source is %1, the output %2</translation>
+    </message>
+    <message>
+        <source>%1 文件不能直接存放 %2</source>
+        <translation>%1 files cannot hold %2 as it is</translation>
+    </message>
+    <message>
+        <source>%1 不是 8 位 4:2:0 画面</source>
+        <translation>%1 is not 8-bit 4:2:0</translation>
+    </message>
+    <message>
+        <source>画面需要旋转 %1 度</source>
+        <translation>the picture is turned by %1 degrees</translation>
+    </message>
+    <message>
+        <source>%1 不等于 %2</source>
+        <translation>%1 is not %2</translation>
+    </message>
+    <message>
+        <source>%1 大于 %2</source>
+        <translation>%1 is larger than %2</translation>
+    </message>
+    <message>
+        <source>帧率未知</source>
+        <translation>its frame rate is not known</translation>
+    </message>
+    <message>
+        <source>%1 帧/秒高于 %2 帧/秒</source>
+        <translation>%1 fps is above %2 fps</translation>
+    </message>
+    <message>
+        <source>码率未知</source>
+        <translation>its bit rate is not known</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s 高于 %2 kbit/s</source>
+        <translation>%1 kbit/s is above %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>档次未知</source>
+        <translation>its profile is not known</translation>
+    </message>
+    <message>
+        <source>%1 档次高于 %2 档次</source>
+        <translation>%1 profile is above %2</translation>
+    </message>
+    <message>
+        <source>级别未知</source>
+        <translation>its level is not known</translation>
+    </message>
+    <message>
+        <source>级别 %1 高于 %2</source>
+        <translation>level %1 is above %2</translation>
+    </message>
+    <message>
+        <source>级别 %1 不允许 %2 的画面</source>
+        <translation>level %1 does not allow %2 pictures</translation>
+    </message>
+    <message>
+        <source>音量为 %1%</source>
+        <translation>the volume is %1%</translation>
+    </message>
+    <message>
+        <source>采样率 %1 Hz 不等于 %2 Hz</source>
+        <translation>sample rate %1 Hz is not %2 Hz</translation>
+    </message>
+    <message>
+        <source>声道数 %1 不等于 %2</source>
+        <translation>channel count %1 is not %2</translation>
+    </message>
+    <message>
+        <source>%1: 视频直接复制</source>
+        <translation>%1: video copied</translation>
+    </message>
+    <message>
+        <source>%1: 视频重新编码: %2</source>
+        <translation>%1: video encoded: %2</translation>
+    </message>
+    <message>
+        <source>%1: 音频直接复制</source>
+        <translation>%1: audio copied</translation>
+    </message>
+    <message>
+        <source>%1: 音频重新编码: %2</source>
+        <translation>%1: audio encoded: %2</translation>
+    </message>
 </context>
 <context>
     <name>corvell::TAllParamsFrm</name>
@@ -614,6 +718,10 @@ Please stop the running conversions and try again.</translation>
 %1</source>
         <translation>No program could open the page:
 %1</translation>
+    </message>
+    <message>
+        <source>复制已符合要求的音视频流</source>
+        <translation>Copy streams that already fit</translation>
     </message>
 </context>
 <context>

@@ -128,6 +128,7 @@ QString TMainApp::ResourceDir() const {
 void TMainApp::FormCreate() {
   setObjectName(QStringLiteral("MainApp"));
   fileFilter_ = QtNameFilter(QString::fromUtf8(kMediaFileFilter));
+  settings_ = std::make_unique<TAppSettings>();
   adapter_ = std::make_unique<TPfDataAdapter>(appDir_);
   adapter_->SetOutputDir(DefaultOutputFolder());
   tools_ = std::make_unique<TPFTools>();
@@ -199,6 +200,7 @@ void TMainApp::FormShow() {
   list_ = std::make_unique<TConversionList>(*adapter_, MakeEngineEncoder(),
                                             std::make_shared<TQtWatermarkPainter>());
   BindList();
+  list_->SetCopyFitting(actCopyFitting->isChecked());
   videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
   videoList_->setObjectName(QStringLiteral("VideoListFrm"));
   connect(videoList_, &TVideoListFrm::detailInfoRequested, this, [this](const QString& text) {
@@ -330,6 +332,15 @@ void TMainApp::CreateActions() {
   connect(actHelpOnline, &QAction::triggered, this, [this] { OpenHelp(QString()); });
   connect(actContactUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
   connect(actAboutUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
+
+  actCopyFitting = new QAction(tr("复制已符合要求的音视频流"), this);
+  actCopyFitting->setObjectName(QStringLiteral("actCopyFitting"));
+  actCopyFitting->setCheckable(true);
+  actCopyFitting->setChecked(settings_->CopyFitting());
+  connect(actCopyFitting, &QAction::toggled, this, [this](bool on) {
+    settings_->SetCopyFitting(on);
+    if (list_) list_->SetCopyFitting(on);
+  });
 }
 
 void TMainApp::CreateMenus() {
@@ -361,6 +372,8 @@ void TMainApp::CreateMenus() {
   AddEntry(convert, tr("开始转换所选项目"), actConvert);
   AddEntry(convert, tr("暂停转换"), actCvtPause);
   AddEntry(convert, tr("停止转换"), actCvtStop);
+  convert->addSeparator();
+  convert->addAction(actCopyFitting);
 
   QMenu* help = bar->addMenu(tr("   帮助(&H)   "));
   AddEntry(help, tr("在线帮助"), actHelpOnline);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/image_list.h"
+#include "jobs/app_settings.h"
 #include "jobs/conversion_list.h"
 #include "jobs/pf_tools.h"
 #include "profiles/pf_data_adapter.h"
@@ -127,6 +128,8 @@ class TMainApp : public QMainWindow {
   QAction* actSettings = nullptr;
   QAction* actOpenDic = nullptr;
   QAction* actOverView = nullptr;
+  // A choice of the Convert menu, remembered across starts: streams that already fit are copied.
+  QAction* actCopyFitting = nullptr;
 
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
@@ -167,6 +170,7 @@ class TMainApp : public QMainWindow {
   void OpenHelp(const QString& section);
 
   std::string appDir_;
+  std::unique_ptr<TAppSettings> settings_;
   std::unique_ptr<TPfDataAdapter> adapter_;
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;

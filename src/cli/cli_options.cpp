@@ -51,6 +51,11 @@ std::string Usage(const std::string& defaultOutputDir) {
          "  --watermark TEXT[@LEFT,TOP]\n"
          "                      draw TEXT on every picture; its top-left corner at LEFT and TOP\n"
          "                      percent of the output picture (default 0,0)\n"
+         "  --copy-fitting      copy a video or sound stream that already is what the profile\n"
+         "                      asks for (codec, size, frame rate, bit rate, profile and level;\n"
+         "                      no trim, crop, watermark or volume change) into the output as it\n"
+         "                      is instead of encoding it again; one line per stream says\n"
+         "                      whether it is copied or why it is encoded\n"
          "  -q, --quiet         print only failures and the final summary\n"
          "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose,\n"
          "                      debug; quiet also silences the media libraries' error lines\n"
@@ -241,6 +246,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       convertOptions = true;
     } else if (arg == "--quiet" || arg == "-q") {
       o.Quiet = true;
+    } else if (arg == "--copy-fitting") {
+      o.CopyFitting = true;
+      convertOptions = true;
     } else if (arg == "--ext") {
       std::string ext;
       if (!take(ext)) return false;

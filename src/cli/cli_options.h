@@ -23,9 +23,10 @@ struct TWatermark {
 struct TCliOptions {
   TCommand Command = TCommand::Help;
   std::string ProfileId;
-  std::string OutputDir;   // empty: the default output folder
-  std::string OutputFile;  // -o: the name of the one output; empty: a generated name
-  bool Quiet = false;      // only failures and the summary
+  std::string OutputDir;     // empty: the default output folder
+  std::string OutputFile;    // -o: the name of the one output; empty: a generated name
+  bool Quiet = false;        // only failures and the summary
+  bool CopyFitting = false;  // streams that already fit are copied, not encoded again
   std::optional<std::string> Ext, Size, VBitrate, ABitrate, Rate;
   std::optional<int> Volume;
   std::optional<std::pair<int64_t, int64_t>> Trim;  // start and end, microseconds

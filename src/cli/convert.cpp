@@ -314,6 +314,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
     return 1;
   }
   list.OnWarning = [&](const std::string& text) { console.Report(text); };
+  list.SetCopyFitting(o.CopyFitting);
 
   const int skipped = AddOrSkip(list, files, console);
 

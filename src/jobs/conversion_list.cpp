@@ -204,6 +204,7 @@ void TConversionList::RowsChanged() {
 }
 
 void TConversionList::BindRow(TListItem& row) {
+  row.SetCopyFitting(copyFitting_);
   row.OnLog = [this](const std::string& line) { Log(line); };
   row.OnMessage = [this](const std::string& text) {
     if (OnWarning) OnWarning(text);
@@ -695,6 +696,7 @@ bool TConversionList::StartRun(const TSelection& order) {
     context.OutputDir = adapter_.OutputDir();
     context.Log = [this](const std::string& line) { Log(line); };
     context.Reserved = &reserved;
+    context.CopyFitting = copyFitting_;
     const TOutputOptions output = row->BuildOutputOptions(context);
     const TInputOptions input = row->BuildInputOptions(context);
 
@@ -963,6 +965,11 @@ void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int 
   // The position is a share of the picture the hook hands over: the output picture.
   WatermarkOrigin(bitmap.Width(), bitmap.Height(), it->second.Left, it->second.Top, x, y);
   painter_->Draw(bitmap, it->second, x, y);
+}
+
+void TConversionList::SetCopyFitting(bool on) {
+  copyFitting_ = on;
+  for (auto& row : rows_) row->SetCopyFitting(on);
 }
 
 int TConversionList::FileNameColumnWidth(int scrollBoxWidth) {

@@ -107,6 +107,11 @@ class TConversionList {
   // The tasks that have started and not ended: the outputs a stop finishes.
   int ConvertingTasks() const;
 
+  // Streams that already fit their entry are copied into the output instead of encoded again
+  // (off until turned on); the rows' size estimates follow.
+  void SetCopyFitting(bool on);
+  bool CopyFitting() const { return copyFitting_; }
+
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);
 
@@ -193,6 +198,7 @@ class TConversionList {
   std::map<int, TListItem*> running_;
   bool busy_ = false;
   TRunCounts runCounts_;
+  bool copyFitting_ = false;
   TMemoryBudget budget_;
   // The run's limit of tasks at once, its tasks that have ended so far (the encoder starts one
   // waiting task for each, in task order), the tasks still waiting, and whether the run is

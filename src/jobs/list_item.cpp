@@ -99,6 +99,7 @@ void TListItem::FillFromProbe(const TRowProbe& probe) {
   info_.ProbePending = false;
   view_.ProbeError.clear();
   FillFromReport(record_.FileName, record_.InfoText, record_.Info.Duration);
+  info_.Source = record_.Source;
   // A picture stored on its side is converted upright (the engine turns it first), so the
   // original size, the crop's margins and the watermark's place refer to the upright size.
   const int rotation = record_.FirstVideoRotation;
@@ -266,9 +267,14 @@ void TListItem::SetEffectLook(bool hasEffects) {
 int64_t TListItem::EstimateSize() {
   if (info_.VBitrate == kDefault && lastVideo_) info_.VBitrate = lastVideo_->Bitrate;
   // A text without a number before its K (or without a K) counts as no video.
-  const int64_t v = KiloBits(info_.VBitrate, 0) / 8;
+  int64_t v = KiloBits(info_.VBitrate, 0) / 8;
   if (info_.ABitrate == kDefault && lastAudio_) info_.ABitrate = lastAudio_->Bitrate;
-  const int64_t a = KiloBits(info_.ABitrate, 192) / 8;
+  int64_t a = KiloBits(info_.ABitrate, 192) / 8;
+  if (copyFitting_ && info_.Profile) {
+    const TCopyDecision copy = DecideCopy(info_);
+    if (copy.Video.Copy) v = info_.Source.Video.BitRate / 1000 / 8;
+    if (copy.Audio.Copy) a = info_.Source.Audio.BitRate / 1000 / 8;
+  }
 
   int64_t seconds = 0;
   const TDurationEft* trim = info_.DurationEft.get();
@@ -282,6 +288,12 @@ int64_t TListItem::EstimateSize() {
   view_.SizeC = TPFTools::FormatSize(size);
   Changed();
   return size;
+}
+
+void TListItem::SetCopyFitting(bool on) {
+  if (copyFitting_ == on) return;
+  copyFitting_ = on;
+  if (info_.Profile) EstimateSize();
 }
 
 TInputOptions TListItem::BuildInputOptions(TTaskBuildContext context) const {

@@ -117,8 +117,11 @@ class TListItem {
   void SetSelectedLook(bool selected);
   void SetEffectLook(bool hasEffects);
   // Estimated output size in bytes (also shown); replaces "default" bitrates with the codec
-  // choice's own.
+  // choice's own. A stream that is copied counts with its own bit rate.
   int64_t EstimateSize();
+  // Whether streams that already fit are copied (the list's choice); re-estimates the size.
+  void SetCopyFitting(bool on);
+  bool CopyFitting() const { return copyFitting_; }
 
   TInputOptions BuildInputOptions(TTaskBuildContext context) const;
   TOutputOptions BuildOutputOptions(TTaskBuildContext context) const;
@@ -136,6 +139,7 @@ class TListItem {
   int quiet_ = 0;                          // > 0: changes are reported once, at the end
   const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
   const TAudioCodc* lastAudio_ = nullptr;
+  bool copyFitting_ = false;
 };
 
 }  // namespace corvell

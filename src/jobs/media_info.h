@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "media/probe/source_record.h"
+
 namespace corvell {
 
 class TProfile;
@@ -67,6 +69,7 @@ class TMediaInfo {
   std::string FormatName;    // from the probe's report
   std::string InfoText;      // the probe's whole report
   std::string VideoSize;     // source frame size "WxH" as players show it; empty without video
+  TSourceRecord Source;      // the probe's record of the streams a conversion takes
   const TProfile* Profile = nullptr;
   std::string DurationText;  // hh:mm:ss, when the probe knows the duration
   std::string Ext;           // output extension without dot

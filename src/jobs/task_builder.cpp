@@ -6,9 +6,12 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "jobs/pf_tools.h"
+#include "media/engine/output_codecs.h"
 #include "profiles/profile_entities.h"
 
 namespace corvell {
@@ -120,7 +123,17 @@ TInputOptions BuildInputOptions(const TMediaInfo& entry, const TTaskBuildContext
   return options;
 }
 
-TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context) {
+namespace {
+
+// The codec choice's level as the encoder takes it ("31" for 3.1): a device that plays H.264 up
+// to that level in Main profile. The default preset would give High profile (the 8x8 transform).
+std::string LevelOptions(const TMediaInfo& entry, const TOutputOptions& o) {
+  if (o.VideoCodec != "libx264" || !entry.VideoCodc || entry.VideoCodc->Level.empty()) return {};
+  return "flags2=-dct8x8<CRLF>level=" + entry.VideoCodc->Level + "<CRLF>";
+}
+
+// Every step of the output options but the output's name: what an encoded output gets.
+TOutputOptions EncodingOptions(const TMediaInfo& entry, const TTaskBuildContext& context) {
   TOutputOptions o = TPFTools::DefaultOutputOptions();
   const std::string ext = "." + entry.Ext;
 
@@ -192,11 +205,7 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
                                                              ".3g2"};
   if (!o.DisableSubtitle && kTimedTextContainers.count(ext)) o.SubtitleCodec = "mov_text";
 
-  // A codec choice that names a level is made for a device that plays H.264 up to that level in
-  // Main profile; the default preset would give High profile (the 8x8 transform).
-  if (o.VideoCodec == "libx264" && entry.VideoCodc && !entry.VideoCodc->Level.empty()) {
-    o.ExtOptions += "flags2=-dct8x8<CRLF>level=" + entry.VideoCodc->Level + "<CRLF>";
-  }
+  o.ExtOptions += LevelOptions(entry, o);
 
   if (entry.DurationEft && entry.DurationEft->Enabled) {
     o.RecordingTime = entry.DurationEft->Duration;
@@ -208,8 +217,6 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
   o.VideoInputHook = false;
   o.VideoOutputHook = entry.WaterMarkEft && entry.WaterMarkEft->Enabled;
   o.AudioHook = false;
-
-  o.FileName = OutputName(context, ext);
 
   // The engine crops the decoded source picture before it scales, so the bands are shares of
   // the source frame.
@@ -228,6 +235,275 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
               .toStdString());
     }
   }
+  return o;
+}
+
+// ---- copying what already fits
+
+// The texts below are marked with QT_TRANSLATE_NOOP so that the translation tools find them.
+std::string Tr(const char* text) {
+  return QCoreApplication::translate("TTaskBuilder", text).toStdString();
+}
+
+std::string Tr(const char* text, const std::string& a) {
+  return QCoreApplication::translate("TTaskBuilder", text)
+      .arg(QString::fromStdString(a))
+      .toStdString();
+}
+
+std::string Tr(const char* text, const std::string& a, const std::string& b) {
+  return QCoreApplication::translate("TTaskBuilder", text)
+      .arg(QString::fromStdString(a), QString::fromStdString(b))
+      .toStdString();
+}
+
+TStreamRoute Copied() {
+  return {true, true, {}};
+}
+
+TStreamRoute Encoded(std::string reason) {
+  return {true, false, std::move(reason)};
+}
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string KbitText(int64_t bitsPerSecond) {
+  return std::to_string((bitsPerSecond + 500) / 1000);
+}
+
+// Frames per second with at most two decimals: 25, 29.97.
+std::string RateText(double rate) {
+  QString text = QString::number(rate, 'f', 2);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text.toStdString();
+}
+
+// A frame rate as the engine's option takes it: "25", "29.97" or "30000/1001".
+bool ParseFrameRate(const std::string& text, double& rate) {
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    long long num = 0, den = 0;
+    if (!ParseInt(text.substr(0, slash), num) || !ParseInt(text.substr(slash + 1), den) ||
+        num <= 0 || den <= 0)
+      return false;
+    rate = double(num) / double(den);
+    return true;
+  }
+  bool ok = false;
+  rate = QString::fromStdString(text).trimmed().toDouble(&ok);
+  return ok && rate > 0;
+}
+
+// The libraries call the MPEG-4 Part 2 profiles "Simple Profile" and so on.
+std::string ProfileText(const std::string& name) {
+  constexpr std::string_view kSuffix = " Profile";
+  if (name.size() > kSuffix.size() && name.ends_with(kSuffix))
+    return name.substr(0, name.size() - kSuffix.size());
+  return name;
+}
+
+// H.264 levels are written ten times over: 31 is 3.1; 9 is level 1b.
+std::string H264LevelText(int level) {
+  if (level == 9) return "1b";
+  return std::to_string(level / 10) + "." + std::to_string(level % 10);
+}
+
+// The most macroblocks a picture may have at each level of the MPEG-4 Part 2 Simple profile
+// (levels 0 and 0b are written 8 and 9); 0 for a level it does not have.
+int Mpeg4SimpleMacroblocks(int level) {
+  switch (level) {
+    case 0:
+    case 1:
+    case 8:
+    case 9:
+      return 99;  // 176x144
+    case 2:
+    case 3:
+      return 396;  // 352x288
+    case 4:
+      return 1200;  // 640x480 (level 4a)
+    case 5:
+      return 1620;  // 720x576
+    case 6:
+      return 3600;  // 1280x720
+    default:
+      return 0;
+  }
+}
+
+// The conditions that apply to every copied stream before its own: a trim cuts pictures and
+// sound between key frames, and a disc target fixes coding details that a source cannot be
+// checked for.
+std::optional<std::string> CommonReason(const TMediaInfo& entry, const TOutputOptions& o) {
+  if (entry.DurationEft && entry.DurationEft->Enabled)
+    return Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "已剪辑时间段"));
+  if (o.Target != 0) return Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "光盘格式有它自己的编码要求"));
+  return std::nullopt;
+}
+
+TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
+                        const std::string& outputName) {
+  const TVideoRecord& v = entry.Source.Video;
+  if (!v.Present() || o.DisableVideo || entry.VideoSize.empty()) return {};
+  if (auto reason = CommonReason(entry, o)) return Encoded(*reason);
+  if (o.CropTop > 0 || o.CropBottom > 0 || o.CropLeft > 0 || o.CropRight > 0)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "已裁剪画面")));
+  if (o.VideoOutputHook) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "有水印")));
+
+  const std::string codec = OutputCodecName(outputName, o.VideoCodec, true);
+  if (codec.empty() || v.Codec != codec)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "源为 %1, 输出为 %2"), v.Codec, codec));
+  if (!ContainerTakesCodec(outputName, v.Codec))
+    return Encoded(
+        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 文件不能直接存放 %2"), entry.Ext, v.Codec));
+  if (!v.Yuv420With8Bits)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不是 8 位 4:2:0 画面"),
+                      v.PixelFormat.empty() ? "?" : v.PixelFormat));
+  if (v.Rotation != 0)
+    return Encoded(
+        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "画面需要旋转 %1 度"), std::to_string(v.Rotation)));
+
+  const std::string source = SizeText(v.Width, v.Height);
+  int w = 0, h = 0;
+  if (!SplitFrameSize(o.FrameSize, w, h))
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"), source, o.FrameSize));
+  if (v.Width > w || v.Height > h)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 大于 %2"), source, SizeText(w, h)));
+  if (v.Width != w || v.Height != h)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"), source, SizeText(w, h)));
+
+  // Without a rate of its own the output keeps the source's.
+  if (double rate = 0; !o.FrameRate.empty() && ParseFrameRate(o.FrameRate, rate)) {
+    if (v.FrameRate() <= 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "帧率未知")));
+    // Within a thousandth: 30000/1001 is as much as 29.97.
+    if (v.FrameRate() > rate * 1.001)
+      return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 帧/秒高于 %2 帧/秒"),
+                        RateText(v.FrameRate()), RateText(rate)));
+  }
+  if (v.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
+  if (v.BitRate > o.VideoBitrate)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
+                      KbitText(v.BitRate), KbitText(o.VideoBitrate)));
+
+  if (codec == "h264") {
+    // A choice that names a level asks the encoder for Main profile at that level; otherwise the
+    // encoder's preset writes High profile at whatever level the pictures need.
+    const bool levelled = entry.VideoCodc && !entry.VideoCodc->Level.empty();
+    static const std::set<std::string> kMain = {"Constrained Baseline", "Baseline", "Main"};
+    static const std::set<std::string> kHigh = {"Constrained Baseline", "Baseline", "Main", "High"};
+    if (v.Profile.empty()) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "档次未知")));
+    if (!(levelled ? kMain : kHigh).count(v.Profile))
+      return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 档次高于 %2 档次"), v.Profile,
+                        levelled ? "Main" : "High"));
+    if (levelled) {
+      const int most = IntOrDefault(entry.VideoCodc->Level, 0);
+      if (v.Level < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别未知")));
+      if (v.Level > most)
+        return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别 %1 高于 %2"),
+                          H264LevelText(v.Level), H264LevelText(most)));
+    }
+  } else if (codec == "mpeg4") {
+    if (v.Profile.empty()) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "档次未知")));
+    if (v.Profile != "Simple Profile")
+      return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 档次高于 %2 档次"),
+                        ProfileText(v.Profile), "Simple"));
+    if (v.Level < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别未知")));
+    const int macroblocks = ((v.Width + 15) / 16) * ((v.Height + 15) / 16);
+    if (macroblocks > Mpeg4SimpleMacroblocks(v.Level))
+      return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别 %1 不允许 %2 的画面"),
+                        std::to_string(v.Level), source));
+  }
+  return Copied();
+}
+
+TStreamRoute AudioRoute(const TMediaInfo& entry, const TOutputOptions& o,
+                        const std::string& outputName) {
+  const TAudioRecord& a = entry.Source.Audio;
+  if (!a.Present() || o.DisableAudio) return {};
+  if (auto reason = CommonReason(entry, o)) return Encoded(*reason);
+  if (entry.Volume != 100)
+    return Encoded(
+        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "音量为 %1%"), std::to_string(entry.Volume)));
+
+  const std::string codec = OutputCodecName(outputName, o.AudioCodec, false);
+  if (codec.empty() || a.Codec != codec)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "源为 %1, 输出为 %2"), a.Codec, codec));
+  if (!ContainerTakesCodec(outputName, a.Codec))
+    return Encoded(
+        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 文件不能直接存放 %2"), entry.Ext, a.Codec));
+  // The AAC encoder writes the low-complexity profile, the one every player decodes.
+  if (codec == "aac" && a.Profile != "LC")
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"),
+                      a.Profile.empty() ? "?" : a.Profile, "LC"));
+  if (a.SampleRate != o.AudioSampleRate)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "采样率 %1 Hz 不等于 %2 Hz"),
+                      std::to_string(a.SampleRate), std::to_string(o.AudioSampleRate)));
+  if (a.Channels != o.AudioChannels)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "声道数 %1 不等于 %2"),
+                      std::to_string(a.Channels), std::to_string(o.AudioChannels)));
+  if (a.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
+  if (a.BitRate > o.AudioBitrate)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
+                      KbitText(a.BitRate), KbitText(o.AudioBitrate)));
+  return Copied();
+}
+
+TCopyDecision Decide(const TMediaInfo& entry, const TOutputOptions& encoded) {
+  // The container is the one the output's extension picks, as for the output file itself.
+  const std::string outputName = "output." + entry.Ext;
+  return {VideoRoute(entry, encoded, outputName), AudioRoute(entry, encoded, outputName)};
+}
+
+// Copied streams are not encoded: nothing of the encoders' settings is handed on for them.
+void ApplyCopy(TOutputOptions& o, const TMediaInfo& entry, const TCopyDecision& decision) {
+  if (decision.Video.Copy) {
+    const std::string level = LevelOptions(entry, o);
+    if (!level.empty()) {
+      if (const size_t at = o.ExtOptions.find(level); at != std::string::npos)
+        o.ExtOptions.erase(at, level.size());
+    }
+    o.VideoCodec = "copy";
+    o.VideoPreset.clear();
+  }
+  if (decision.Audio.Copy) o.AudioCodec = "copy";
+}
+
+}  // namespace
+
+TCopyDecision DecideCopy(const TMediaInfo& entry) {
+  return Decide(entry, EncodingOptions(entry, TTaskBuildContext{}));
+}
+
+std::vector<std::string> CopyDecisionLines(const TMediaInfo& entry, const TCopyDecision& decision) {
+  std::vector<std::string> lines;
+  if (decision.Video.Present) {
+    lines.push_back(decision.Video.Copy
+                        ? Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1: 视频直接复制"), entry.FileName)
+                        : Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1: 视频重新编码: %2"),
+                             entry.FileName, decision.Video.Reason));
+  }
+  if (decision.Audio.Present) {
+    lines.push_back(decision.Audio.Copy
+                        ? Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1: 音频直接复制"), entry.FileName)
+                        : Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1: 音频重新编码: %2"),
+                             entry.FileName, decision.Audio.Reason));
+  }
+  return lines;
+}
+
+TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context) {
+  TOutputOptions o = EncodingOptions(entry, context);
+  if (context.CopyFitting) {
+    const TCopyDecision decision = Decide(entry, o);
+    ApplyCopy(o, entry, decision);
+    if (context.Log) {
+      for (const std::string& line : CopyDecisionLines(entry, decision)) context.Log(line);
+    }
+  }
+  o.FileName = OutputName(context, "." + entry.Ext);
   return o;
 }
 

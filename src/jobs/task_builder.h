@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "jobs/media_info.h"
 #include "media/engine/ffmpeg_options.h"
@@ -21,7 +22,40 @@ struct TTaskBuildContext {
   TLogLine Log;              // one line per left-out effect or changed size; may be empty
   // Output names drawn earlier in the same run: taken, like existing files.
   std::set<std::string>* Reserved = nullptr;
+  // Streams of the source that already are what the output asks for are copied into it as they
+  // are (DecideCopy); one log line per stream says what happens to it.
+  bool CopyFitting = false;
 };
+
+// What happens to one stream of the source.
+struct TStreamRoute {
+  bool Present = false;  // the source has such a stream and the output writes one
+  bool Copy = false;     // it goes into the output as it is; otherwise it is encoded
+  std::string Reason;    // encoded: the first condition of the rule that does not hold (a text
+                         // for the user)
+};
+
+struct TCopyDecision {
+  TStreamRoute Video, Audio;
+};
+
+// Which streams of the entry's source (its probe record, entry.Source) already are what the
+// entry's output asks for, so that they can be copied instead of encoded again. The whole rule is
+// here; its conditions are tried in this order, and the first that does not hold is the reason.
+// Video: no trim, crop or watermark; no disc target; the source's codec is the one the output
+// gets and the container stores it; 8-bit 4:2:0 pictures that are not turned; the output's size
+// (the entry's, or the original one); a frame rate not above the output's; an average bit rate not
+// above the output's; for H.264 a profile and level the encoder's settings give (a choice that
+// names a level: Baseline or Main up to that level; otherwise up to High), for MPEG-4 Part 2 the
+// Simple profile at a level that allows the picture size.
+// Sound: no trim; volume 100 %; the output's codec, stored by the container; AAC-LC for AAC (the
+// profile the encoder writes); the output's sample rate and channels; a bit rate not above the
+// output's.
+TCopyDecision DecideCopy(const TMediaInfo& entry);
+
+// The log lines of a decision for the entry's file: which streams are copied and, for a stream
+// that is encoded, why.
+std::vector<std::string> CopyDecisionLines(const TMediaInfo& entry, const TCopyDecision& decision);
 
 // Parses "WxH" (blanks around the numbers allowed); false for anything else or a non-positive
 // side.

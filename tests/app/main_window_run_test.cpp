@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -319,6 +321,44 @@ TEST_F(MainWindowRunTest, SigtermDuringARunFinalisesTheOutputsThenQuits) {
     ASSERT_NE(facts.Video(), nullptr) << file;
     EXPECT_GT(facts.Video()->packets, 0) << file;
   }
+}
+
+TEST_F(MainWindowRunTest, TheCopyChoiceCopiesWhatFitsSaysSoAndIsRememberedAfterARestart) {
+  {
+    TMainApp& w = Window();
+    EXPECT_TRUE(w.actCopyFitting->isCheckable());
+    EXPECT_FALSE(w.actCopyFitting->isChecked()) << "off on a first start";
+    QAction* entry = nullptr;
+    for (QAction* item : w.menuBar()->actions()) {
+      if (!item->menu()) continue;
+      for (QAction* a : item->menu()->actions())
+        if (a == w.actCopyFitting) entry = a;
+    }
+    ASSERT_NE(entry, nullptr) << "the Convert menu holds the choice";
+    EXPECT_EQ(entry->text(), QStringLiteral("复制已符合要求的音视频流"));
+    entry->trigger();
+    EXPECT_TRUE(w.actCopyFitting->isChecked());
+
+    // 640x360 H.264 Main and AAC-LC in Matroska: the sound is what the profile asks; the
+    // pictures are smaller than its 1280x720.
+    Prepare({kFitsTabletMkv});
+    w.actConvert->trigger();
+    ASSERT_TRUE(WaitRunEnd());
+    const QString log = w.CtrlPanel()->mmoLog->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("fits_tablet.mkv: 音频直接复制"))) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("fits_tablet.mkv: 视频重新编码: 640x360 不等于 1280x720")))
+        << log.toStdString();
+    ASSERT_EQ(Outputs().size(), 1u);
+    EXPECT_TRUE(ReadableMedia(Outputs()[0]));
+  }
+  // The next start finds the choice made.
+  window_.reset();
+  EXPECT_TRUE(Window().actCopyFitting->isChecked());
+  EXPECT_TRUE(Window().List().CopyFitting());
+  Window().actCopyFitting->trigger();
+  window_.reset();
+  EXPECT_FALSE(Window().actCopyFitting->isChecked());
 }
 
 }  // namespace

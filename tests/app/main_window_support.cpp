@@ -87,15 +87,21 @@ void MainWindowTest::SetUp() {
   savedDocuments_ = qgetenv("XDG_DOCUMENTS_DIR");
   qputenv("XDG_DOCUMENTS_DIR", temp_.path().toUtf8());
   output_ = (temp_.path() + QStringLiteral("/Video Converter")).toStdString();
+  // Each test starts from the settings of a first start; what one remembers stays its own.
+  savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", (temp_.path() + QStringLiteral("/config")).toUtf8());
 }
 
 void MainWindowTest::TearDown() {
   window_.reset();
   qApp->setStyleSheet(QString());
-  if (savedDocuments_.isNull()) {
-    qunsetenv("XDG_DOCUMENTS_DIR");
-  } else {
-    qputenv("XDG_DOCUMENTS_DIR", savedDocuments_);
+  for (const auto& [name, saved] : {std::pair{"XDG_DOCUMENTS_DIR", &savedDocuments_},
+                                    std::pair{"XDG_CONFIG_HOME", &savedConfig_}}) {
+    if (saved->isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, *saved);
+    }
   }
 }
 

@@ -90,6 +90,7 @@ class MainWindowTest : public ::testing::Test {
   TDialogRecorder dialogs_;
   std::unique_ptr<TMainApp> window_;
   QByteArray savedDocuments_;
+  QByteArray savedConfig_;
 };
 
 }  // namespace corvell::test

@@ -46,6 +46,7 @@ struct VideoFacts {
   int width = 0, height = 0, profile = -99, level = -99;
   AVRational sar{0, 1};
   bool rotated = false;  // carries a display matrix
+  double duration = -1;  // seconds, as the stream states it; -1 unknown
   double ShownAspect() const {
     const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     return s * width / height;
@@ -70,6 +71,8 @@ VideoFacts ReadVideo(const std::string& path) {
       facts.profile = par->profile;
       facts.level = par->level;
       facts.sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      if (st->duration != AV_NOPTS_VALUE)
+        facts.duration = double(st->duration) * av_q2d(st->time_base);
       for (int k = 0; k < st->nb_side_data; ++k)
         if (st->side_data[k].type == AV_PKT_DATA_DISPLAYMATRIX) facts.rotated = true;
       break;
@@ -122,8 +125,10 @@ class SourceOutputsTest : public ::testing::Test {
   // Converts one source with a catalogue profile; `edit` changes the entry as the windows would
   // before the run starts.
   Outcome Convert(const std::string& source, const std::string& profileId,
-                  const std::function<void(TMediaInfo&)>& edit = nullptr) {
+                  const std::function<void(TMediaInfo&)>& edit = nullptr,
+                  bool copyFitting = false) {
     TConversionList list(adapter_, MakeEngineEncoder(), nullptr);
+    list.SetCopyFitting(copyFitting);
     Outcome outcome;
     EXPECT_EQ(list.AddFiles({source}), 1) << source;
     if (list.Rows().empty()) return outcome;
@@ -368,6 +373,118 @@ TEST_F(SourceOutputsTest, ALongCjkSourceNameIsCutBetweenCharactersToFitTheFileSy
   EXPECT_EQ(tail % 3, 0u);
   EXPECT_EQ(name.compare(0, 3, "\xE8\xA7\x86"), 0);
   EXPECT_EQ(name.compare(tail - 3, 3, "\xE8\xA7\x86"), 0);
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+// What the zAzi tablet plays, as its profiles promise: MP4 with H.264 Baseline or Main up to
+// level 3.1, at most 1280x720 and 30 frames a second, 8-bit 4:2:0 upright pictures, and AAC-LC
+// sound at 48 kHz at most, one or two channels. Empty when the file is all that; else what is not.
+std::string WhatTheTabletDoesNotPlay(const std::string& path) {
+  std::string problems;
+  const auto note = [&](const std::string& text) { problems += text + "; "; };
+  const VideoFacts v = ReadVideo(path);
+  const test::FileFacts facts = test::ProbeFile(path);
+  if (facts.format.find("mp4") == std::string::npos) note("container " + facts.format);
+  if (v.codec != "h264") note("video " + v.codec);
+  if (v.profile != FF_PROFILE_H264_MAIN && v.profile != FF_PROFILE_H264_BASELINE &&
+      v.profile != FF_PROFILE_H264_CONSTRAINED_BASELINE)
+    note("profile " + std::to_string(v.profile));
+  if (v.level < 0 || v.level > 31) note("level " + std::to_string(v.level));
+  if (v.width > 1280 || v.height > 720)
+    note("size " + std::to_string(v.width) + "x" + std::to_string(v.height));
+  if (v.pixFmt != "yuv420p" && v.pixFmt != "yuvj420p") note("pictures " + v.pixFmt);
+  if (v.rotated) note("turned pictures");
+  const test::StreamFacts* video = facts.Video();
+  if (!video || video->frameRate > 30.01) note("frame rate");
+  const test::StreamFacts* audio = facts.Audio();
+  if (!audio || audio->codec != "aac" || audio->sampleRate > 48000 || audio->channels < 1 ||
+      audio->channels > 2)
+    note("sound");
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) >= 0 &&
+      avformat_find_stream_info(ic, nullptr) >= 0) {
+    const int a = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (a < 0 || ic->streams[a]->codecpar->profile != FF_PROFILE_AAC_LOW) note("AAC profile");
+  }
+  avformat_close_input(&ic);
+  return problems;
+}
+
+bool SamePackets(const std::vector<test::PacketFact>& a, const std::vector<test::PacketFact>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size != b[i].size || a[i].checksum != b[i].checksum) return false;
+  }
+  return true;
+}
+
+bool Logged(const Outcome& o, const std::string& text) {
+  for (const std::string& line : o.log)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void AtTheSourceSize(TMediaInfo& e) {
+  e.VSize = std::to_string(test::kFitWidth) + "x" + std::to_string(test::kFitHeight);
+}
+
+TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsStart) {
+  const std::string source = test::FixturePath(test::kFitsTabletMkv);
+  const Outcome copied = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
+  ExpectFinished(copied);
+  EXPECT_TRUE(Logged(copied, "fits_tablet.mkv: 视频直接复制"));
+  EXPECT_TRUE(Logged(copied, "fits_tablet.mkv: 音频直接复制"));
+  for (const int type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+    SCOPED_TRACE(type);
+    const std::vector<test::PacketFact> in = test::Packets(source, type);
+    ASSERT_FALSE(in.empty());
+    EXPECT_TRUE(SamePackets(test::Packets(copied.output, type), in));
+  }
+  EXPECT_EQ(WhatTheTabletDoesNotPlay(copied.output), "");
+
+  // It starts where the source starts, with the source's first picture, and lasts as long.
+  const double frame = 1.0 / test::kFrameRate;
+  const test::FileFacts in = test::ProbeFile(source), out = test::ProbeFile(copied.output);
+  ASSERT_TRUE(in.Video() && out.Video() && in.Audio() && out.Audio());
+  EXPECT_NEAR(out.Audio()->start, 0, 0.001);
+  EXPECT_NEAR(out.Video()->start, in.Video()->start, 0.001);
+  EXPECT_LT(out.Video()->start, frame);
+  EXPECT_NEAR(out.Video()->duration, in.Video()->duration, frame);
+  // As the file states it: the source (Matroska) for the whole file, the output for its video.
+  AVFormatContext* ic = nullptr;
+  ASSERT_GE(avformat_open_input(&ic, source.c_str(), nullptr, nullptr), 0);
+  const double sourceSeconds = double(ic->duration) / AV_TIME_BASE;
+  avformat_close_input(&ic);
+  EXPECT_NEAR(ReadVideo(copied.output).duration, sourceSeconds, frame);
+  const test::LumaPlane first = test::DecodeLuma(copied.output, 0);
+  ASSERT_GT(first.width, 0);
+  EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height), 0);
+
+  // Without the choice the same entry is encoded as before, and nothing is said about copying.
+  const Outcome encoded = Convert(source, "zazi.h264.720p", AtTheSourceSize, false);
+  ExpectFinished(encoded);
+  EXPECT_FALSE(Logged(encoded, "直接复制") || Logged(encoded, "重新编码"));
+  EXPECT_FALSE(SamePackets(test::Packets(encoded.output, AVMEDIA_TYPE_VIDEO),
+                           test::Packets(source, AVMEDIA_TYPE_VIDEO)));
+  EXPECT_EQ(WhatTheTabletDoesNotPlay(encoded.output), "");
+}
+
+TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsEncodedToTheProfilesRate) {
+  const std::string source = test::FixturePath(test::kFitsBut48kMkv);
+  const Outcome o = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
+  ExpectFinished(o);
+  EXPECT_TRUE(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_VIDEO),
+                          test::Packets(source, AVMEDIA_TYPE_VIDEO)));
+  const test::FileFacts facts = test::ProbeFile(o.output);
+  ASSERT_NE(facts.Audio(), nullptr);
+  EXPECT_EQ(facts.Audio()->sampleRate, 44100);
+  EXPECT_NEAR(facts.Audio()->duration, test::ProbeFile(source).Audio()->duration, 0.05);
+  EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "media/base/ff_loader.h"
 #include "media/base/ffapi.h"
+#include "media/base/wide_name.h"
 
 namespace corvell {
 
@@ -22,6 +23,9 @@ void LockedCodecContextFree::operator()(AVCodecContext* p) const {
 }
 void FormatContextFree::operator()(AVFormatContext* p) const {
   av::avformat_free_context(p);
+}
+void InputFileFree::operator()(AVFormatContext* p) const {
+  CloseInputFile(&p);
 }
 void SwsFree::operator()(SwsContext* p) const {
   av::sws_freeContext(p);

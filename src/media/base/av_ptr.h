@@ -37,6 +37,10 @@ struct LockedCodecContextFree {
 struct FormatContextFree {
   void operator()(AVFormatContext* p) const;
 };
+// A format context opened for reading (OpenInputFile): closed with its file.
+struct InputFileFree {
+  void operator()(AVFormatContext* p) const;
+};
 struct SwsFree {
   void operator()(SwsContext* p) const;
 };
@@ -61,6 +65,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using LockedCodecContextPtr = std::unique_ptr<AVCodecContext, LockedCodecContextFree>;
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
+using InputFilePtr = std::unique_ptr<AVFormatContext, InputFileFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;

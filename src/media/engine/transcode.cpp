@@ -209,6 +209,10 @@ void TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   if (pkt) {
     if (ist.nextDts == kNoTime) ist.nextDts = ist.pts;
     if (pkt->dts != AV_NOPTS_VALUE) ist.nextDts = av::av_rescale_q(pkt->dts, tb, kMicro);
+    // A stream that is only copied has no decoded times: its current time is the time this
+    // packet is expected at, which a copied packet without a dts takes (the first pictures of a
+    // stream with B-frames come so), so that no two packets get the same time.
+    if (!ist.decodingNeeded) ist.pts = ist.nextDts;
     if (pkt->duration > 0) {
       ist.nextDts += av::av_rescale_q(pkt->duration, tb, kMicro);
     } else if (ist.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {

@@ -100,6 +100,7 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
     return false;
   }
   Describe();
+  MeasureBitRates(sourceRecord_, ic_, fileName);
   forcedFormat_ = formatName;
   return true;
 }
@@ -141,7 +142,9 @@ void TCustomDecoder::Describe() {
   audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = -1;
   firstAudioStreamIndex_ = firstVideoStreamIndex_ = firstSubtitleStreamIndex_ = -1;
   firstVideoRotation_ = 0;
+  sourceRecord_ = {};
   if (!ic_) return;
+  sourceRecord_ = DescribeSource(ic_);
 
   // The container knows its size when it reads through a byte stream; image files and the like
   // are read by their demuxer directly, so the disk gives the size then.

@@ -14,6 +14,7 @@
 #include "media/base/av_ptr.h"
 #include "media/base/base_component.h"
 #include "media/base/bitmap.h"
+#include "media/probe/source_record.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -75,6 +76,9 @@ class TCustomDecoder : public TFFBaseComponent {
   int FirstSubtitleStreamIndex() const { return firstSubtitleStreamIndex_; }
   // Degrees clockwise that players turn the first video stream's pictures (0 without one).
   int FirstVideoRotation() const { return firstVideoRotation_; }
+  // The streams a conversion takes, with the bit rates the container does not state measured
+  // when the probe opened the file itself; empty when no file is open.
+  const TSourceRecord& SourceRecord() const { return sourceRecord_; }
 
  protected:
   // Throws TDecoderError naming the first of the codec, container, utility and scaler libraries
@@ -100,6 +104,7 @@ class TCustomDecoder : public TFFBaseComponent {
   int audioStreamCount_ = -1, videoStreamCount_ = -1, subtitleStreamCount_ = -1;
   int firstAudioStreamIndex_ = -1, firstVideoStreamIndex_ = -1, firstSubtitleStreamIndex_ = -1;
   int firstVideoRotation_ = 0;
+  TSourceRecord sourceRecord_;
 };
 
 // Room after a picture buffer's last row: the scaler reads and writes whole vector registers and so

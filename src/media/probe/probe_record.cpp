@@ -20,6 +20,7 @@ TProbeRecord RecordOf(TCustomDecoder& probe) {
   r.FirstVideoStreamIndex = probe.FirstVideoStreamIndex();
   r.FirstSubtitleStreamIndex = probe.FirstSubtitleStreamIndex();
   r.FirstVideoRotation = probe.FirstVideoRotation();
+  r.Source = probe.SourceRecord();
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/probe/ff_decoder.h"
+#include "media/probe/source_record.h"
 
 namespace corvell {
 
@@ -19,6 +20,7 @@ struct TProbeRecord {
   int AudioStreamCount = -1, VideoStreamCount = -1, SubtitleStreamCount = -1;
   int FirstAudioStreamIndex = -1, FirstVideoStreamIndex = -1, FirstSubtitleStreamIndex = -1;
   int FirstVideoRotation = 0;
+  TSourceRecord Source;  // the streams a conversion takes, for copying what already fits
 };
 
 // The record of the file `probe` has open (the numbers of a closed probe: all -1).

@@ -246,8 +246,10 @@ std::vector<PacketFact> Packets(const std::string& path, int type) {
   std::vector<PacketFact> packets;
   ForEachPacket(path, [&](const AVFormatContext* ctx, const AVPacket* pkt) {
     const AVStream* st = ctx->streams[pkt->stream_index];
-    if (st->codecpar->codec_type == type && pkt->pts != AV_NOPTS_VALUE)
-      packets.push_back({pkt->size, double(pkt->pts) * av_q2d(st->time_base)});
+    if (st->codecpar->codec_type != type || pkt->pts == AV_NOPTS_VALUE) return;
+    uint64_t checksum = 14695981039346656037ull;
+    for (int i = 0; i < pkt->size; ++i) checksum = (checksum ^ pkt->data[i]) * 1099511628211ull;
+    packets.push_back({pkt->size, double(pkt->pts) * av_q2d(st->time_base), checksum});
   });
   return packets;
 }

@@ -65,11 +65,12 @@ struct Samples {
 };
 Samples DecodeAudio(const std::string& path);
 
-// The size and presentation time (seconds) of every packet of the streams of `type` that has
-// one, in file order.
+// The size, presentation time (seconds) and a checksum of the bytes (64-bit FNV-1a) of every
+// packet of the streams of `type` that has a time, in file order.
 struct PacketFact {
   int size = 0;
   double time = 0;
+  uint64_t checksum = 0;
 };
 std::vector<PacketFact> Packets(const std::string& path, int type);
 // The presentation times (seconds) of every packet of the streams of `type`, in file order.
