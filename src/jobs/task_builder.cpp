@@ -334,6 +334,13 @@ int Mpeg4SimpleMacroblocks(int level) {
   }
 }
 
+// An average bit rate up to 5 % above the asked one counts as the asked one: encoders land that
+// far around their target (the AAC encoder asked for 128 kbit/s writes 130 for a steady tone), so
+// a stream made at the asked rate is not encoded again for it.
+bool WithinBitRate(int64_t average, int64_t asked) {
+  return average * 100 <= asked * 105;
+}
+
 // The conditions that apply to every copied stream before its own: a trim cuts pictures and
 // sound between key frames, and a disc target fixes coding details that a source cannot be
 // checked for.
@@ -384,7 +391,7 @@ TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
                         RateText(v.FrameRate()), RateText(rate)));
   }
   if (v.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
-  if (v.BitRate > o.VideoBitrate)
+  if (!WithinBitRate(v.BitRate, o.VideoBitrate))
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
                       KbitText(v.BitRate), KbitText(o.VideoBitrate)));
 
@@ -445,7 +452,7 @@ TStreamRoute AudioRoute(const TMediaInfo& entry, const TOutputOptions& o,
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "声道数 %1 不等于 %2"),
                       std::to_string(a.Channels), std::to_string(o.AudioChannels)));
   if (a.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
-  if (a.BitRate > o.AudioBitrate)
+  if (!WithinBitRate(a.BitRate, o.AudioBitrate))
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
                       KbitText(a.BitRate), KbitText(o.AudioBitrate)));
   return Copied();

@@ -42,15 +42,18 @@ struct TCopyDecision {
 // Which streams of the entry's source (its probe record, entry.Source) already are what the
 // entry's output asks for, so that they can be copied instead of encoded again. The whole rule is
 // here; its conditions are tried in this order, and the first that does not hold is the reason.
-// Video: no trim, crop or watermark; no disc target; the source's codec is the one the output
-// gets and the container stores it; 8-bit 4:2:0 pictures that are not turned; the output's size
-// (the entry's, or the original one); a frame rate not above the output's; an average bit rate not
-// above the output's; for H.264 a profile and level the encoder's settings give (a choice that
-// names a level: Baseline or Main up to that level; otherwise up to High), for MPEG-4 Part 2 the
-// Simple profile at a level that allows the picture size.
-// Sound: no trim; volume 100 %; the output's codec, stored by the container; AAC-LC for AAC (the
-// profile the encoder writes); the output's sample rate and channels; a bit rate not above the
+// Both streams: no trim; no disc target (VCD, SVCD, DVD).
+// Video: no crop or watermark; the source's codec is the one the output gets and the container
+// stores it; 8-bit 4:2:0 pictures that are not turned; the output's size (the entry's, or the
+// original one); a frame rate not above the output's; an average bit rate not above the output's;
+// for H.264 a profile and level the encoder's settings give (a choice that names a level:
+// Baseline or Main up to that level; otherwise up to High), for MPEG-4 Part 2 the Simple profile
+// at a level that allows the picture size.
+// Sound: volume 100 %; the output's codec, stored by the container; AAC-LC for AAC (the profile
+// the encoder writes); the output's sample rate and channel count; a bit rate not above the
 // output's.
+// A bit rate counts as above only when it is more than 5 % above: encoders land that far around
+// the rate they are asked for.
 TCopyDecision DecideCopy(const TMediaInfo& entry);
 
 // The log lines of a decision for the entry's file: which streams are copied and, for a stream

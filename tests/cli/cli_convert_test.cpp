@@ -172,6 +172,36 @@ TEST(CliConvertTest, ASourceThatEndsEarlySaysHowMuchWasConverted) {
   EXPECT_THAT(r.err, HasSubstr("truncated.mp4: finished, only 00:00:0"));
 }
 
+// With --copy-fitting each stream gets a line that says it is copied or why it is encoded, in
+// the words the windows use.
+TEST(CliConvertTest, CopyFittingSaysWhatIsCopiedAndWhyTheRestIsEncoded) {
+  test::TempDir dir;
+  const std::string fits = FixturePath(test::kFitsTabletMkv);
+  const CliResult r =
+      RunCli({"--profile", "zazi.h264.720p", "--copy-fitting", "--volume", "150", "--out",
+              dir.Path() + "/encoded", fits, FixturePath(test::kFitsButMp3Mkv)},
+             CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string said = r.out + r.err;
+  EXPECT_THAT(said, HasSubstr("fits_tablet.mkv: video encoded: 640x360 is not 1280x720"));
+  EXPECT_THAT(said, HasSubstr("fits_tablet.mkv: audio encoded: the volume is 150%"));
+  EXPECT_THAT(said, HasSubstr("fits_but_mp3.mkv: audio encoded: the volume is 150%"));
+  EXPECT_THAT(said, Not(HasSubstr("直接复制")));
+
+  const CliResult copied = RunCli({"--profile", "zazi.h264.720p", "--size", "640x360",
+                                   "--copy-fitting", "--out", dir.Path() + "/copied", fits},
+                                  CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_THAT(copied.out + copied.err, HasSubstr("fits_tablet.mkv: video copied"));
+  EXPECT_THAT(copied.out + copied.err, HasSubstr("fits_tablet.mkv: audio copied"));
+  // Without the option nothing is said about copying.
+  const CliResult plain = RunCli(
+      {"--profile", "zazi.h264.720p", "--size", "640x360", "--out", dir.Path() + "/plain", fits},
+      CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_THAT(plain.out + plain.err, Not(HasSubstr("copied")));
+}
+
 TEST(CliConvertTest, ASecondRunKeepsTheFirstRunsOutputs) {
   test::TempDir dir;
   const std::vector<std::string> args = {"--profile", "zazi.aac", "--out", dir.Path(),
