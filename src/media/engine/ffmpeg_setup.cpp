@@ -414,16 +414,7 @@ void RunSetup(TCustomFFmpeg& t) {
     ist->waiting = true;
     ist->decodingNeeded = false;
     ist->nextDts = kNoTime;
-    // Pictures that are decoded in another order than shown begin before zero by that many
-    // frames: a copied packet without a decoding time takes its time from here.
     ist->pts = 0;
-    const AVStream* st = ist->st;
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0 &&
-        st->avg_frame_rate.den > 0 && st->codecpar->video_delay > 0) {
-      ist->pts = -av::av_rescale_q(st->codecpar->video_delay,
-                                   AVRational{st->avg_frame_rate.den, st->avg_frame_rate.num},
-                                   AV_TIME_BASE_Q);
-    }
     ist->nextPts = kNoTime;
     ist->isStart = true;
     ist->rateEmuStart = t.rateEmu ? now : 0;

@@ -204,10 +204,21 @@ void TRun::ReadAndProcess(int fileIndex) {
   ProcessPacket(ist, pkt);
 }
 
+// Where a copied stream's decoding times begin: pictures that are decoded in another order than
+// they are shown begin that many frames before zero.
+int64_t CopyStart(const TInputStream& ist) {
+  const AVStream* st = ist.st;
+  const AVRational rate = st->avg_frame_rate;
+  if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || rate.num <= 0 || rate.den <= 0 ||
+      st->codecpar->video_delay <= 0)
+    return 0;
+  return -av::av_rescale_q(st->codecpar->video_delay, AVRational{rate.den, rate.num}, kMicro);
+}
+
 void TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   const AVRational tb = ist.st->time_base;
   if (pkt) {
-    if (ist.nextDts == kNoTime) ist.nextDts = ist.pts;
+    if (ist.nextDts == kNoTime) ist.nextDts = ist.decodingNeeded ? ist.pts : CopyStart(ist);
     if (pkt->dts != AV_NOPTS_VALUE) ist.nextDts = av::av_rescale_q(pkt->dts, tb, kMicro);
     // A stream that is only copied has no decoded times: its current time is the time this
     // packet is expected at, which a copied packet without a dts takes (the first pictures of a
