@@ -351,6 +351,16 @@ std::optional<std::string> CommonReason(const TMediaInfo& entry, const TOutputOp
   return std::nullopt;
 }
 
+// The source's codec must be the one the output gets, and its container must store it.
+std::optional<std::string> CodecReason(const TMediaInfo& entry, const std::string& source,
+                                       const std::string& output, const std::string& outputName) {
+  if (output.empty() || source != output)
+    return Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "源为 %1, 输出为 %2"), source, output);
+  if (!ContainerTakesCodec(outputName, source))
+    return Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 文件不能直接存放 %2"), entry.Ext, source);
+  return std::nullopt;
+}
+
 TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
                         const std::string& outputName) {
   const TVideoRecord& v = entry.Source.Video;
@@ -361,11 +371,7 @@ TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
   if (o.VideoOutputHook) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "有水印")));
 
   const std::string codec = OutputCodecName(outputName, o.VideoCodec, true);
-  if (codec.empty() || v.Codec != codec)
-    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "源为 %1, 输出为 %2"), v.Codec, codec));
-  if (!ContainerTakesCodec(outputName, v.Codec))
-    return Encoded(
-        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 文件不能直接存放 %2"), entry.Ext, v.Codec));
+  if (auto reason = CodecReason(entry, v.Codec, codec, outputName)) return Encoded(*reason);
   if (!v.Yuv420With8Bits)
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不是 8 位 4:2:0 画面"),
                       v.PixelFormat.empty() ? "?" : v.PixelFormat));
@@ -436,11 +442,7 @@ TStreamRoute AudioRoute(const TMediaInfo& entry, const TOutputOptions& o,
         Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "音量为 %1%"), std::to_string(entry.Volume)));
 
   const std::string codec = OutputCodecName(outputName, o.AudioCodec, false);
-  if (codec.empty() || a.Codec != codec)
-    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "源为 %1, 输出为 %2"), a.Codec, codec));
-  if (!ContainerTakesCodec(outputName, a.Codec))
-    return Encoded(
-        Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 文件不能直接存放 %2"), entry.Ext, a.Codec));
+  if (auto reason = CodecReason(entry, a.Codec, codec, outputName)) return Encoded(*reason);
   // The AAC encoder writes the low-complexity profile, the one every player decodes.
   if (codec == "aac" && a.Profile != "LC")
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"),
