@@ -424,7 +424,7 @@ TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
       return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 档次高于 %2 档次"),
                         ProfileText(v.Profile), "Simple"));
     if (v.Level < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别未知")));
-    const int macroblocks = ((v.Width + 15) / 16) * ((v.Height + 15) / 16);
+    const int64_t macroblocks = (int64_t(v.Width) + 15) / 16 * ((int64_t(v.Height) + 15) / 16);
     if (macroblocks > Mpeg4SimpleMacroblocks(v.Level))
       return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "级别 %1 不允许 %2 的画面"),
                         std::to_string(v.Level), source));

@@ -38,7 +38,12 @@ std::string ProfileName(const AVCodecParameters* par) {
 struct TSpan {
   int64_t bytes = 0;
   int64_t first = kNoTime, end = kNoTime;  // microseconds
-  int64_t Microseconds() const { return first == kNoTime ? 0 : end - first; }
+  int64_t Microseconds() const {
+    int64_t span = 0;
+    // A damaged file's times may be anywhere: a span that does not fit counts as none.
+    if (first == kNoTime || __builtin_sub_overflow(end, first, &span)) return 0;
+    return span;
+  }
   int64_t Rate() const {
     const int64_t us = Microseconds();
     return us > 0 ? int64_t(double(bytes) * 8 * 1e6 / double(us)) : -1;
@@ -134,8 +139,12 @@ void MeasureBitRates(TSourceRecord& r, const AVFormatContext* ic, const std::str
       s.bytes += pkt->size;
       if (ts != AV_NOPTS_VALUE) {
         const int64_t at = av::av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
-        const int64_t until = at + av::av_rescale_q(std::max<int64_t>(pkt->duration, 0),
-                                                    st->time_base, AV_TIME_BASE_Q);
+        int64_t until = at;
+        if (__builtin_add_overflow(at,
+                                   av::av_rescale_q(std::max<int64_t>(pkt->duration, 0),
+                                                    st->time_base, AV_TIME_BASE_Q),
+                                   &until))
+          until = at;
         s.first = s.first == kNoTime ? at : std::min(s.first, at);
         s.end = s.end == kNoTime ? until : std::max(s.end, until);
       }
