@@ -98,6 +98,10 @@
         <source>***%1: 无法读取此文件</source>
         <translation>***%1: the file cannot be read</translation>
     </message>
+    <message>
+        <source>***输出文件 %1 不能改名为 %2: %3</source>
+        <translation>***The output %1 cannot be renamed to %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>

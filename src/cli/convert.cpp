@@ -1,6 +1,5 @@
 // corvell-cli's conversion: the same list, rows, profile and effects the windows use, driven
 // from the command line, with progress on the console.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "cli/console.h"
 #include "jobs/conversion_list.h"
 #include "jobs/output_folder.h"
+#include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
@@ -135,19 +134,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
   return text;
-}
-
-// Gives the finished output the name the user chose, unless something has appeared under that
-// name since the start: corvell never overwrites a file.
-bool GiveName(const std::string& from, const std::string& to, std::string& error) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  // File systems that cannot refuse a rename over a file still refuse a link to a taken name.
-  if ((errno == EINVAL || errno == ENOSYS) && link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return true;
-  }
-  error = std::strerror(errno);
-  return false;
 }
 
 // The files of the command line in order: named files as they are, folders searched. A name
@@ -361,6 +347,8 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
     const size_t slot = slotOf[&row];
     TEntry& entry = entries[slot];
     entry.end = end;
+    // The name the output ended up with (another one when its own was taken meanwhile).
+    entry.output = row.OutputFile();
     TEntryProgress& progress = entry.progress;
     progress.State = end.Finished ? TEntryState::Finished
                      : end.Failed ? TEntryState::Failed
@@ -398,7 +386,9 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   bool unnamed = false;
   for (TEntry& entry : entries) {
     if (entry.end && !entry.end->Failed && !outputFile.empty()) {
-      if (GiveName(entry.output, outputFile, error)) {
+      // Unless something has appeared under that name since the start: corvell never
+      // overwrites a file.
+      if (RenameNoReplace(entry.output, outputFile, error)) {
         entry.output = outputFile;
       } else {
         unnamed = true;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "jobs/output_folder.h"
+#include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "jobs/row_probe.h"
 #include "media/base/base_component.h"
@@ -716,9 +717,13 @@ bool TConversionList::StartRun(const TSelection& order) {
       ++runCounts_.Failed;
       continue;
     }
+    // The task writes under the partial name; the output gets its final name when it ends.
+    const std::string partial = PartialOutputName(output.FileName);
+    TOutputOptions written = output;
+    written.FileName = partial;
     bool set = false;
     try {
-      set = encoder_->SetOutputFile(index, output.FileName, output);
+      set = encoder_->SetOutputFile(index, partial, written);
       if (!set) error = encoder_->LastError();
     } catch (const std::exception& e) {
       error = e.what();
@@ -738,6 +743,7 @@ bool TConversionList::StartRun(const TSelection& order) {
     // The entry belongs to the run from here on (no profile change, no removal, no effects),
     // also before its task reports its first progress.
     entry->Converting = true;
+    row->SetOutput(output.FileName, partial);
     if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
 
     if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
@@ -920,6 +926,7 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   TListItem* row = it == running_.end() ? nullptr : it->second;
   if (row) {
     ++(end.Finished ? runCounts_.Finished : end.Failed ? runCounts_.Failed : runCounts_.Stopped);
+    FinishOutput(*row, end);
     if (end.Finished) {
       if (const std::string note = EarlyEndNote(end); !note.empty()) {
         Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")
@@ -953,6 +960,44 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   // The ended task's pictures and buffers go back to the system, not to a later task only.
   ReturnFreeMemory();
   if (row && OnEntryStatesChanged) OnEntryStatesChanged();
+}
+
+void TConversionList::FinishOutput(TListItem& row, const TTaskEnd& end) {
+  const std::string partial = row.PartialOutput();
+  std::string output = row.OutputFile();
+  if (partial.empty()) return;
+  row.SetOutput(output, std::string());
+  const long long size = RegularFileSize(partial);
+  if (size < 0) return;  // the engine removed what was not worth keeping
+  // A failed output cannot be played; a task that never started wrote nothing (the engine
+  // removes that file when it lets go of it, which may be later).
+  if (end.Failed || size == 0) {
+    ::unlink(partial.c_str());
+    return;
+  }
+  std::string error;
+  if (!RenameNoReplace(partial, output, error)) {
+    // Another program took the name meanwhile: the output gets the next free one.
+    const size_t slash = output.find_last_of('/');
+    const size_t dot = output.rfind('.');
+    TTaskBuildContext context;
+    context.SourceFile = row.Info().FilePath;
+    context.OutputDir = output.substr(0, slash == std::string::npos ? 0 : slash);
+    const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                ? output.substr(dot)
+                                : std::string();
+    const std::string other = DrawOutputName(context, ext);
+    if (!RenameNoReplace(partial, other, error)) {
+      Log(QCoreApplication::translate("TConversionList", "***输出文件 %1 不能改名为 %2: %3")
+              .arg(QString::fromStdString(partial), QString::fromStdString(output),
+                   QString::fromStdString(error))
+              .toStdString());
+      row.SetOutput(partial, std::string());
+      return;
+    }
+    output = other;
+  }
+  row.SetOutput(output, std::string());
 }
 
 void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {

@@ -130,7 +130,8 @@ class TConversionList {
   // True while the profile picker was opened from a row (a picked profile goes to the current
   // row only).
   std::function<bool()> PickerForEntry;
-  // A row got its encoder task (its index and output file).
+  // A row got its encoder task (its index and the output's final name; the task writes the
+  // row's PartialOutput() until it ends).
   std::function<void(TListItem& row, int taskIndex, const std::string& outputFile)> OnTaskAdded;
   // Each progress and each task's end, after the row has shown it; the end of the run.
   std::function<void(TListItem& row, const TTaskProgress& progress)> OnRowProgress;
@@ -165,6 +166,7 @@ class TConversionList {
   void TryClearTasks();
   void HandleProgress(const TTaskProgress& progress);
   void HandleTerminate(const TTaskEnd& end);
+  void FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
   int StartLimit();
   void StopWaiting(int taskIndex);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "jobs/media_info.h"
 #include "jobs/row_probe.h"
@@ -93,6 +94,14 @@ class TListItem {
   bool ProbePending() const { return info_.ProbePending; }
   // The source duration the probe reported, microseconds; -1 when unknown.
   int64_t SourceDuration() const { return duration_; }
+  // The output of the entry's last task: its final name, and the partial name it is written
+  // under while the task runs (empty once the task has ended).
+  const std::string& OutputFile() const { return outputFile_; }
+  const std::string& PartialOutput() const { return partialOutput_; }
+  void SetOutput(std::string outputFile, std::string partialOutput) {
+    outputFile_ = std::move(outputFile);
+    partialOutput_ = std::move(partialOutput);
+  }
 
   // Something the row shows changed.
   std::function<void(TListItem&)> OnChanged;
@@ -137,6 +146,8 @@ class TListItem {
   TProbeRecord record_;
   int64_t duration_ = -1;
   int quiet_ = 0;                          // > 0: changes are reported once, at the end
+  std::string outputFile_;
+  std::string partialOutput_;
   const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
   const TAudioCodc* lastAudio_ = nullptr;
   bool copyFitting_ = false;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "media/engine/output_codecs.h"
 #include "profiles/profile_entities.h"
@@ -39,19 +40,29 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool Exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, ec)) || ec.value() == EACCES;
+}
+
+// A name is taken by a file of that name, by a task of this run, and by a task (of this or
+// another corvell) that is still writing it under its partial name.
 bool Taken(const std::string& name, const TTaskBuildContext& context) {
   if (context.Reserved && context.Reserved->count(name)) return true;
-  std::error_code ec;
-  return std::filesystem::exists(name, ec) || ec.value() == EACCES;
+  return Exists(name) || Exists(PartialOutputName(name));
 }
 
 // Gives up drawing after this many names: the engine then overwrites the last one.
 constexpr int kMaxNameDraws = 100000;
 
 // The longest name (in bytes) that the file systems corvell writes to accept for one folder entry.
-constexpr size_t kMaxNameBytes = 255;
+// The partial name the output is written under is longer by a leading dot and ".part": the final
+// name is kept short enough for both.
+constexpr size_t kMaxNameBytes = 255 - 6;
 
-std::string OutputName(const TTaskBuildContext& context, const std::string& ext) {
+}  // namespace
+
+std::string DrawOutputName(const TTaskBuildContext& context, const std::string& ext) {
   std::string folder = context.OutputDir;
   if (folder.empty() || folder.back() != '/') folder += '/';
   const std::string tail = "_(new)_XXXX" + ext;
@@ -66,8 +77,6 @@ std::string OutputName(const TTaskBuildContext& context, const std::string& ext)
   if (context.Reserved) context.Reserved->insert(name);
   return name;
 }
-
-}  // namespace
 
 std::string CutToBytes(const std::string& text, size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
@@ -512,7 +521,7 @@ TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildConte
       for (const std::string& line : CopyDecisionLines(entry, decision)) context.Log(line);
     }
   }
-  o.FileName = OutputName(context, "." + entry.Ext);
+  o.FileName = DrawOutputName(context, "." + entry.Ext);
   return o;
 }
 

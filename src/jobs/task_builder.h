@@ -85,4 +85,9 @@ TInputOptions BuildInputOptions(const TMediaInfo& entry, const TTaskBuildContext
 // added to context.Reserved.
 TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context);
 
+// The naming rule of BuildOutputOptions on its own: an output name for context.SourceFile in
+// context.OutputDir with the extension `ext` (dot included) that no file, partial output or
+// reserved name takes.
+std::string DrawOutputName(const TTaskBuildContext& context, const std::string& ext);
+
 }  // namespace corvell

@@ -246,6 +246,33 @@ TEST(CliConvertTest, SignalsStopEveryTaskAndLeaveFinalisedFiles) {
   }
 }
 
+TEST(CliConvertTest, AKilledRunLeavesNoFileUnderAFinalName) {
+  test::TempDir dir;
+  // Killed once the progress shows: the tasks are writing (the large size keeps the long clip
+  // busy for seconds), and nothing gets to finalise.
+  const CliResult r = RunCli(
+      {"--profile", "zazi.h264.720p", "--size", "1280x720", "--out", dir.Path(),
+       FixturePath(test::kLongH264Aac), FixturePath(test::kH264Aac)},
+      CORVELL_RUNTIME_DIR,
+      [](const std::string& out) { return out.find('%') != std::string::npos; }, SIGKILL);
+  ASSERT_EQ(r.status, 128 + SIGKILL) << r.out << r.err;
+  // The long clip was being written: its half-written file is hidden and says it is partial; the
+  // short one too, unless it had finished: then it carries its final name, and plays.
+  int partial = 0;
+  for (const std::string& file : FilesIn(dir.Path())) {
+    SCOPED_TRACE(file);
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (name.front() == '.') {
+      EXPECT_THAT(name, ::testing::MatchesRegex(
+                            R"(\.(long_)?h264_aac\.mp4_\(new\)_[A-Za-y]{4}\.part\.mp4)"));
+      ++partial;
+    } else {
+      EXPECT_EQ(Describe(file).videoCodec, "h264");
+    }
+  }
+  EXPECT_GE(partial, 1);
+}
+
 // What a batch does with files that are not media, names of its own and quiet runs; every case
 // converts short audio clips into its own folder.
 TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {

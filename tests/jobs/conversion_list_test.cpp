@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fixtures/fixtures.h"
+#include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "jobs/scripted_encoder.h"
 #include "media/base/ff_loader.h"
@@ -33,6 +35,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+namespace fs = std::filesystem;
 
 using test::LogLines;
 using test::ScriptedEncoder;
@@ -300,7 +304,10 @@ TEST_F(ConversionListTest, ConvertingBuildsTasksInSelectionOrderAndSkipsEntriesW
                                    std::pair{TListAction::Clear, false}));
   // The two outputs of the same source get different names in the output folder.
   EXPECT_NE(encoder_->tasks[0].output, encoder_->tasks[1].output);
-  EXPECT_THAT(encoder_->tasks[0].output, HasSubstr(out_.Path() + "/h264_aac.mp4_(new)_"));
+  // Each task writes under a hidden partial name until it ends.
+  EXPECT_THAT(encoder_->tasks[0].output, HasSubstr(out_.Path() + "/.h264_aac.mp4_(new)_"));
+  EXPECT_EQ(encoder_->tasks[0].output, PartialOutputName(r[2]->OutputFile()));
+  EXPECT_EQ(encoder_->tasks[0].output, r[2]->PartialOutput());
   EXPECT_EQ(encoder_->tasks[0].input, test::FixturePath(test::kH264Aac));
   EXPECT_EQ(encoder_->tasks[0].out.VideoPreset, "libx264-default");
 }
@@ -330,6 +337,62 @@ TEST_F(ConversionListTest, TasksThatCannotBeAddedLogThreeLinesAndDoNotRun) {
   EXPECT_THAT(LogTail(logged), ElementsAre("", failed, "", "", failed, ""));
   EXPECT_THAT(encoder_->removed, ElementsAre(0, 0));
   EXPECT_THAT(list_->Running(), IsEmpty());
+}
+
+// What a task's end does with the file it wrote under its partial name.
+TEST_F(ConversionListTest, AnEndedTaskGivesItsOutputTheFinalNameOrRemovesIt) {
+  enum Expect { kFinal, kOther, kNothing };
+  struct Case {
+    const char* what;
+    bool finished, failed;
+    const char* content;  // of the partial file; null: the engine removed it already
+    bool nameTaken;       // another program created the final name meanwhile
+    Expect expect;
+  };
+  for (const Case& c : {
+           Case{"finished", true, false, "data", false, kFinal},
+           Case{"stopped", false, false, "data", false, kFinal},
+           Case{"failed", false, true, "data", false, kNothing},
+           Case{"stopped before it wrote", false, false, "", false, kNothing},
+           Case{"removed by the engine", false, true, nullptr, false, kNothing},
+           Case{"final name taken", true, false, "data", true, kOther},
+       }) {
+    SCOPED_TRACE(c.what);
+    out_.Clear();
+    std::vector<TListItem*> r = AddSelectedRows(1);
+    std::string announced;
+    list_->OnTaskAdded = [&](TListItem&, int, const std::string& output) { announced = output; };
+    list_->ConvertSelected();
+    ASSERT_EQ(encoder_->tasks.size(), 1u);
+    const std::string partial = encoder_->tasks[0].output;
+    EXPECT_EQ(announced, r[0]->OutputFile());
+    if (c.content) out_.Touch(fs::path(partial).filename().string(), c.content);
+    if (c.nameTaken) out_.Touch(fs::path(announced).filename().string(), "theirs");
+
+    encoder_->Terminate(0, c.finished, c.failed, c.failed ? "failed" : "");
+    encoder_->Terminate(-1, true);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(r[0]->PartialOutput().empty());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(out_.Path()))
+      files.push_back(entry.path().string());
+    switch (c.expect) {
+      case kFinal:
+        EXPECT_EQ(r[0]->OutputFile(), announced);
+        EXPECT_THAT(files, ElementsAre(announced));
+        break;
+      case kOther:
+        EXPECT_NE(r[0]->OutputFile(), announced);
+        EXPECT_THAT(files, UnorderedElementsAre(announced, r[0]->OutputFile()));
+        EXPECT_EQ(RegularFileSize(announced), 6);  // theirs, untouched
+        EXPECT_EQ(RegularFileSize(r[0]->OutputFile()), 4);
+        break;
+      case kNothing:
+        EXPECT_THAT(files, IsEmpty());
+        break;
+    }
+    list_->ClearAll();
+  }
 }
 
 TEST_F(ConversionListTest, StartingWhileTheLastRunIsEndingWarnsAndStartsNothing) {

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class LogLines : public TLogSink {
  public:
@@ -160,10 +161,19 @@ class SourceOutputsTest : public ::testing::Test {
   TPfDataAdapter adapter_;
 };
 
+// The hidden files beside an output: what a task writes before its output gets its name.
+std::vector<std::string> HiddenFilesBeside(const std::string& output) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path()))
+    if (entry.path().filename().string().front() == '.') files.push_back(entry.path().string());
+  return files;
+}
+
 void ExpectFinished(const Outcome& o) {
   ASSERT_TRUE(o.end.has_value());
   EXPECT_TRUE(o.end->Finished) << o.end->ErrorMessage;
   EXPECT_TRUE(fs::exists(o.output)) << o.output;
+  EXPECT_THAT(HiddenFilesBeside(o.output), IsEmpty());
 }
 
 void ExpectFailedWithoutFile(const Outcome& o) {
@@ -172,6 +182,7 @@ void ExpectFailedWithoutFile(const Outcome& o) {
   EXPECT_FALSE(o.end->Finished);
   EXPECT_FALSE(o.output.empty());
   EXPECT_FALSE(fs::exists(o.output)) << o.output;
+  EXPECT_THAT(HiddenFilesBeside(o.output), IsEmpty());
 }
 
 TEST_F(SourceOutputsTest, ATrimThatStartsAfterTheEndFailsNamingBothTimesAndLeavesNoFile) {

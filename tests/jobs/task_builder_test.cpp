@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "profiles/profile_entities.h"
 #include "support/temp_dir.h"
@@ -379,6 +380,12 @@ TEST(TaskBuilderTest, OutputNamesAreRepeatableAndNeverHitAnExistingFile) {
   EXPECT_NE(second, first);
   EXPECT_TRUE(IsOutputName(second, dir.Path())) << second;
 
+  // A name whose output is still being written (by this or another corvell) is taken as well.
+  dir.Clear();
+  dir.Touch(PartialOutputName(first).substr(dir.Path().size() + 1));
+  SetProgramRandomSeed(kProgramRandomSeed);
+  EXPECT_EQ(Build(f.entry, dir.Path()).FileName, second);
+
   // Names handed out earlier in the same run count as taken too.
   std::set<std::string> reserved;
   TTaskBuildContext context;
@@ -422,10 +429,11 @@ TEST(TaskBuilderTest, LongSourceNamesAreCutBetweenCharactersSoTheOutputNameFits)
   Fixture f;
   f.entry.FilePath = "/v/" + cjk + ".mkv";
   const std::string name = Build(f.entry).FileName.substr(5);  // after "/out/"
-  EXPECT_LE(name.size(), 255u);
+  // The name it is written under while the task runs fits too.
+  EXPECT_LE(PartialOutputName(name).size(), 255u);
   const size_t tail = name.find("_(new)_");
   ASSERT_NE(tail, std::string::npos);
-  EXPECT_EQ(tail, 240u);  // 255 - "_(new)_XXXX.mp4"
+  EXPECT_EQ(tail, 234u);  // 255 - "." - "_(new)_XXXX" - ".part" - ".mp4"
   EXPECT_EQ(name.compare(0, tail, cjk, 0, tail), 0);
 
   // A name that fits is kept whole; a cut never splits a character.
