@@ -120,11 +120,16 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   list_.OnRowEnded = [this](TListItem& row, const TTaskEnd& end) {
     TVidoeItemFrm* frame = RowFrame(row.Key());
     if (!frame) return;
+    // A failure says why; otherwise the name the output ended up with (another one when its
+    // own was taken meanwhile), and under it how much of a source that ended early was converted.
     if (end.Failed) {
       frame->SetStateHint(QString::fromStdString(end.ErrorMessage));
-    } else if (const std::string note = EarlyEndNote(end); !note.empty()) {
-      // Under the output's name, which the hint already shows.
-      frame->SetStateHint(frame->StateHint() + QLatin1Char('\n') + QString::fromStdString(note));
+    } else {
+      QString hint = QString::fromStdString(row.OutputFile());
+      if (const std::string note = EarlyEndNote(end); !note.empty()) {
+        hint += QLatin1Char('\n') + QString::fromStdString(note);
+      }
+      frame->SetStateHint(hint);
     }
   };
   list_.OnRowFailed = [this](TListItem& row, const std::string& message) {

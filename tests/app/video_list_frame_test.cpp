@@ -21,6 +21,7 @@
 
 #include "app/main_window_support.h"
 #include "fixtures/fixtures.h"
+#include "jobs/output_file.h"
 #include "jobs/conversion_list.h"
 #include "jobs/scripted_encoder.h"
 #include "profiles/pf_data_adapter.h"
@@ -288,8 +289,10 @@ TEST_F(VideoListFrameTest, StatesAndProgressFollowTheRun) {
   }
   list_->ConvertSelected();
   ASSERT_EQ(encoder_->tasks.size(), 3u);
-  // The state text's hint tells where the output goes.
-  EXPECT_EQ(Control(rows[0], "lblStatu")->toolTip().toStdString(), encoder_->tasks[0].output);
+  // The state text's hint tells where the output goes (the task writes it under its partial
+  // name until it ends).
+  EXPECT_EQ(PartialOutputName(Control(rows[0], "lblStatu")->toolTip().toStdString()),
+            encoder_->tasks[0].output);
 
   auto* gauge = Control<QProgressBar>(rows[0], "sprgrsbrCvt");
   EXPECT_FALSE(gauge->isVisible());
