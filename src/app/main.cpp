@@ -10,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/preview_window.h"
 #include "app/skin.h"
+#include "jobs/app_session.h"
 #include "jobs/process_limits.h"
 #include "jobs/translation.h"
 #include "profiles/pf_data_adapter.h"
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
   splash->repaint();
   QApplication::processEvents();
 
-  corvell::TMainApp main(appDir.toStdString());
+  // The log file (and what else corvell keeps between runs) under the user's state folder.
+  corvell::TAppSession session(corvell::TStatePaths::FromEnvironment());
+  corvell::TMainApp main(appDir.toStdString(), nullptr, &session);
   // From here on a logout or Ctrl-C ends the program as Exit does, outputs finalised.
   main.InstallStopSignals();
   corvell::LoadSkin(appDir + QStringLiteral("Skin/"));

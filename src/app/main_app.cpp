@@ -31,6 +31,7 @@
 #include "app/tool_bar_frame.h"
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
+#include "jobs/app_session.h"
 #include "jobs/media_info.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
@@ -93,8 +94,8 @@ QAction* AddEntry(QMenu* menu, const QString& caption, QAction* target,
 
 }  // namespace
 
-TMainApp::TMainApp(const std::string& appDir, QWidget* parent)
-    : QMainWindow(parent), appDir_(appDir) {
+TMainApp::TMainApp(const std::string& appDir, QWidget* parent, TAppSession* session)
+    : QMainWindow(parent), appDir_(appDir), session_(session) {
   if (!appDir_.empty() && appDir_.back() != '/') appDir_ += '/';
   // The media components raise their events on this thread and wait in Qt's loop.
   InstallQtMainThreadBridge();
@@ -111,6 +112,7 @@ TMainApp::~TMainApp() {
   delete detail_;
   delete takeCentralWidget();
   list_.reset();
+  if (session_) session_->Leave(*adapter_);
 }
 
 TItmDetailFM* TMainApp::DetailWindow() const {
@@ -131,6 +133,7 @@ void TMainApp::FormCreate() {
   settings_ = std::make_unique<TAppSettings>();
   adapter_ = std::make_unique<TPfDataAdapter>(appDir_);
   adapter_->SetOutputDir(DefaultOutputFolder());
+  if (session_) session_->Join(*adapter_);
   tools_ = std::make_unique<TPFTools>();
   images_ = std::make_unique<TImageList>(ResourceDir());
   adapter_->RegisterProfileHandler(kProfileSlot,
@@ -224,8 +227,9 @@ void TMainApp::FormShow() {
     PickerForEntry = false;
     PopupCvtWndExecute();
   });
-  // What went wrong while the catalogue was read, now that the log box exists.
-  for (const std::string& line : adapter_->LoadMessages()) ctrlPanel_->AppendLine(line);
+  // What went wrong while the catalogue was read, now that the log box exists (and into the
+  // log file, which was not there yet either).
+  for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
   CreateParamPanes();
 
   // Fixed size: the window is as large as its menu and client area, centred on the desktop.

@@ -31,6 +31,7 @@ class QVBoxLayout;
 
 namespace corvell {
 
+class TAppSession;
 class TCtrlPanelFrm;
 class TItmDetailFM;
 class TAllParamsFrm;
@@ -55,8 +56,10 @@ class TMainApp : public QMainWindow {
   static constexpr int kPauseImage = 6;
   static constexpr int kResumeImage = 10;
 
-  // `appDir` holds the runtime data and ends with "/".
-  explicit TMainApp(const std::string& appDir, QWidget* parent = nullptr);
+  // `appDir` holds the runtime data and ends with "/". With a session the window keeps what it
+  // keeps between runs there (the log file); without one it keeps nothing.
+  explicit TMainApp(const std::string& appDir, QWidget* parent = nullptr,
+                    TAppSession* session = nullptr);
   ~TMainApp() override;
 
   TPfDataAdapter& Adapter() { return *adapter_; }
@@ -171,6 +174,7 @@ class TMainApp : public QMainWindow {
 
   std::string appDir_;
   std::unique_ptr<TAppSettings> settings_;
+  TAppSession* session_ = nullptr;
   std::unique_ptr<TPfDataAdapter> adapter_;
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;

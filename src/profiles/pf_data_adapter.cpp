@@ -123,10 +123,12 @@ const std::vector<std::unique_ptr<TProfile>>* TPfDataAdapter::GetProfiles(
 
 void TPfDataAdapter::Log(const std::string& text) {
   if (log_sink_) log_sink_->AppendLine(text);
+  if (log_copy_) log_copy_->AppendLine(text);
 }
 
 void TPfDataAdapter::SetLogText(const std::string& text) {
   if (log_sink_) log_sink_->SetText(text);
+  if (log_copy_) log_copy_->SetText(text);
 }
 
 }  // namespace corvell

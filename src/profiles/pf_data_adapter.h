@@ -85,6 +85,10 @@ class TPfDataAdapter {
   // The sink is not owned; pass null to remove it. Without a sink, log text is discarded.
   void SetLogSink(TLogSink* sink) { log_sink_ = sink; }
   TLogSink* LogSink() const { return log_sink_; }
+  // Where every log line goes as well, whatever the sink (the log file); not owned, null for
+  // none.
+  void SetLogCopy(TLogSink* copy) { log_copy_ = copy; }
+  TLogSink* LogCopy() const { return log_copy_; }
   void Log(const std::string& text);
   void SetLogText(const std::string& text);
 
@@ -101,6 +105,7 @@ class TPfDataAdapter {
   std::array<TProfileHandler, kSlotCount> profile_handlers_;
   std::array<TItemHandler, kSlotCount> item_handlers_;
   TLogSink* log_sink_ = nullptr;
+  TLogSink* log_copy_ = nullptr;
 };
 
 }  // namespace corvell

@@ -93,7 +93,7 @@ void MainWindowTest::SetUp() {
 }
 
 void MainWindowTest::TearDown() {
-  window_.reset();
+  EndProgram();
   qApp->setStyleSheet(QString());
   for (const auto& [name, saved] : {std::pair{"XDG_DOCUMENTS_DIR", &savedDocuments_},
                                     std::pair{"XDG_CONFIG_HOME", &savedConfig_}}) {
@@ -111,12 +111,27 @@ TMainApp& MainWindowTest::Window() {
     // the window, in the program's order: a style sheet that is already there when the window
     // is built keeps the window's font from its children.
     qApp->setStyleSheet(QString());
-    window_ = std::make_unique<TMainApp>(QDir::currentPath().toStdString() + "/");
+    if (useSession_ && !session_) session_ = std::make_unique<TAppSession>(SessionPaths());
+    window_ = std::make_unique<TMainApp>(QDir::currentPath().toStdString() + "/", nullptr,
+                                         session_.get());
     EXPECT_TRUE(LoadSkin(QDir::currentPath() + QStringLiteral("/Skin/")));
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
   return *window_;
+}
+
+void MainWindowTest::UseSession() {
+  useSession_ = true;
+}
+
+void MainWindowTest::EndProgram() {
+  window_.reset();
+  session_.reset();
+}
+
+TStatePaths MainWindowTest::SessionPaths() const {
+  return TStatePaths::Below(temp_.path().toStdString() + "/session");
 }
 
 QStringList MainWindowTest::OutputFiles() const {

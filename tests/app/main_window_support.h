@@ -20,6 +20,7 @@
 
 #include "app/dialog_service.h"
 #include "app/main_app.h"
+#include "jobs/app_session.h"
 
 namespace corvell {
 class TVUVeruzi;
@@ -72,8 +73,13 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A new window; its output folder is OutputDir().
+  // A new window; its output folder is OutputDir(). After UseSession() it keeps what it keeps
+  // between runs in a session below the test's folder.
   TMainApp& Window();
+  void UseSession();
+  // Closes the window (and its session) as the program ends; the next Window() starts anew.
+  void EndProgram();
+  TStatePaths SessionPaths() const;
   std::string OutputDir() const { return output_; }
   QStringList OutputFiles() const;
   // Adds the fixtures through the add command's file dialog, and waits until they are probed.
@@ -88,6 +94,8 @@ class MainWindowTest : public ::testing::Test {
   QTemporaryDir temp_;
   std::string output_;
   TDialogRecorder dialogs_;
+  bool useSession_ = false;
+  std::unique_ptr<TAppSession> session_;
   std::unique_ptr<TMainApp> window_;
   QByteArray savedDocuments_;
   QByteArray savedConfig_;

@@ -1,0 +1,65 @@
+// What the main window keeps between runs in its session: the log file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/ctrl_panel_frame.h"
+#include "app/main_window_support.h"
+#include "fixtures/fixtures.h"
+
+namespace corvell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class MainWindowSessionTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    UseSession();
+  }
+};
+
+TEST_F(MainWindowSessionTest, TheLogFileHoldsWhatTheLogBoxShowsWithDateAndTime) {
+  // A source that goes away between adding and converting: the run logs its failure.
+  const std::string copy = temp_.path().toStdString() + "/gone.mp4";
+  fs::copy_file(FixturePath(kH264Aac), copy);
+  TMainApp& window = Window();
+  window.AddPaths({QString::fromStdString(copy)});
+  ASSERT_EQ(window.List().Rows().size(), 1u);
+  window.actSelectAll->trigger();
+  PickProfile("zazi.h264.720p");
+  fs::remove(copy);
+  window.actConvert->trigger();
+  ASSERT_TRUE(WaitRunEnd());
+
+  const QStringList shown = window.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_GT(shown.size(), 1);  // the box's caption, then the lines
+  const std::vector<std::string> kept = FileLines(SessionPaths().LogFile());
+  ASSERT_EQ(kept.size(), size_t(shown.size()));  // where the run begins, then the lines
+  EXPECT_THAT(kept[0], ::testing::HasSubstr("==== corvell started"));
+  for (int i = 1; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THAT(kept[size_t(i)], ::testing::MatchesRegex(
+                                     "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .*"));
+    EXPECT_EQ(kept[size_t(i)].substr(20), shown[i].toStdString());
+  }
+  EXPECT_THAT(shown.join(QLatin1Char('\n')).toStdString(), ::testing::HasSubstr("***"));
+}
+
+}  // namespace
+}  // namespace corvell::test
