@@ -222,6 +222,49 @@
     </message>
 </context>
 <context>
+    <name>TSavedList</name>
+    <message>
+        <source>%1: %2=&quot;%3&quot; 不可用</source>
+        <translation>%1: %2=&quot;%3&quot; is not usable</translation>
+    </message>
+    <message>
+        <source>第 %1 项没有完整的源文件路径 (&quot;%2&quot;), 已略去</source>
+        <translation>entry %1 has no full source path (&quot;%2&quot;), left out</translation>
+    </message>
+    <message>
+        <source>%1: 未知的状态 &quot;%2&quot;, 按未转换处理</source>
+        <translation>%1: unknown state &quot;%2&quot;, taken as not converted</translation>
+    </message>
+    <message>
+        <source>文件在第 %1 字节处损坏: %2</source>
+        <translation>damaged at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>第 %1 项 (&quot;%2&quot;) 不完整, 已略去</source>
+        <translation>entry %1 (&quot;%2&quot;) is incomplete, left out</translation>
+    </message>
+    <message>
+        <source>文件中没有转换列表</source>
+        <translation>the file holds no conversion list</translation>
+    </message>
+    <message>
+        <source>没有版本号, 按版本 %1 读取</source>
+        <translation>no version number, read as version %1</translation>
+    </message>
+    <message>
+        <source>由较新的 corvell 写入 (版本 %1): 只读取本版本认识的部分</source>
+        <translation>written by a newer corvell (version %1): only what this version knows is read</translation>
+    </message>
+    <message>
+        <source>未知的部分 &lt;%1&gt; 已略去</source>
+        <translation>unknown part &lt;%1&gt; left out</translation>
+    </message>
+    <message>
+        <source>无法读取: %1</source>
+        <translation>cannot be read: %1</translation>
+    </message>
+</context>
+<context>
     <name>TTaskBuilder</name>
     <message>
         <source>%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)</source>

@@ -26,6 +26,7 @@ class TDurationEft {
   int32_t SelStart = 0;  // start mark on the effects editor's time bar
   int64_t Duration = 0;  // how much is converted from StartTime on
   int32_t SelEnd = 0;
+  bool operator==(const TDurationEft&) const = default;
 };
 
 // Crop; each margin a percentage (0 to 100) of the source frame cut away on that side.
@@ -33,6 +34,7 @@ class TCropEft {
  public:
   bool Enabled = false;
   long double Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TCropEft&) const = default;
 };
 
 enum TFontStyle : uint8_t {
@@ -52,6 +54,7 @@ class TWarterMarkEft {
   int32_t FontSize = 0;           // points; 0: the default font
   uint32_t FontColor = 0;         // 0x00BBGGRR
   uint8_t FontStyle = 0;          // TFontStyle bits
+  bool operator==(const TWarterMarkEft&) const = default;
 };
 
 // The font used when the effect names none (empty name or size 0).

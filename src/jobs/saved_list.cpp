@@ -1,0 +1,425 @@
+#include "jobs/saved_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <pugixml.hpp>
+#include <sstream>
+#include <type_traits>
+
+namespace corvell {
+
+namespace {
+
+// The reader's texts for the log, translated like the windows' texts.
+class TSavedList {
+  Q_DECLARE_TR_FUNCTIONS(TSavedList)
+};
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+constexpr char kRoot[] = "corvell-list";
+constexpr char kEntry[] = "entry";
+constexpr char kEntryEnd[] = "</entry>";
+
+pugi::xml_parse_result Parse(pugi::xml_document& doc, const std::string& text) {
+  // Attribute values keep their blanks and tabs: they hold file names and watermark texts.
+  return doc.load_buffer(text.data(), text.size(),
+                         pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
+}
+
+struct TStateName {
+  TSavedState State;
+  const char* Name;
+};
+constexpr TStateName kStateNames[] = {
+    {TSavedState::New, "new"},
+    {TSavedState::Stopped, "stopped"},
+    {TSavedState::Failed, "failed"},
+    {TSavedState::Converting, "converting"},
+};
+
+const char* StateName(TSavedState state) {
+  for (const TStateName& s : kStateNames) {
+    if (s.State == state) return s.Name;
+  }
+  return "new";
+}
+
+template <typename T>
+std::string NumberText(T value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// The whole text as a number of type T; nothing else may follow.
+template <typename T>
+bool ParseNumber(const char* text, T& value) {
+  const char* end = text + std::strlen(text);
+  if (text == end) return false;
+  T parsed{};
+  const auto result = std::from_chars(text, end, parsed);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(parsed)) return false;
+  }
+  value = parsed;
+  return true;
+}
+
+// Collects what an element holds and what it could not read.
+class TReader {
+ public:
+  TReader(pugi::xml_node node, std::string what, std::vector<std::string>& problems)
+      : node_(node), what_(std::move(what)), problems_(problems) {}
+
+  std::string Text(const char* name) { return node_.attribute(name).value(); }
+
+  // A number within [low, high]; false (and a problem named) when it is there but unreadable.
+  template <typename T>
+  bool Number(const char* name, T& value, T low, T high) {
+    const pugi::xml_attribute attribute = node_.attribute(name);
+    if (!attribute) return true;  // absent: the default stays
+    T parsed{};
+    if (ParseNumber(attribute.value(), parsed) && parsed >= low && parsed <= high) {
+      value = parsed;
+      return true;
+    }
+    problems_.push_back(TSavedList::tr("%1: %2=\"%3\" 不可用")
+                            .arg(Q(what_), Q(name), Q(attribute.value()))
+                            .toStdString());
+    return false;
+  }
+
+  bool Flag(const char* name) { return node_.attribute(name).as_bool(); }
+
+ private:
+  pugi::xml_node node_;
+  std::string what_;
+  std::vector<std::string>& problems_;
+};
+
+constexpr long double kPercentMax = 100;
+
+// The text values of an entry by their attribute names.
+using TValueField = std::string TSavedEntry::TValues::*;
+constexpr std::pair<const char*, TValueField> kValueTexts[] = {
+    {"ext", &TSavedEntry::TValues::Ext},
+    {"vcodec", &TSavedEntry::TValues::VCodec},
+    {"vsize", &TSavedEntry::TValues::VSize},
+    {"vbitrate", &TSavedEntry::TValues::VBitrate},
+    {"aspect", &TSavedEntry::TValues::Aspect},
+    {"frame-rate", &TSavedEntry::TValues::FrameRate},
+    {"zoom", &TSavedEntry::TValues::Zoom},
+    {"acodec", &TSavedEntry::TValues::ACodec},
+    {"abitrate", &TSavedEntry::TValues::ABitrate},
+    {"sample-rate", &TSavedEntry::TValues::SampleRate},
+    {"channels", &TSavedEntry::TValues::Channels},
+};
+
+void WriteEntry(pugi::xml_node list, const TSavedEntry& e) {
+  pugi::xml_node entry = list.append_child(kEntry);
+  entry.append_attribute("source") = e.Source.c_str();
+  entry.append_attribute("state") = StateName(e.State);
+  if (!e.PartialOutput.empty()) entry.append_attribute("partial") = e.PartialOutput.c_str();
+
+  if (!e.VideoSize.empty() || !e.DurationText.empty() || !e.FormatName.empty() ||
+      !e.FileSizeText.empty()) {
+    pugi::xml_node probe = entry.append_child("probe");
+    probe.append_attribute("video-size") = e.VideoSize.c_str();
+    probe.append_attribute("duration") = e.DurationText.c_str();
+    probe.append_attribute("format") = e.FormatName.c_str();
+    probe.append_attribute("file-size") = e.FileSizeText.c_str();
+  }
+  if (!e.ProfileId.empty()) {
+    pugi::xml_node profile = entry.append_child("profile");
+    profile.append_attribute("id") = e.ProfileId.c_str();
+    profile.append_attribute("video-choice") = e.VideoChoice.c_str();
+    profile.append_attribute("audio-choice") = e.AudioChoice.c_str();
+  }
+  if (e.Values) {
+    pugi::xml_node values = entry.append_child("values");
+    const TSavedEntry::TValues& v = *e.Values;
+    for (const auto& [name, field] : kValueTexts)
+      values.append_attribute(name) = (v.*field).c_str();
+    values.append_attribute("volume") = NumberText(v.Volume).c_str();
+  }
+  if (e.Trim) {
+    pugi::xml_node trim = entry.append_child("trim");
+    trim.append_attribute("enabled") = e.Trim->Enabled;
+    trim.append_attribute("start") = NumberText(e.Trim->StartTime).c_str();
+    trim.append_attribute("duration") = NumberText(e.Trim->Duration).c_str();
+    trim.append_attribute("sel-start") = NumberText(e.Trim->SelStart).c_str();
+    trim.append_attribute("sel-end") = NumberText(e.Trim->SelEnd).c_str();
+  }
+  if (e.Crop) {
+    pugi::xml_node crop = entry.append_child("crop");
+    crop.append_attribute("enabled") = e.Crop->Enabled;
+    crop.append_attribute("left") = NumberText(e.Crop->Left).c_str();
+    crop.append_attribute("top") = NumberText(e.Crop->Top).c_str();
+    crop.append_attribute("right") = NumberText(e.Crop->Right).c_str();
+    crop.append_attribute("bottom") = NumberText(e.Crop->Bottom).c_str();
+  }
+  if (e.Watermark) {
+    pugi::xml_node mark = entry.append_child("watermark");
+    mark.append_attribute("enabled") = e.Watermark->Enabled;
+    mark.append_attribute("text") = e.Watermark->Text.c_str();
+    mark.append_attribute("left") = NumberText(e.Watermark->Left).c_str();
+    mark.append_attribute("top") = NumberText(e.Watermark->Top).c_str();
+    mark.append_attribute("font") = e.Watermark->FontName.c_str();
+    mark.append_attribute("font-size") = NumberText(e.Watermark->FontSize).c_str();
+    mark.append_attribute("color") = NumberText(e.Watermark->FontColor).c_str();
+    mark.append_attribute("style") = NumberText(unsigned(e.Watermark->FontStyle)).c_str();
+  }
+}
+
+// One entry; false when it cannot be used at all (no source).
+bool ReadEntry(pugi::xml_node node, int number, TSavedEntry& e,
+               std::vector<std::string>& problems) {
+  const std::string what = "entry " + std::to_string(number);
+  TReader entry(node, what, problems);
+  e.Source = entry.Text("source");
+  if (e.Source.empty() || e.Source[0] != '/') {
+    problems.push_back(TSavedList::tr("第 %1 项没有完整的源文件路径 (\"%2\"), 已略去")
+                           .arg(number)
+                           .arg(Q(e.Source))
+                           .toStdString());
+    return false;
+  }
+  const std::string state = entry.Text("state");
+  bool known = false;
+  for (const TStateName& s : kStateNames) {
+    if (state == s.Name) e.State = s.State, known = true;
+  }
+  if (!known && !state.empty()) {
+    problems.push_back(TSavedList::tr("%1: 未知的状态 \"%2\", 按未转换处理")
+                           .arg(Q(e.Source), Q(state))
+                           .toStdString());
+  }
+  e.PartialOutput = entry.Text("partial");
+
+  if (pugi::xml_node probe = node.child("probe")) {
+    TReader p(probe, e.Source, problems);
+    e.VideoSize = p.Text("video-size");
+    e.DurationText = p.Text("duration");
+    e.FormatName = p.Text("format");
+    e.FileSizeText = p.Text("file-size");
+  }
+  if (pugi::xml_node profile = node.child("profile")) {
+    TReader p(profile, e.Source, problems);
+    e.ProfileId = p.Text("id");
+    e.VideoChoice = p.Text("video-choice");
+    e.AudioChoice = p.Text("audio-choice");
+  }
+  if (pugi::xml_node values = node.child("values")) {
+    TReader r(values, e.Source, problems);
+    TSavedEntry::TValues v;
+    for (const auto& [name, field] : kValueTexts) v.*field = r.Text(name);
+    // What the panes offer goes up to a few hundred percent; a volume beyond 1000 % is no
+    // value of this program.
+    if (!r.Number<int32_t>("volume", v.Volume, 0, 1000)) v.Volume = 100;
+    e.Values = v;
+  }
+  // An effect with a value that cannot be used is left out whole: half an effect would convert
+  // something the user did not set up.
+  if (pugi::xml_node trim = node.child("trim")) {
+    TReader t(trim, e.Source + " (trim)", problems);
+    TDurationEft eft;
+    eft.Enabled = t.Flag("enabled");
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 4;
+    constexpr int32_t kBar = std::numeric_limits<int32_t>::max();
+    if (t.Number<int64_t>("start", eft.StartTime, 0, kMax) &&
+        t.Number<int64_t>("duration", eft.Duration, 0, kMax) &&
+        t.Number<int32_t>("sel-start", eft.SelStart, 0, kBar) &&
+        t.Number<int32_t>("sel-end", eft.SelEnd, 0, kBar)) {
+      e.Trim = eft;
+    }
+  }
+  if (pugi::xml_node crop = node.child("crop")) {
+    TReader c(crop, e.Source + " (crop)", problems);
+    TCropEft eft;
+    eft.Enabled = c.Flag("enabled");
+    if (c.Number<long double>("left", eft.Left, 0, kPercentMax) &&
+        c.Number<long double>("top", eft.Top, 0, kPercentMax) &&
+        c.Number<long double>("right", eft.Right, 0, kPercentMax) &&
+        c.Number<long double>("bottom", eft.Bottom, 0, kPercentMax)) {
+      e.Crop = eft;
+    }
+  }
+  if (pugi::xml_node mark = node.child("watermark")) {
+    TReader m(mark, e.Source + " (watermark)", problems);
+    TWarterMarkEft eft;
+    eft.Enabled = m.Flag("enabled");
+    eft.Text = m.Text("text");
+    eft.FontName = m.Text("font");
+    unsigned style = 0;
+    if (m.Number<long double>("left", eft.Left, 0, kPercentMax) &&
+        m.Number<long double>("top", eft.Top, 0, kPercentMax) &&
+        m.Number<int32_t>("font-size", eft.FontSize, 0, 1000) &&
+        m.Number<uint32_t>("color", eft.FontColor, 0, 0xFFFFFF) &&
+        m.Number<unsigned>("style", style, 0, fsBold | fsItalic | fsUnderline | fsStrikeOut)) {
+      eft.FontStyle = uint8_t(style);
+      e.Watermark = eft;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SavedListText(const std::vector<TSavedEntry>& entries) {
+  pugi::xml_document doc;
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  doc.append_child(pugi::node_comment)
+      .set_value(" corvell's conversion list: the entries not converted yet, in list order ");
+  pugi::xml_node list = doc.append_child(kRoot);
+  list.append_attribute("version") = kSavedListVersion;
+  for (const TSavedEntry& entry : entries) WriteEntry(list, entry);
+  std::ostringstream text;
+  // Every element with its own end tag: a reader of a damaged file knows which entries are whole.
+  doc.save(text, "  ", pugi::format_indent | pugi::format_no_empty_element_tags,
+           pugi::encoding_utf8);
+  return text.str();
+}
+
+TSavedListRead ParseSavedList(const std::string& text) {
+  TSavedListRead read;
+  if (text.empty()) return read;
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = Parse(doc, text);
+  // The entries that come after the damage, or that it cuts through, are left out: an entry cut
+  // short could name another file (a path cut after "clip.mp4" of "clip.mp4.old"). Every entry
+  // closes with its own end tag, so what ends before the damage is whole.
+  std::vector<std::string> cutShort;
+  if (!parsed) {
+    read.KeepCopy = true;
+    read.Problems.push_back(TSavedList::tr("文件在第 %1 字节处损坏: %2")
+                                .arg(qint64(parsed.offset))
+                                .arg(Q(parsed.description()))
+                                .toStdString());
+    std::vector<std::string> damaged;
+    if (pugi::xml_node list = doc.child(kRoot)) {
+      for (pugi::xml_node node : list.children(kEntry))
+        damaged.push_back(node.attribute("source").value());
+    }
+    const size_t whole = text.rfind(kEntryEnd, size_t(parsed.offset));
+    doc.reset();
+    if (whole != std::string::npos) {
+      parsed = Parse(doc, text.substr(0, whole + sizeof kEntryEnd - 1));
+    } else {
+      // Nothing whole but the list's start: the version and no entries.
+      const size_t first = text.find(std::string("<") + kEntry);
+      parsed = Parse(doc, text.substr(0, first == std::string::npos ? text.size() : first));
+    }
+    size_t kept = 0;
+    if (pugi::xml_node list = doc.child(kRoot)) {
+      for (pugi::xml_node node : list.children(kEntry)) (void)node, ++kept;
+    }
+    for (size_t i = kept; i < damaged.size(); ++i) {
+      read.Problems.push_back(TSavedList::tr("第 %1 项 (\"%2\") 不完整, 已略去")
+                                  .arg(qint64(i + 1))
+                                  .arg(Q(damaged[i]))
+                                  .toStdString());
+    }
+  }
+  const pugi::xml_node list = doc.child(kRoot);
+  if (!list) {
+    read.KeepCopy = true;
+    read.Problems.push_back(TSavedList::tr("文件中没有转换列表").toStdString());
+    return read;
+  }
+  int version = 0;
+  if (!ParseNumber(list.attribute("version").value(), version) || version < 1) {
+    read.KeepCopy = true;
+    read.Problems.push_back(
+        TSavedList::tr("没有版本号, 按版本 %1 读取").arg(kSavedListVersion).toStdString());
+  } else if (version > kSavedListVersion) {
+    read.KeepCopy = true;
+    read.Problems.push_back(
+        TSavedList::tr("由较新的 corvell 写入 (版本 %1): 只读取本版本认识的部分")
+            .arg(version)
+            .toStdString());
+  }
+  int number = 0;
+  for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (std::strcmp(node.name(), kEntry) != 0) {
+      read.KeepCopy = true;
+      read.Problems.push_back(
+          TSavedList::tr("未知的部分 <%1> 已略去").arg(Q(node.name())).toStdString());
+      continue;
+    }
+    TSavedEntry entry;
+    const size_t before = read.Problems.size();
+    if (ReadEntry(node, ++number, entry, read.Problems)) read.Entries.push_back(std::move(entry));
+    if (read.Problems.size() != before) read.KeepCopy = true;
+  }
+  return read;
+}
+
+TSavedListRead ReadSavedList(const std::string& path) {
+  TSavedListRead read;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      read.Problems.push_back(
+          TSavedList::tr("无法读取: %1").arg(Q(std::strerror(errno))).toStdString());
+    }
+    return read;
+  }
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  ::close(fd);
+  return ParseSavedList(text);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string& error) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == content.size();
+  if (!ok) error = std::strerror(errno ? errno : EIO);
+  // The new list must be on the disk before its name is: a power cut after the rename must not
+  // find an empty file.
+  if (ok && ::fsync(fd) != 0) ok = false, error = std::strerror(errno);
+  if (::close(fd) != 0 && ok) ok = false, error = std::strerror(errno);
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = std::strerror(errno);
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace corvell

@@ -1,0 +1,236 @@
+#include "jobs/saved_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace corvell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TSavedEntry::TValues SomeValues() {
+  TSavedEntry::TValues v;
+  v.Ext = "mp4";
+  v.VCodec = "libx264";
+  v.VSize = "1280x720";
+  v.VBitrate = "1500K";
+  v.Aspect = "ignore_me";
+  v.FrameRate = "30";
+  v.Zoom = "1";
+  v.ACodec = "aac";
+  v.ABitrate = "128K";
+  v.SampleRate = "44100";
+  v.Channels = "2";
+  v.Volume = 150;
+  return v;
+}
+
+// Entries of every kind, with texts that XML and a careless writer get wrong.
+std::vector<TSavedEntry> Entries() {
+  TSavedEntry video;
+  video.Source = "/home/u/旅行 \"best\" <1> & more\tcut.mp4";
+  video.State = TSavedState::Converting;
+  video.PartialOutput = "/out/.旅行.mp4_(new)_AbCd.part.mp4";
+  video.VideoSize = "1920x1080";
+  video.DurationText = "00:01:02";
+  video.FormatName = "QuickTime / MOV";
+  video.FileSizeText = "12.00MB";
+  video.ProfileId = "zazi.h264.720p";
+  video.VideoChoice = "H.264 720p";
+  video.AudioChoice = "AAC";
+  video.Values = SomeValues();
+  video.Trim = TDurationEft{true, 1'500'000, 12, 4'250'000, 57};
+  video.Crop = TCropEft{true, 10.125L, 1.0L / 3, 0, 99.999999999999999L};
+  TWarterMarkEft mark;
+  mark.Enabled = true;
+  mark.Text = "  © corvell\nline two ";
+  mark.Left = 5.5L;
+  mark.Top = 95;
+  mark.FontName = "Noto Sans CJK SC";
+  mark.FontSize = 24;
+  mark.FontColor = 0x00FF8000;
+  mark.FontStyle = fsBold | fsItalic;
+  video.Watermark = mark;
+
+  TSavedEntry audio;
+  audio.Source = "/music/song.flac";
+  audio.State = TSavedState::Failed;
+  audio.DurationText = "00:03:10";
+  audio.FormatName = "raw FLAC";
+  audio.FileSizeText = "20.00MB";
+  audio.ProfileId = "audio.mp3";
+  audio.AudioChoice = "MP3";
+  audio.Values = SomeValues();
+  audio.Values->VCodec.clear();
+  audio.Trim = TDurationEft{false, 0, 0, 0, 30};  // marks set, never applied
+
+  TSavedEntry rotated;
+  rotated.Source = "/phone/VID_0001.mp4";
+  rotated.State = TSavedState::Stopped;
+  rotated.VideoSize = "1080x1920";  // upright
+  rotated.ProfileId = "video.mp4";
+  rotated.Values = SomeValues();
+  rotated.Crop = TCropEft{false, 0, 25, 0, 25};
+
+  TSavedEntry unprobed;  // listed, not probed yet, a profile already picked
+  unprobed.Source = "/new/clip.mkv";
+  unprobed.ProfileId = "zazi.h264.480p";
+  unprobed.Values = SomeValues();
+
+  TSavedEntry bare;  // nothing but the file
+  bare.Source = "/x/y.avi";
+  return {video, audio, rotated, unprobed, bare};
+}
+
+TEST(SavedListTest, EveryKindOfEntryComesBackEqualInOrder) {
+  test::TempDir dir;
+  const std::string path = dir.File("list.xml");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, SavedListText(Entries()), error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  const TSavedListRead read = ReadSavedList(path);
+  EXPECT_THAT(read.Problems, IsEmpty());
+  EXPECT_FALSE(read.KeepCopy);
+  ASSERT_THAT(read.Entries, SizeIs(Entries().size()));
+  for (size_t i = 0; i < Entries().size(); ++i) {
+    SCOPED_TRACE(Entries()[i].Source);
+    EXPECT_TRUE(read.Entries[i] == Entries()[i]);
+  }
+  // A person can read it: the version, the paths and the texts as they are.
+  const std::string text = ReadText(path);
+  EXPECT_THAT(text, HasSubstr("<corvell-list version=\"1\">"));
+  EXPECT_THAT(text, HasSubstr("source=\"/music/song.flac\" state=\"failed\""));
+
+  // A missing file is an empty list, nothing to complain about.
+  const TSavedListRead none = ReadSavedList(dir.File("none.xml"));
+  EXPECT_THAT(none.Entries, IsEmpty());
+  EXPECT_THAT(none.Problems, IsEmpty());
+  EXPECT_FALSE(none.KeepCopy);
+}
+
+TEST(SavedListTest, ASaveInterruptedAtAnyByteLeavesTheOldListWhole) {
+  test::TempDir dir;
+  const std::string path = dir.File("list.xml");
+  std::vector<TSavedEntry> old = Entries();
+  old.resize(2);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, SavedListText(old), error)) << error;
+  const std::string next = SavedListText(Entries());
+  // A crash while writing leaves the temporary file cut anywhere; the list is the old one.
+  for (size_t cut = 0; cut <= next.size(); ++cut) {
+    WriteText(path + ".tmp", next.substr(0, cut));
+    const TSavedListRead read = ReadSavedList(path);
+    ASSERT_TRUE(read.Entries == old) << "cut at " << cut;
+    ASSERT_THAT(read.Problems, IsEmpty());
+  }
+  // The next save goes through and leaves no temporary file behind.
+  ASSERT_TRUE(WriteFileAtomically(path, next, error)) << error;
+  EXPECT_TRUE(ReadSavedList(path).Entries == Entries());
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SavedListTest, AListCutAnywhereGivesItsWholeEntriesAndNamesTheDamage) {
+  const std::vector<TSavedEntry> all = Entries();
+  const std::string text = SavedListText(all);
+  std::vector<size_t> ends;  // where each entry's element ends
+  for (size_t at = text.find("</entry>"); at != std::string::npos;
+       at = text.find("</entry>", at + 1)) {
+    ends.push_back(at + 8);
+  }
+  ASSERT_THAT(ends, SizeIs(all.size()));
+  const size_t listEnd = text.find("</corvell-list>") + 15;
+  for (size_t cut = 0; cut < text.size(); ++cut) {
+    const TSavedListRead read = ParseSavedList(text.substr(0, cut));
+    // Every entry written whole comes back equal; one cut short could name another file (a path
+    // cut after "clip.mp4" of "clip.mp4.old") and is left out.
+    size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= cut) ++whole;
+    ASSERT_EQ(read.Entries.size(), whole) << "cut at " << cut;
+    for (size_t i = 0; i < whole; ++i) ASSERT_TRUE(read.Entries[i] == all[i]) << "cut at " << cut;
+    const bool damaged = cut > 0 && cut < listEnd;
+    ASSERT_EQ(read.KeepCopy, damaged) << "cut at " << cut;
+    ASSERT_EQ(read.Problems.empty(), !damaged) << "cut at " << cut;
+  }
+}
+
+TEST(SavedListTest, DamagedNewerAndHostileFilesGiveWhatCanBeUsedAndNameTheRest) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> sources;   // the entries that come back
+    std::vector<std::string> problems;  // a piece of each problem line, in order
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\n";
+  for (const Case& c : std::vector<Case>{
+           {"not XML", "\x89PNG\r\n\x1a\n\0\0binary", {}, {"损坏", "没有转换列表"}},
+           {"another XML file", head + "<catalogue version=\"1\"/>", {}, {"没有转换列表"}},
+           {"no version",
+            head + "<corvell-list><entry source=\"/a.mp4\"/></corvell-list>",
+            {"/a.mp4"},
+            {"没有版本号"}},
+           {"a newer version",
+            head + "<corvell-list version=\"7\"><group name=\"g\"/>"
+                   "<entry source=\"/a.mp4\" state=\"queued\" colour=\"red\">"
+                   "<profile id=\"video.mp4\"/><chapters/></entry></corvell-list>",
+            {"/a.mp4"},
+            {"版本 7", "<group>", "queued"}},
+           {"sources that are not full paths",
+            head + "<corvell-list version=\"1\"><entry/><entry source=\"a.mp4\"/>"
+                   "<entry source=\"/b.mp4\"/></corvell-list>",
+            {"/b.mp4"},
+            {"第 1 项", "第 2 项"}},
+           {"numbers out of range",
+            head + "<corvell-list version=\"1\"><entry source=\"/a.mp4\">"
+                   "<crop enabled=\"true\" left=\"1e4000\" top=\"0\" right=\"0\" bottom=\"0\"/>"
+                   "<watermark enabled=\"true\" left=\"nan\" text=\"x\"/>"
+                   "<trim enabled=\"true\" start=\"-5\" duration=\"1\"/>"
+                   "<values volume=\"123456789\"/></entry></corvell-list>",
+            {"/a.mp4"},
+            {"volume", "(trim)", "(crop)", "(watermark)"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const TSavedListRead read = ParseSavedList(c.text);
+    std::vector<std::string> sources;
+    for (const TSavedEntry& e : read.Entries) sources.push_back(e.Source);
+    EXPECT_EQ(sources, c.sources);
+    EXPECT_TRUE(read.KeepCopy);
+    ASSERT_THAT(read.Problems, SizeIs(c.problems.size()));
+    for (size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_THAT(read.Problems[i], HasSubstr(c.problems[i]));
+    }
+  }
+
+  // What was usable stays: the bad effects are left out whole, the volume is the default.
+  const TSavedListRead read =
+      ParseSavedList(head +
+                     "<corvell-list version=\"1\"><entry source=\"/a.mp4\" state=\"stopped\">"
+                     "<crop enabled=\"true\" left=\"-1\" top=\"0\" right=\"0\" bottom=\"0\"/>"
+                     "<values ext=\"avi\" volume=\"x\"/></entry></corvell-list>");
+  ASSERT_THAT(read.Entries, SizeIs(1));
+  EXPECT_EQ(read.Entries[0].State, TSavedState::Stopped);
+  EXPECT_FALSE(read.Entries[0].Crop.has_value());
+  ASSERT_TRUE(read.Entries[0].Values.has_value());
+  EXPECT_EQ(read.Entries[0].Values->Ext, "avi");
+  EXPECT_EQ(read.Entries[0].Values->Volume, 100);
+}
+
+}  // namespace
+}  // namespace corvell
