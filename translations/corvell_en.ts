@@ -61,6 +61,13 @@
     </message>
 </context>
 <context>
+    <name>TAppSession</name>
+    <message>
+        <source>上次选择的输出文件目录 %1 不存在, 改用 %2</source>
+        <translation>The output folder chosen last time, %1, does not exist; using %2</translation>
+    </message>
+</context>
+<context>
     <name>TConversionList</name>
     <message>
         <source>***文件打开失败: %1</source>

@@ -102,6 +102,11 @@ TMainApp::TMainApp(const std::string& appDir, QWidget* parent, TAppSession* sess
   FormCreate();
   // Built before the first show, so that the window opens at its size with every frame.
   FormShow();
+  // Where the window was when the program last ended (the desktop may place it elsewhere).
+  if (session_) {
+    const QByteArray geometry = session_->Settings().WindowGeometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+  }
 }
 
 TMainApp::~TMainApp() {
@@ -220,6 +225,9 @@ void TMainApp::FormShow() {
   connect(videoList_, &TVideoListFrm::pathsDropped, this, &TMainApp::AddPaths);
   leftLayout->addWidget(videoList_, 1);
 
+  // The folder the user chose in an earlier run, before the panel shows (and creates) it.
+  std::string outputMessage;
+  if (session_) outputMessage = session_->UseOutputDir(*adapter_, adapter_->OutputDir());
   ctrlPanel_ = new TCtrlPanelFrm(*adapter_, panelLeft_);
   ctrlPanel_->setFixedHeight(kCtrlPanelHeight);
   leftLayout->addWidget(ctrlPanel_);
@@ -230,6 +238,7 @@ void TMainApp::FormShow() {
   // What went wrong while the catalogue was read, now that the log box exists (and into the
   // log file, which was not there yet either).
   for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
+  if (!outputMessage.empty()) adapter_->Log(outputMessage);
   CreateParamPanes();
 
   // Fixed size: the window is as large as its menu and client area, centred on the desktop.
@@ -679,6 +688,7 @@ void TMainApp::closeEvent(QCloseEvent* event) {
   playControl_->Suspend(false);
   if (picker_) picker_->close();
   if (detail_) detail_->close();
+  if (session_) session_->Settings().SetWindowGeometry(saveGeometry());
   event->accept();
 }
 

@@ -8,6 +8,8 @@ namespace corvell {
 namespace {
 
 constexpr char kCopyFitting[] = "convert/copy_fitting";
+constexpr char kOutputDir[] = "output/folder";
+constexpr char kWindowGeometry[] = "window/geometry";
 
 }  // namespace
 
@@ -39,6 +41,24 @@ bool TAppSettings::CopyFitting() const {
 
 void TAppSettings::SetCopyFitting(bool on) {
   settings_->setValue(QLatin1String(kCopyFitting), on);
+  Write();
+}
+
+std::string TAppSettings::OutputDir() const {
+  return settings_->value(QLatin1String(kOutputDir)).toString().toStdString();
+}
+
+void TAppSettings::SetOutputDir(const std::string& folder) {
+  settings_->setValue(QLatin1String(kOutputDir), QString::fromStdString(folder));
+  Write();
+}
+
+QByteArray TAppSettings::WindowGeometry() const {
+  return settings_->value(QLatin1String(kWindowGeometry)).toByteArray();
+}
+
+void TAppSettings::SetWindowGeometry(const QByteArray& geometry) {
+  settings_->setValue(QLatin1String(kWindowGeometry), geometry);
   Write();
 }
 

@@ -5,9 +5,11 @@
 // set). Each change is written at once; Qt writes the file through a temporary file that then
 // replaces it, so a crash or a full disk never leaves half a file behind.
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <string>
 
 namespace corvell {
 
@@ -27,6 +29,15 @@ class TAppSettings {
   // Off until the user turns it on.
   bool CopyFitting() const;
   void SetCopyFitting(bool on);
+
+  // The output folder the user chose last; empty when none was chosen.
+  std::string OutputDir() const;
+  void SetOutputDir(const std::string& folder);
+
+  // The main window's place and size (as QWidget::saveGeometry gives it); empty when none was
+  // kept.
+  QByteArray WindowGeometry() const;
+  void SetWindowGeometry(const QByteArray& geometry);
 
  private:
   void Write();

@@ -61,7 +61,12 @@ class TPfDataAdapter {
   // Where converted files go; empty until the front end sets it (the window and corvell-cli
   // start from the default output folder of jobs/output_folder.h).
   const std::string& OutputDir() const { return output_dir_; }
-  void SetOutputDir(std::string folder) { output_dir_ = std::move(folder); }
+  void SetOutputDir(std::string folder) {
+    output_dir_ = std::move(folder);
+    if (OnOutputDirChanged) OnOutputDirChanged(output_dir_);
+  }
+  // Called after every SetOutputDir (the desktop program remembers the folder).
+  std::function<void(const std::string&)> OnOutputDirChanged;
 
   TMediaInfo* CurrentItem() const { return current_item_; }
   const TProfile* CurrentProfile() const { return current_profile_; }

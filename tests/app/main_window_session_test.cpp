@@ -1,8 +1,10 @@
-// What the main window keeps between runs in its session: the log file.
+// What the main window keeps between runs in its session: the log file, the output folder the
+// user chose and the window's place.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
@@ -59,6 +61,42 @@ TEST_F(MainWindowSessionTest, TheLogFileHoldsWhatTheLogBoxShowsWithDateAndTime) 
     EXPECT_EQ(kept[size_t(i)].substr(20), shown[i].toStdString());
   }
   EXPECT_THAT(shown.join(QLatin1Char('\n')).toStdString(), ::testing::HasSubstr("***"));
+}
+
+TEST_F(MainWindowSessionTest,
+       TheChosenOutputFolderAndTheWindowsPlaceComeBackAVanishedFolderFallsBack) {
+  const std::string chosen = temp_.path().toStdString() + "/chosen 输出";
+  fs::create_directory(chosen);
+  {
+    TMainApp& window = Window();
+    EXPECT_EQ(window.Adapter().OutputDir(), OutputDir());
+    window.CtrlPanel()->edtOutputBro->setText(QString::fromStdString(chosen));
+    window.CtrlPanel()->CheckOutputFolder();
+    ASSERT_EQ(window.Adapter().OutputDir(), chosen);
+    window.move(window.pos() + QPoint(37, 23));
+    const QPoint place = window.pos();
+    window.close();
+    EndProgram();
+
+    TMainApp& again = Window();
+    EXPECT_EQ(again.Adapter().OutputDir(), chosen);
+    EXPECT_EQ(again.CtrlPanel()->edtOutputBro->text().toStdString(), chosen);
+    // Where it was, not centred again (the test screen is smaller than the window: Qt may nudge
+    // it by a pixel or two to keep it on the screen).
+    EXPECT_LE((again.pos() - place).manhattanLength(), 4)
+        << again.pos().x() << "," << again.pos().y() << " for " << place.x() << "," << place.y();
+    again.close();
+    EndProgram();
+  }
+
+  // The folder goes away: the next start uses the default folder and says so.
+  fs::remove(chosen);
+  TMainApp& window = Window();
+  EXPECT_EQ(window.Adapter().OutputDir(), OutputDir());
+  EXPECT_EQ(window.CtrlPanel()->edtOutputBro->text().toStdString(), OutputDir());
+  EXPECT_TRUE(fs::is_directory(OutputDir()));
+  EXPECT_THAT(window.CtrlPanel()->mmoLog->toPlainText().toStdString(),
+              ::testing::HasSubstr(chosen));
 }
 
 }  // namespace
