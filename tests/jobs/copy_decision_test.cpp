@@ -11,6 +11,7 @@
 
 #include "fixtures/fixtures.h"
 #include "jobs/list_item.h"
+#include "jobs/row_probe.h"
 #include "jobs/task_builder.h"
 #include "media/base/ff_loader.h"
 #include "media/probe/ff_decoder.h"
@@ -44,10 +45,10 @@ class CopyDecisionTest : public ::testing::Test {
 
   // A row of the fixture `name` with the profile at 640x360, as the list and the panes make it.
   static std::unique_ptr<TListItem> Row(const char* name) {
-    auto probe = std::make_unique<TFFDecoder>();
-    EXPECT_TRUE(probe->OpenFile(test::FixturePath(name))) << probe->LastError();
+    const auto probe = ProbeRowFile(test::FixturePath(name));
+    EXPECT_EQ(probe->Outcome, TProbeOutcome::Described) << probe->Error;
     auto row = std::make_unique<TListItem>();
-    row->FillFromProbe(std::move(probe));
+    row->FillFromProbe(*probe);
     row->ApplyProfile(&Zazi720p());
     row->Info().VSize = "640x360";
     return row;
