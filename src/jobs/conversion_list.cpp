@@ -346,7 +346,8 @@ TListItem* TConversionList::NextToProbe() {
     }
   }
   const int n = int(rows_.size());
-  const int focus = std::min(probeFocus_, n - 1);
+  if (n == 0) return nullptr;  // the last row left (a file that was no media)
+  const int focus = std::clamp(probeFocus_, 0, n - 1);
   for (int d = 0; focus + d < n || focus - d >= 0; ++d) {
     if (focus + d < n && wanted(rows_[size_t(focus + d)].get()))
       return rows_[size_t(focus + d)].get();
