@@ -29,7 +29,8 @@ void TVideoPanel::Reset() {
 
 bool TVideoPanel::HasPicture() const {
   std::lock_guard lock(mutex_);
-  return !image_.isNull();
+  // The black stand-in that Clear leaves has no place on the panel: it is no picture of the file.
+  return !image_.isNull() && rect_.isValid();
 }
 
 QImage TVideoPanel::Grab() {

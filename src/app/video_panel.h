@@ -24,6 +24,7 @@ class TVideoPanel : public QWidget, public TVideoSurface {
   QString Caption() const { return caption_; }
   // Forgets the last picture: the panel shows black and its caption again (main thread).
   void Reset();
+  // True while a picture of the file is on the panel (not the black of Clear, nor nothing).
   bool HasPicture() const;
   // What the panel shows now (main thread).
   QImage Grab();
