@@ -122,10 +122,21 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
   };
   // The memory is read again before each waiting task starts: what the run's start saw may be
   // gone by then, or the ended tasks' memory back.
-  encoder_->OnMayStartTask = [this](int taskIndex) {
-    std::lock_guard g(estimatesLock_);
-    return taskIndex < 0 || size_t(taskIndex) >= taskEstimates_.size() ||
-           budget_.Fits(taskEstimates_[size_t(taskIndex)]);
+  encoder_->OnMayStartTask = [this, alive](int taskIndex) {
+    bool fits = true;
+    {
+      std::lock_guard g(estimatesLock_);
+      fits = taskIndex < 0 || size_t(taskIndex) >= taskEstimates_.size() ||
+             budget_.Fits(taskEstimates_[size_t(taskIndex)]);
+    }
+    // Held back, the task waits for the next one to end: its row says so instead of showing it
+    // converting. Posted, since the encoder asks with its start lock held.
+    if (!fits) {
+      PostToMainThread([this, alive, taskIndex] {
+        if (*alive) HoldForMemory(taskIndex);
+      });
+    }
+    return fits;
   };
 
   if (!encoder_->LibrariesLoaded() &&
@@ -814,6 +825,16 @@ int TConversionList::StartLimit() {
             .toStdString());
   }
   return limit.Tasks;
+}
+
+void TConversionList::HoldForMemory(int taskIndex) {
+  auto it = running_.find(taskIndex);
+  if (it == running_.end() || stopping_ || waiting_.count(taskIndex)) return;
+  // A task that has reported progress meanwhile has started after all.
+  if (it->second->View().GaugePercent > 0) return;
+  waiting_.insert(taskIndex);
+  it->second->SetState(paused_ ? rsPaused : rsWaiting, 0);
+  if (OnRowWaiting) OnRowWaiting(*it->second, true);
 }
 
 void TConversionList::StopWaiting(int taskIndex) {

@@ -169,6 +169,8 @@ class TConversionList {
   void FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
   int StartLimit();
+  // The encoder held a task back until more memory is free: its row waits again.
+  void HoldForMemory(int taskIndex);
   void StopWaiting(int taskIndex);
   // Builds and starts the tasks of `order`; false when none could be added.
   bool StartRun(const TSelection& order);

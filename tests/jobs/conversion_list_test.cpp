@@ -581,6 +581,34 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   EXPECT_EQ(LogTail(logged).size(), 1u);
 }
 
+// The memory is read again before each waiting task starts; a task it holds back waits on.
+TEST_F(ConversionListTest, ATaskTheMemoryHoldsBackShowsWaitingUntilItStarts) {
+  std::vector<TListItem*> r = AddSelectedRows(3);
+  MemoryForTasks(2);
+  list_->ConvertSelected();
+  encoder_->Progress(0, 100, 1000);
+  encoder_->Terminate(0, true);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "未转换", "转换中..."));
+
+  // Another program took the memory meanwhile: the encoder asks and is told to wait.
+  MemoryForTasks(0);
+  ASSERT_TRUE(encoder_->OnMayStartTask);
+  EXPECT_FALSE(encoder_->OnMayStartTask(2));
+  CheckSynchronize();
+  EXPECT_EQ(r[2]->View().Statu, "等待中");
+  EXPECT_TRUE(r[2]->Info().Converting) << "still held like a converting entry";
+
+  // The next end frees memory; the task starts and its first report shows it converting.
+  MemoryForTasks(2);
+  EXPECT_TRUE(encoder_->OnMayStartTask(2));
+  encoder_->Progress(2, 10, 1000);
+  EXPECT_EQ(r[2]->View().Statu, "转换中...");
+  encoder_->Terminate(1, true);
+  encoder_->Terminate(2, true);
+  encoder_->Terminate(-1, true);
+  EXPECT_FALSE(list_->Busy());
+}
+
 TEST_F(ConversionListTest, ARunThatFitsConvertsAllAtOnceWithoutWaitingRows) {
   std::vector<TListItem*> r = AddSelectedRows(3);
   MemoryForTasks(3);
