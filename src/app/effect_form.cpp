@@ -440,11 +440,11 @@ void TEffectForm::BuildWatermarkPage(QWidget* page) {
     box->setGeometry(x + 62, 66, 70, 24);
     auto* percent = new QLabel("%", page);
     percent->setGeometry(x + 136, 66, 16, 24);
-    connect(box, &QSpinBox::textChanged, this, [this, top](const QString& text) {
+    connect(box, &QSpinBox::valueChanged, this, [this, top](int percent) {
       if (top)
-        editor_.SetWatermarkTop(text.toStdString());
+        editor_.SetWatermarkTop(percent);
       else
-        editor_.SetWatermarkLeft(text.toStdString());
+        editor_.SetWatermarkLeft(percent);
       ShowWatermark();
     });
     return box;
@@ -505,13 +505,13 @@ void TEffectForm::ShowWatermark() {
     chkWatermark_->setChecked(editor_.WatermarkChecked());
   }
   SetTextQuietly(edtWatermark_, editor_.WatermarkText());
-  const auto showSpin = [](QSpinBox* box, const std::string& text) {
-    if (box->text().toStdString() == text) return;
+  const auto showSpin = [](QSpinBox* box, int percent) {
+    if (box->value() == percent) return;
     QSignalBlocker block(box);
-    box->setValue(QString::fromStdString(text).toInt());
+    box->setValue(percent);
   };
-  showSpin(seTop_, editor_.WatermarkTopText());
-  showSpin(seLeft_, editor_.WatermarkLeftText());
+  showSpin(seTop_, editor_.WatermarkTop());
+  showSpin(seLeft_, editor_.WatermarkLeft());
   const bool checked = editor_.WatermarkChecked();
   edtWatermark_->setEnabled(checked);
   btnFont_->setEnabled(checked);

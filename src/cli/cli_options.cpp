@@ -115,6 +115,15 @@ bool Whole(const std::string& text, size_t& p, size_t maxDigits) {
   return n >= 1 && n <= maxDigits;
 }
 
+// kbit/s as "768", "768k" or "768K": 1 to 6 digits, not starting with 0.
+std::optional<int> ParseKbit(const std::string& text) {
+  std::string digits = text;
+  if (!digits.empty() && (digits.back() | 0x20) == 'k') digits.pop_back();
+  const std::optional<int> kbit = KbitFromText(digits + "K");
+  if (!kbit || *kbit <= 0 || *kbit > 999999 || KbitText(*kbit) != digits + "K") return std::nullopt;
+  return kbit;
+}
+
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -258,28 +267,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--size") {
       std::string size;
       if (!take(size)) return false;
-      size_t p = 0;
-      const bool shaped = Whole(size, p, 5) && p < size.size() && size[p++] == 'x' &&
-                          Whole(size, p, 5) && p == size.size();
-      if (!shaped) {
+      // Written as the entry writes it (no blanks, signs or leading zeros), up to 5 digits a side.
+      const std::optional<TFrameSize> parsed = TFrameSize::Parse(size);
+      if (!parsed || parsed->Text() != size || parsed->Width > 99999 || parsed->Height > 99999) {
         error = "--size wants WIDTHxHEIGHT, e.g. 640x360, not \"" + size + "\"";
         return false;
       }
-      o.Size = size;
+      o.Size = *parsed;
       convertOptions = true;
     } else if (arg == "--vbitrate" || arg == "--abitrate") {
       std::string rate;
       if (!take(rate)) return false;
-      size_t p = 0;
-      const bool shaped = Whole(rate, p, 6) &&
-                          (p == rate.size() || (p + 1 == rate.size() && (rate[p] | 0x20) == 'k'));
-      if (!shaped) {
+      const std::optional<int> kbit = ParseKbit(rate);
+      if (!kbit) {
         error = arg + " wants kbit/s followed by K, e.g. 768K, not \"" + rate + "\"";
         return false;
       }
-      if (rate.back() == 'k') rate.back() = 'K';
-      if (rate.back() != 'K') rate += 'K';
-      (arg == "--vbitrate" ? o.VBitrate : o.ABitrate) = rate;
+      (arg == "--vbitrate" ? o.VBitrate : o.ABitrate) = *kbit;
       convertOptions = true;
     } else if (arg == "--rate") {
       std::string rate;

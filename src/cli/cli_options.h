@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/entry_values.h"
+
 namespace corvell::cli {
 
 enum class TCommand { Help, Version, ListProfiles, Info, Convert };
@@ -27,7 +29,9 @@ struct TCliOptions {
   std::string OutputFile;    // -o: the name of the one output; empty: a generated name
   bool Quiet = false;        // only failures and the summary
   bool CopyFitting = false;  // streams that already fit are copied, not encoded again
-  std::optional<std::string> Ext, Size, VBitrate, ABitrate, Rate;
+  std::optional<std::string> Ext, Rate;
+  std::optional<TFrameSize> Size;
+  std::optional<int> VBitrate, ABitrate;  // kbit/s
   std::optional<int> Volume;
   std::optional<std::pair<int64_t, int64_t>> Trim;  // start and end, microseconds
   std::optional<TCrop> Crop;

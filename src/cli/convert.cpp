@@ -89,9 +89,9 @@ std::string Joined(const std::vector<std::string>& items) {
 void ApplyOverrides(const TCliOptions& o, TListItem& row) {
   TMediaInfo& e = row.Info();
   if (o.Ext) e.Ext = *o.Ext;
-  if (o.Size) e.VSize = *o.Size;
-  if (o.VBitrate) e.VBitrate = *o.VBitrate;
-  if (o.ABitrate) e.ABitrate = *o.ABitrate;
+  if (o.Size) e.VSize = o.Size->Text();
+  if (o.VBitrate) e.VBitrate = KbitText(*o.VBitrate);
+  if (o.ABitrate) e.ABitrate = KbitText(*o.ABitrate);
   if (o.Rate) e.FrameRate = *o.Rate;
   if (o.Volume) e.Volume = *o.Volume;
   if (o.Trim) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "jobs/entry_values.h"
 #include "jobs/output_folder.h"
 #include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
@@ -34,12 +35,11 @@ constexpr int64_t kEarlyEndMargin = 1'000'000;
 // What the entry's task is expected to need: its video codec, the frame size it writes (the
 // source's when the entry keeps it) and the source's frame size.
 int64_t EntryMemoryEstimate(const TMediaInfo& e) {
-  int sw = 0, sh = 0;
-  if (!SplitFrameSize(e.VideoSize, sw, sh)) sw = sh = 0;
-  int ow = 0, oh = 0;
-  if (!SplitFrameSize(e.VSize, ow, oh)) ow = sw, oh = sh;
+  const TFrameSize source = SourceFrameSize(e).value_or(TFrameSize{});
+  const TFrameSize out = TFrameSize::Parse(e.VSize).value_or(source);
   // A source without video gives its task nothing to encode, whatever the profile says.
-  return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, ow, oh, sw, sh);
+  return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, out.Width, out.Height,
+                            source.Width, source.Height);
 }
 
 // A message about the entry's task that names its file, so that it stands on its own in a
@@ -759,8 +759,7 @@ bool TConversionList::StartRun(const TSelection& order) {
     if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
 
     if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
-      int w = 0, h = 0;
-      if (!SplitFrameSize(entry->VideoSize, w, h)) {
+      if (!SourceFrameSize(*entry)) {
         Log(QCoreApplication::translate("TConversionList",
                                         "***%1: 画面大小 \"%2\" 不是 宽x高, 水印效果未使用")
                 .arg(QString::fromStdString(entry->FileName),

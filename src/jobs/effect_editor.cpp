@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "jobs/task_builder.h"
+#include "jobs/entry_values.h"
 
 namespace corvell {
 
@@ -217,7 +217,7 @@ void TEffectEditor::Load(TMediaInfo* entry) {
   if (const TWarterMarkEft* mark = entry_->WaterMarkEft.get(); mark && mark->Enabled) {
     SetWatermarkChecked(true);
     const auto percent = [](long double v) {
-      return std::to_string(std::lround(double(std::clamp(v, 0.0L, 100.0L))));
+      return int(std::lround(double(std::clamp(v, 0.0L, 100.0L))));
     };
     wmTop_ = percent(mark->Top);
     wmLeft_ = percent(mark->Left);
@@ -317,20 +317,20 @@ void TEffectEditor::SetWatermarkText(const std::string& text) {
   PlaceLabel();
 }
 
-void TEffectEditor::SetWatermarkTop(const std::string& text) {
-  wmTop_ = text.empty() ? "0" : text;
+void TEffectEditor::SetWatermarkTop(int percent) {
+  wmTop_ = percent;
   PlaceLabel();
 }
 
-void TEffectEditor::SetWatermarkLeft(const std::string& text) {
-  wmLeft_ = text.empty() ? "0" : text;
+void TEffectEditor::SetWatermarkLeft(int percent) {
+  wmLeft_ = percent;
   PlaceLabel();
 }
 
 void TEffectEditor::PlaceLabel() {
   const TEdRect& box = crop_.Box();
-  labelPos_.Y = int(LeadingNumber(wmTop_) / 100 * box.Height) + box.Top;
-  labelPos_.X = int(LeadingNumber(wmLeft_) / 100 * box.Width) + box.Left;
+  labelPos_.Y = int(static_cast<long double>(wmTop_) / 100 * box.Height) + box.Top;
+  labelPos_.X = int(static_cast<long double>(wmLeft_) / 100 * box.Width) + box.Left;
 }
 
 void TEffectEditor::SetChosenFont(const TWatermarkFont& font) {
@@ -354,12 +354,10 @@ int TEffectEditor::LabelPixelSize() const {
   // The painter draws points at 96 dots per inch on the output picture; the crop box shows
   // that picture at the kept height of the area.
   const double onPicture = LabelFont().Size * 96.0 / 72.0;
-  int outW = 0, outH = 0;
   double scale = 1;
-  if (entry_ &&
-      SplitFrameSize(entry_->VSize == kIgnoreMe ? entry_->VideoSize : entry_->VSize, outW, outH)) {
+  if (const auto out = entry_ ? TFrameSize::Parse(OutputFrameSizeText(*entry_)) : std::nullopt) {
     const int kept = crop_.AreaHeight() - crop_.TopMask() - crop_.BottomMask();
-    scale = double(std::max(kept, 1)) / outH;
+    scale = double(std::max(kept, 1)) / out->Height;
   }
   return std::max(1, int(std::lround(onPicture * scale)));
 }
@@ -371,8 +369,8 @@ void TEffectEditor::ApplyWatermark() {
   TWarterMarkEft& mark = *entry_->WaterMarkEft;
   mark.Enabled = true;
   mark.Text = wmText_;
-  mark.Left = LeadingNumber(wmLeft_);
-  mark.Top = LeadingNumber(wmTop_);
+  mark.Left = wmLeft_;
+  mark.Top = wmTop_;
   if (chosenFont_) {
     mark.FontName = chosenFont_->Name;
     mark.FontSize = chosenFont_->Size;
@@ -382,9 +380,7 @@ void TEffectEditor::ApplyWatermark() {
 }
 
 void TEffectEditor::ResetWatermark() {
-  // New strings moved in: GCC 12 at -O3 sees a false overlap when a literal replaces the text.
-  wmTop_ = std::string("0");
-  wmLeft_ = std::string("0");
+  wmTop_ = wmLeft_ = 0;
   labelCaption_ = SampleCaption();
   // The label goes back to the font the conversion draws without a choice; a font chosen before
   // the reset is forgotten too, so that what is applied next matches what the label shows.

@@ -157,16 +157,16 @@ class TEffectEditor {
   // Watermark page.
   void SetWatermarkChecked(bool checked);
   void SetWatermarkText(const std::string& text);
-  // Texts of the two position fields (whole percent of the crop box); an empty text becomes "0".
-  void SetWatermarkTop(const std::string& text);
-  void SetWatermarkLeft(const std::string& text);
+  // The two position fields: whole percent of the crop box.
+  void SetWatermarkTop(int percent);
+  void SetWatermarkLeft(int percent);
   void SetChosenFont(const TWatermarkFont& font);
   void ApplyWatermark();
   void ResetWatermark();
   bool WatermarkChecked() const { return wmChecked_; }
   const std::string& WatermarkText() const { return wmText_; }
-  const std::string& WatermarkTopText() const { return wmTop_; }
-  const std::string& WatermarkLeftText() const { return wmLeft_; }
+  int WatermarkTop() const { return wmTop_; }
+  int WatermarkLeft() const { return wmLeft_; }
   bool WatermarkFieldsEnabled() const { return wmFields_; }  // the position fields
   bool WatermarkApplyEnabled() const { return wmApply_; }
   const std::optional<TWatermarkFont>& ChosenFont() const { return chosenFont_; }
@@ -205,7 +205,7 @@ class TEffectEditor {
 
   bool wmChecked_ = false;
   std::string wmText_;
-  std::string wmTop_ = "0", wmLeft_ = "0";
+  int wmTop_ = 0, wmLeft_ = 0;
   bool wmFields_ = false;
   bool wmApply_ = false;
   std::optional<TWatermarkFont> chosenFont_;

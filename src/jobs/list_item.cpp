@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jobs/catalogue_language.h"
+#include "jobs/entry_values.h"
 #include "jobs/pf_tools.h"
 #include "jobs/task_builder.h"
 #include "profiles/profile_entities.h"
@@ -32,15 +33,14 @@ std::string ExtWithoutDots(const std::string& name) {
   return ext;
 }
 
-// The number before the first K, or `fallback`.
+// The number before the first K, or `fallback` when there is none or it is negative.
 int64_t KiloBits(const std::string& text, int64_t fallback) {
-  const int bits = BitrateFromText(text, -1);
-  return bits < 0 ? fallback : bits / 1000;
+  const std::optional<int> kbit = KbitFromText(text);
+  return kbit && *kbit >= 0 ? *kbit : fallback;
 }
 
 bool LooksLikeFrameSize(const std::string& item) {
-  int w = 0, h = 0;
-  return SplitFrameSize(item, w, h);
+  return TFrameSize::Parse(item).has_value();
 }
 
 }  // namespace
@@ -103,9 +103,8 @@ void TListItem::FillFromProbe(const TRowProbe& probe) {
   // A picture stored on its side is converted upright (the engine turns it first), so the
   // original size, the crop's margins and the watermark's place refer to the upright size.
   const int rotation = record_.FirstVideoRotation;
-  int w = 0, h = 0;
-  if ((rotation == 90 || rotation == 270) && SplitFrameSize(info_.VideoSize, w, h)) {
-    info_.VideoSize = std::to_string(h) + "x" + std::to_string(w);
+  if (const auto size = SourceFrameSize(info_); size && (rotation == 90 || rotation == 270)) {
+    info_.VideoSize = size->Turned().Text();
   }
   if (record_.VideoStreamCount > 0) {
     if (!probe.DecodeError.empty()) {

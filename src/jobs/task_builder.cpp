@@ -3,13 +3,12 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "jobs/entry_values.h"
 #include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
 #include "media/engine/output_codecs.h"
@@ -18,22 +17,6 @@
 namespace corvell {
 
 namespace {
-
-// A whole decimal number with optional leading blanks and sign, nothing after it.
-bool ParseInt(const std::string& text, long long& value) {
-  size_t p = 0;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-  size_t digits = p;
-  if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) ++digits;
-  if (digits >= text.size()) return false;
-  for (size_t i = digits; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoll(text.c_str() + p, &end, 10);
-  return errno == 0 && end == text.c_str() + text.size();
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -86,36 +69,6 @@ std::string CutToBytes(const std::string& text, size_t maxBytes) {
   return text.substr(0, end);
 }
 
-bool SplitFrameSize(const std::string& size, int& width, int& height) {
-  const size_t x = size.find('x');
-  if (x == std::string::npos) return false;
-  long long w = 0, h = 0;
-  std::string ws = size.substr(0, x), hs = size.substr(x + 1);
-  while (!hs.empty() && (hs.back() == ' ' || hs.back() == '\t')) hs.pop_back();
-  while (!ws.empty() && (ws.back() == ' ' || ws.back() == '\t')) ws.pop_back();
-  if (!ParseInt(ws, w) || !ParseInt(hs, h)) return false;
-  if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return false;
-  width = int(w);
-  height = int(h);
-  return true;
-}
-
-int BitrateFromText(const std::string& text, int fallback) {
-  const size_t k = text.find('K');
-  long long n = 0;
-  if (k == std::string::npos || !ParseInt(text.substr(0, k), n) || n < INT_MIN / 1000 ||
-      n > INT_MAX / 1000) {
-    n = fallback;
-  }
-  return int(n * 1000);
-}
-
-int IntOrDefault(const std::string& text, int fallback) {
-  long long n = 0;
-  if (!ParseInt(text, n) || n < INT_MIN || n > INT_MAX) return fallback;
-  return int(n);
-}
-
 int CropBand(int side, long double percent) {
   const long long cut = static_cast<long long>(side * percent / 100);
   return int(cut / 2 * 2);
@@ -150,11 +103,10 @@ TOutputOptions EncodingOptions(const TMediaInfo& entry, const TTaskBuildContext&
   o.AudioSampleRate = IntOrDefault(entry.SampleRate, 22050);
   o.AudioVolume = entry.Volume * 256 / 100;
 
-  o.FrameSize = entry.VSize == kIgnoreMe ? entry.VideoSize : entry.VSize;
+  o.FrameSize = OutputFrameSizeText(entry);
   // Every video encoder of the catalogue codes 4:2:0 pictures, whose sides must be even.
-  if (int w = 0, h = 0; SplitFrameSize(o.FrameSize, w, h) && (w % 2 || h % 2)) {
-    const std::string even =
-        std::to_string(std::max(w / 2 * 2, 2)) + "x" + std::to_string(std::max(h / 2 * 2, 2));
+  if (const auto size = TFrameSize::Parse(o.FrameSize); size && !size->IsEven()) {
+    const std::string even = size->Even().Text();
     if (context.Log) {
       context.Log(QCoreApplication::translate("TTaskBuilder",
                                               "%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)")
@@ -230,12 +182,11 @@ TOutputOptions EncodingOptions(const TMediaInfo& entry, const TTaskBuildContext&
   // The engine crops the decoded source picture before it scales, so the bands are shares of
   // the source frame.
   if (entry.CropEft) {
-    int w = 0, h = 0;
-    if (SplitFrameSize(entry.VideoSize, w, h)) {
-      o.CropTop = CropBand(h, entry.CropEft->Top);
-      o.CropBottom = CropBand(h, entry.CropEft->Bottom);
-      o.CropLeft = CropBand(w, entry.CropEft->Left);
-      o.CropRight = CropBand(w, entry.CropEft->Right);
+    if (const auto source = SourceFrameSize(entry)) {
+      o.CropTop = CropBand(source->Height, entry.CropEft->Top);
+      o.CropBottom = CropBand(source->Height, entry.CropEft->Bottom);
+      o.CropLeft = CropBand(source->Width, entry.CropEft->Left);
+      o.CropRight = CropBand(source->Width, entry.CropEft->Right);
     } else if (context.Log) {
       context.Log(
           QCoreApplication::translate("TTaskBuilder",
@@ -274,11 +225,7 @@ TStreamRoute Encoded(std::string reason) {
   return {true, false, std::move(reason)};
 }
 
-std::string SizeText(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::string KbitText(int64_t bitsPerSecond) {
+std::string RoundedKbit(int64_t bitsPerSecond) {
   return std::to_string((bitsPerSecond + 500) / 1000);
 }
 
@@ -294,11 +241,10 @@ std::string RateText(double rate) {
 bool ParseFrameRate(const std::string& text, double& rate) {
   const size_t slash = text.find('/');
   if (slash != std::string::npos) {
-    long long num = 0, den = 0;
-    if (!ParseInt(text.substr(0, slash), num) || !ParseInt(text.substr(slash + 1), den) ||
-        num <= 0 || den <= 0)
-      return false;
-    rate = double(num) / double(den);
+    const std::optional<long long> num = WholeNumber(std::string_view(text).substr(0, slash));
+    const std::optional<long long> den = WholeNumber(std::string_view(text).substr(slash + 1));
+    if (!num || !den || *num <= 0 || *den <= 0) return false;
+    rate = double(*num) / double(*den);
     return true;
   }
   bool ok = false;
@@ -388,14 +334,14 @@ TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
     return Encoded(
         Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "画面需要旋转 %1 度"), std::to_string(v.Rotation)));
 
-  const std::string source = SizeText(v.Width, v.Height);
-  int w = 0, h = 0;
-  if (!SplitFrameSize(o.FrameSize, w, h))
+  const std::string source = TFrameSize{v.Width, v.Height}.Text();
+  const std::optional<TFrameSize> out = TFrameSize::Parse(o.FrameSize);
+  if (!out)
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"), source, o.FrameSize));
-  if (v.Width > w || v.Height > h)
-    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 大于 %2"), source, SizeText(w, h)));
-  if (v.Width != w || v.Height != h)
-    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"), source, SizeText(w, h)));
+  if (v.Width > out->Width || v.Height > out->Height)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 大于 %2"), source, out->Text()));
+  if (v.Width != out->Width || v.Height != out->Height)
+    return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"), source, out->Text()));
 
   // Without a rate of its own the output keeps the source's.
   if (double rate = 0; !o.FrameRate.empty() && ParseFrameRate(o.FrameRate, rate)) {
@@ -408,7 +354,7 @@ TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
   if (v.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
   if (!WithinBitRate(v.BitRate, o.VideoBitrate))
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
-                      KbitText(v.BitRate), KbitText(o.VideoBitrate)));
+                      RoundedKbit(v.BitRate), RoundedKbit(o.VideoBitrate)));
 
   if (codec == "h264") {
     // A choice that names a level asks the encoder for Main profile at that level; otherwise the
@@ -465,7 +411,7 @@ TStreamRoute AudioRoute(const TMediaInfo& entry, const TOutputOptions& o,
   if (a.BitRate < 0) return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "码率未知")));
   if (!WithinBitRate(a.BitRate, o.AudioBitrate))
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 kbit/s 高于 %2 kbit/s"),
-                      KbitText(a.BitRate), KbitText(o.AudioBitrate)));
+                      RoundedKbit(a.BitRate), RoundedKbit(o.AudioBitrate)));
   return Copied();
 }
 

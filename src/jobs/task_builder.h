@@ -60,17 +60,6 @@ TCopyDecision DecideCopy(const TMediaInfo& entry);
 // that is encoded, why.
 std::vector<std::string> CopyDecisionLines(const TMediaInfo& entry, const TCopyDecision& decision);
 
-// Parses "WxH" (blanks around the numbers allowed); false for anything else or a non-positive
-// side.
-bool SplitFrameSize(const std::string& size, int& width, int& height);
-
-// The number before the first letter K times 1000, or `fallback` times 1000 when the text before
-// the K is not a whole number or there is no K.
-int BitrateFromText(const std::string& text, int fallback);
-
-// The whole text as an integer, or `fallback`.
-int IntOrDefault(const std::string& text, int fallback);
-
 // The text cut to at most `maxBytes` bytes, between UTF-8 characters.
 std::string CutToBytes(const std::string& text, size_t maxBytes);
 

@@ -40,9 +40,9 @@ TEST(CliOptionsTest, AConversionLineWithEveryOverride) {
   EXPECT_EQ(o.ProfileId, "zazi.h264.720p");
   EXPECT_EQ(o.OutputDir, "/tmp/x");
   EXPECT_EQ(*o.Ext, "m4v");
-  EXPECT_EQ(*o.Size, "640x360");
-  EXPECT_EQ(*o.VBitrate, "768K");
-  EXPECT_EQ(*o.ABitrate, "128K");
+  EXPECT_EQ(*o.Size, (TFrameSize{640, 360}));
+  EXPECT_EQ(*o.VBitrate, 768);
+  EXPECT_EQ(*o.ABitrate, 128);
   EXPECT_EQ(*o.Rate, "30000/1001");
   EXPECT_EQ(*o.Volume, 150);
   EXPECT_EQ(o.Trim->first, 1500000);
@@ -89,7 +89,13 @@ TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
       {{"--profile", "p"}, "no file"},
       {{"--profile"}, "needs a value"},
       {{"--profile", "p", "--size", "640*360", "f"}, "--size"},
+      {{"--profile", "p", "--size", "0640x360", "f"}, "--size"},
+      {{"--profile", "p", "--size", "640 x 360", "f"}, "--size"},
+      {{"--profile", "p", "--size", "100000x360", "f"}, "--size"},
       {{"--profile", "p", "--vbitrate", "fast", "f"}, "--vbitrate"},
+      {{"--profile", "p", "--vbitrate", "0768", "f"}, "--vbitrate"},
+      {{"--profile", "p", "--abitrate", "-64", "f"}, "--abitrate"},
+      {{"--profile", "p", "--abitrate", "1000000K", "f"}, "--abitrate"},
       {{"--profile", "p", "--volume", "-5", "f"}, "--volume"},
       {{"--profile", "p", "--trim", "10,5", "f"}, "after the start"},
       {{"--profile", "p", "--trim", "10", "f"}, "--trim"},

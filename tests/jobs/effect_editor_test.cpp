@@ -232,11 +232,10 @@ TEST(Watermark, LabelSitsInPercentOfTheCropBoxAndApplyWritesTheFields) {
   Drag(editor, {172, 2}, {{172, 28}});  // top edge down: box top 26
   ASSERT_EQ(editor.Crop().Box().Top, 26);
   editor.SetWatermarkText("zAzi");
-  editor.SetWatermarkTop("10");
-  editor.SetWatermarkLeft("");  // an emptied field reads "0"
-  EXPECT_EQ(editor.WatermarkLeftText(), "0");
+  editor.SetWatermarkTop(10);
+  editor.SetWatermarkLeft(0);
   EXPECT_EQ(editor.LabelPosition(), (TEdPoint{0, 26 + int(0.1 * 234)}));
-  editor.SetWatermarkLeft("50");
+  editor.SetWatermarkLeft(50);
   EXPECT_EQ(editor.LabelPosition().X, 172);
 
   // Without a chosen font the label shows the conversion's default font, scaled from the
@@ -290,7 +289,7 @@ TEST(Finish, AppliesOnlyTheEnabledPagesAndRestoredPagesApplyTheirOwnValuesAgain)
   EXPECT_TRUE(again.WatermarkApplyEnabled());
   EXPECT_FALSE(again.TrimApplyEnabled());
   EXPECT_EQ(again.MarginTexts(), (std::array<std::string, 4>{"14.2", "33.333333", "0", "0.28"}));
-  EXPECT_EQ(again.WatermarkTopText(), "40");
+  EXPECT_EQ(again.WatermarkTop(), 40);
   EXPECT_EQ(again.LabelFont().Name, "DejaVu Serif");
   ASSERT_TRUE(again.StoredFont());
   EXPECT_EQ(again.StoredFont()->Size, 12);

@@ -443,17 +443,7 @@ TEST(TaskBuilderTest, LongSourceNamesAreCutBetweenCharactersSoTheOutputNameFits)
   EXPECT_EQ(CutToBytes("\xC3\xBC\xC3\xBC", 3), "\xC3\xBC");
 }
 
-TEST(TaskBuilderTest, NumberHelpersRejectPartialNumbers) {
-  EXPECT_EQ(BitrateFromText("768K", 200), 768000);
-  EXPECT_EQ(BitrateFromText("12abK", 200), 200000);
-  EXPECT_EQ(BitrateFromText("99999999999K", 200), 200000);
-  EXPECT_EQ(IntOrDefault(" 48000", 1), 48000);
-  EXPECT_EQ(IntOrDefault("48000 Hz", 1), 1);
-  int w = 0, h = 0;
-  EXPECT_TRUE(SplitFrameSize("1280x720", w, h));
-  EXPECT_EQ(w, 1280);
-  EXPECT_EQ(h, 720);
-  EXPECT_FALSE(SplitFrameSize("1280*720", w, h));
+TEST(TaskBuilderTest, CropBandsAreEvenShares) {
   EXPECT_EQ(CropBand(576, 10), 56);
   EXPECT_EQ(CropBand(101, 100), 100);
 }

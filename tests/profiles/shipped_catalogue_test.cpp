@@ -24,6 +24,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "jobs/entry_values.h"
 #include "jobs/list_item.h"
 #include "jobs/param_editor.h"
 #include "jobs/task_builder.h"
@@ -68,8 +69,7 @@ std::vector<std::string> AllValues(const std::string& current, const TStringList
 
 // Whether catalogue texts read as the task builder reads them.
 bool IsFrameSize(const std::string& text) {
-  int width = 0, height = 0;
-  return SplitFrameSize(text, width, height);
+  return TFrameSize::Parse(text).has_value();
 }
 bool IsBitrate(const std::string& text) {
   return BitrateFromText(text, -1) > 0;
@@ -189,11 +189,12 @@ CodecContextPtr OpenVideoEncoder(const TOutputOptions& o, const AVOutputFormat* 
     error = "no encoder";
     return nullptr;
   }
-  int width = 0, height = 0;
-  if (!SplitFrameSize(o.FrameSize, width, height)) {
+  const std::optional<TFrameSize> size = TFrameSize::Parse(o.FrameSize);
+  if (!size) {
     error = "frame size \"" + o.FrameSize + "\"";
     return nullptr;
   }
+  const int width = size->Width, height = size->Height;
   // No frame rate leaves the engine's 25.
   AVRational rate{25, 1};
   if (!o.FrameRate.empty() && !IsFrameRate(o.FrameRate, &rate)) {
@@ -542,11 +543,11 @@ TEST_F(ShippedCatalogueTest, ZAziChoicesStayWithinWhatTheTabletPlays) {
                {TParamList::VideoSize, TParamList::FrameRate, TParamList::VideoBitrate})) {
         const TOutputOptions o = Built(*Entry(profile, picks));
         const std::string what = Describe(profile, o);
-        int width = 0, height = 0;
-        ASSERT_TRUE(SplitFrameSize(o.FrameSize, width, height)) << what;
-        EXPECT_LE(width, maxWidth) << what;
-        EXPECT_LE(height, maxHeight) << what;
-        EXPECT_EQ(width % 2 + height % 2, 0) << what;
+        const std::optional<TFrameSize> size = TFrameSize::Parse(o.FrameSize);
+        ASSERT_TRUE(size) << what;
+        EXPECT_LE(size->Width, maxWidth) << what;
+        EXPECT_LE(size->Height, maxHeight) << what;
+        EXPECT_TRUE(size->IsEven()) << what;
         AVRational rate{0, 1};
         ASSERT_TRUE(IsFrameRate(o.FrameRate, &rate)) << what;
         EXPECT_LE(rate.num, 30L * rate.den) << what;
