@@ -33,6 +33,7 @@
 #include "jobs/action_rules.h"
 #include "jobs/app_session.h"
 #include "jobs/media_info.h"
+#include "jobs/input_paths.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
@@ -491,18 +492,14 @@ void TMainApp::AddDicExecute() {
 }
 
 void TMainApp::AddPaths(const QStringList& paths) {
+  std::vector<std::string> given;
+  for (const QString& path : paths) given.push_back(path.toStdString());
   std::vector<std::string> names;
   bool anyFile = false;
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-      const std::vector<std::string> found =
-          TPFTools::FindFiles(info.absoluteFilePath().toStdString(), kMediaFileFilter);
-      names.insert(names.end(), found.begin(), found.end());
-    } else if (info.isFile()) {
-      names.push_back(info.absoluteFilePath().toStdString());
-      anyFile = true;
-    }
+  for (const TInputPath& input : ExpandInputPaths(given)) {
+    // Paths that name no file or folder are left out.
+    names.insert(names.end(), input.Files.begin(), input.Files.end());
+    anyFile = anyFile || input.Kind == TInputKind::File;
   }
   if (anyFile) actSelectAll->setEnabled(true);
   if (!names.empty()) AddNames(names);
@@ -637,7 +634,7 @@ void TMainApp::EffectEditor(int page) {
   if (suspend) playControl_->Suspend(true);
   // The row shows whether its entry holds effects, applied or not.
   const TMediaInfo* entry = adapter_->CurrentItem();
-  list_->ShowEffectState(entry && (entry->DurationEft || entry->CropEft || entry->WaterMarkEft));
+  list_->ShowEffectState(entry && HasEffects(*entry));
 }
 
 void TMainApp::ItemPropertyExecute() {

@@ -224,10 +224,10 @@ void TPlayControlFrm::btnSnapshotClick() {
   const QImage image =
       QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888)
           .copy();
-  std::string path;
-  for (int i = 0;
-       i < kMaxNameDraws && (path.empty() || QFileInfo::exists(QString::fromStdString(path))); ++i)
-    path = adapter_->OutputDir() + "/" + TPFTools::RandomName16() + ".jpg";
+  const std::string path = DrawFreeName(
+      kMaxNameDraws,
+      [&] { return adapter_->OutputDir() + "/" + TPFTools::RandomName16() + ".jpg"; },
+      [](const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); });
   QImageWriter writer(QString::fromStdString(path), "jpg");
   if (QFileInfo::exists(writer.fileName()) || !writer.write(image)) {
     // The log stays as it is; the user is told directly.

@@ -6,6 +6,7 @@
 
 #include "jobs/pf_tools.h"
 #include "media/base/base_component.h"
+#include "media/base/concat.h"
 
 namespace corvell::cli {
 
@@ -104,10 +105,8 @@ std::string ProgressLine(const std::string& name, const TEntryProgress& p, int w
   }
   auto bar = [percent](int length) {
     const int filled = percent * length / 100;
-    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "[" + std::string&&.
-    std::string text = "[";
-    text.append(size_t(filled), '#').append(size_t(length - filled), '-');
-    return text.append("] ");
+    return Concat(
+        {"[", std::string(size_t(filled), '#'), std::string(size_t(length - filled), '-'), "] "});
   };
   constexpr int kBar = 20;
   const bool converting = p.State == TEntryState::Converting;

@@ -23,11 +23,13 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "jobs/conversion_list.h"
-#include "jobs/output_folder.h"
+#include "jobs/input_paths.h"
 #include "jobs/output_file.h"
+#include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
+#include "media/base/concat.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
@@ -115,7 +117,7 @@ void ApplyOverrides(const TCliOptions& o, TListItem& row) {
     e.WaterMarkEft->Left = o.Watermark->Left;
     e.WaterMarkEft->Top = o.Watermark->Top;
   }
-  row.SetEffectLook(e.DurationEft || e.CropEft || e.WaterMarkEft);
+  row.SetEffectLook(HasEffects(e));
 }
 
 struct TEntry {
@@ -140,22 +142,21 @@ std::string Lower(std::string text) {
 // that is neither refuses the whole call (the message is left in `error`).
 bool GatherFiles(const std::vector<std::string>& inputs, TConsole& console,
                  std::vector<std::string>& files, std::string& error) {
-  namespace fs = std::filesystem;
-  for (const std::string& input : inputs) {
-    std::error_code ec;
-    const std::string path = fs::absolute(input, ec).lexically_normal().string();
-    if (fs::is_directory(path, ec)) {
-      const std::vector<std::string> found = TPFTools::FindFiles(path, kMediaFileFilter);
-      if (found.empty()) console.Report("no media files in " + input);
-      files.insert(files.end(), found.begin(), found.end());
-    } else if (fs::is_regular_file(path, ec)) {
-      files.push_back(path);
-    } else {
-      error = (fs::exists(fs::symlink_status(path, ec)) ? "not a file or folder: "
-                                                        : "no such file or folder: ") +
-              input;
-      return false;
+  for (const TInputPath& input : ExpandInputPaths(inputs)) {
+    switch (input.Kind) {
+      case TInputKind::Folder:
+        if (input.Files.empty()) console.Report("no media files in " + input.Given);
+        break;
+      case TInputKind::File:
+        break;
+      case TInputKind::Other:
+        error = "not a file or folder: " + input.Given;
+        return false;
+      case TInputKind::Missing:
+        error = "no such file or folder: " + input.Given;
+        return false;
     }
+    files.insert(files.end(), input.Files.begin(), input.Files.end());
   }
   return true;
 }
@@ -195,23 +196,27 @@ int AddOrSkip(TConversionList& list, const std::vector<std::string>& files, TCon
   return skipped;
 }
 
-}  // namespace
+// What the checks settle before anything starts.
+struct TConvertPlan {
+  const TProfile* Profile = nullptr;
+  std::vector<std::string> Files;  // the media files to convert, in command-line order
+  std::string OutputFile;          // the name --output asks for, absolute; empty: generated names
+  std::string OutputDir;           // absolute, and there to be written into
+};
 
-int Convert(const TCliOptions& given, const std::string& appDir, int argc, char** argv) {
-  const auto begun = std::chrono::steady_clock::now();
-  TCliOptions o = given;
-  const bool interactive = isatty(STDOUT_FILENO) == 1;
-  TConsole console(stdout, stderr, interactive, TerminalWidth());
-  const int level = int(LogLevelFromName(o.LogLevel).value_or(TLogLevel::llWarning));
-  // Quiet shows failures only: errors and worse.
-  console.SetMaxLevel(o.Quiet ? std::min(level, int(TLogLevel::llError)) : level);
-  console.SetQuiet(o.Quiet);
-  TPfDataAdapter adapter(appDir, &console);
-  if (!adapter.Loaded()) {
-    return Refuse("cannot read the profile catalogue in " + appDir + "Profile/");
-  }
+// The run's entries in selection order, and what the list's events need to find them.
+struct TRun {
+  std::vector<TEntry> Entries;
+  std::map<const TListItem*, size_t> SlotOf;
+  std::vector<std::string> Names;  // the source files' names, for the console
+  std::chrono::steady_clock::time_point Start;
+};
 
-  // Everything is checked before anything starts.
+// Everything is checked before anything starts: the profile and the options it must carry, the
+// files, the --output name and the output folder (which is created). Fills `plan`, or returns
+// the exit status of a refusal; `o.Ext` and `o.OutputDir` follow an --output name.
+std::optional<int> CheckCommandLine(TCliOptions& o, const TPfDataAdapter& adapter,
+                                    TConsole& console, TConvertPlan& plan) {
   const TProfile* profile = FindProfile(adapter, o.ProfileId);
   if (!profile) return Refuse("unknown profile \"" + o.ProfileId + "\" (see --list-profiles)");
   if (o.Ext && std::find(profile->ExtNames.begin(), profile->ExtNames.end(), *o.Ext) ==
@@ -225,127 +230,107 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   if ((o.ABitrate || o.Volume) && profile->AudioCodecs.empty()) {
     return Refuse("profile " + o.ProfileId + " writes no audio");
   }
+  plan.Profile = profile;
 
   namespace fs = std::filesystem;
-  std::vector<std::string> files;
   std::string error;
-  if (!GatherFiles(o.Inputs, console, files, error)) return Refuse(error);
-  if (files.empty()) return Refuse("nothing to convert");
+  if (!GatherFiles(o.Inputs, console, plan.Files, error)) return Refuse(error);
+  if (plan.Files.empty()) return Refuse("nothing to convert");
 
   std::error_code ec;
-  std::string outputFile;  // the name --output asks for, absolute
   if (!o.OutputFile.empty()) {
-    if (files.size() != 1) {
+    if (plan.Files.size() != 1) {
       return Refuse("--output names the output of one input; " + o.Inputs[0] + " holds " +
-                    std::to_string(files.size()) + " media files");
+                    std::to_string(plan.Files.size()) + " media files");
     }
-    outputFile = fs::absolute(o.OutputFile, ec).lexically_normal().string();
-    if (fs::exists(fs::symlink_status(outputFile, ec))) {
+    plan.OutputFile = fs::absolute(o.OutputFile, ec).lexically_normal().string();
+    if (fs::exists(fs::symlink_status(plan.OutputFile, ec))) {
       return Refuse(o.OutputFile + " exists: corvell never overwrites a file");
     }
     // The profile decides the container; the name must say the same.
-    // Compared without the leading dot rather than against "." + name: GCC 12 at -O3 reports a
-    // false overlap (-Wrestrict) in that concatenation.
-    const std::string ext = Lower(fs::path(outputFile).extension().string());
-    const std::string_view extName =
-        ext.empty() ? std::string_view() : std::string_view(ext).substr(1);
+    const std::string ext = Lower(fs::path(plan.OutputFile).extension().string());
     const auto match =
-        std::find_if(profile->ExtNames.begin(), profile->ExtNames.end(),
-                     [&](const std::string& e) { return !ext.empty() && Lower(e) == extName; });
+        std::find_if(profile->ExtNames.begin(), profile->ExtNames.end(), [&](const std::string& e) {
+          return ext == Concat({".", Lower(e)});
+        });
     if (match == profile->ExtNames.end()) {
       return Refuse("--output: profile " + o.ProfileId + " writes " + Joined(profile->ExtNames) +
                     "; end the name with one of them");
     }
     if (o.Ext && *o.Ext != *match) return Refuse("--ext and --output name different extensions");
     o.Ext = *match;
-    o.OutputDir = fs::path(outputFile).parent_path().string();
+    o.OutputDir = fs::path(plan.OutputFile).parent_path().string();
   }
 
-  const std::string outDir =
-      fs::absolute(o.OutputDir.empty() ? DefaultOutputFolder() : o.OutputDir, ec)
-          .lexically_normal()
-          .string();
-  if (std::string reason; !PrepareOutputFolder(outDir, reason)) {
-    return Refuse("cannot create or write the output folder " + outDir + ": " + reason);
+  plan.OutputDir = fs::absolute(o.OutputDir.empty() ? DefaultOutputFolder() : o.OutputDir, ec)
+                       .lexically_normal()
+                       .string();
+  if (std::string reason; !PrepareOutputFolder(plan.OutputDir, reason)) {
+    return Refuse("cannot create or write the output folder " + plan.OutputDir + ": " + reason);
   }
-  adapter.SetOutputDir(outDir);
+  return std::nullopt;
+}
 
-  // Fonts for the watermark come from Qt, which needs an application object; no window opens.
-  // Without a watermark a core application is enough: it carries the translation below.
-  std::unique_ptr<QCoreApplication> qt;
-  std::shared_ptr<TWatermarkPainter> painter;
-  if (o.Watermark) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own notes (a missing runtime folder and the like) are no concern of a conversion.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "corvell-cli: %s\n", text.toLocal8Bit().constData());
-      }
-    });
-    qt = std::make_unique<QGuiApplication>(argc, argv);
-    painter = std::make_shared<TQtWatermarkPainter>();
-  } else {
-    qt = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  // corvell-cli speaks English: the list's log lines and messages too, where the English
-  // translation is installed (without it they stay in the program's Chinese).
-  InstallTranslation(QLocale(QLocale::English), QString::fromStdString(appDir));
+// Fonts for the watermark come from Qt, which needs an application object; no window opens.
+// Without a watermark a core application is enough: it carries the list's translation.
+std::unique_ptr<QCoreApplication> MakeQtApplication(bool watermark, int& argc, char** argv) {
+  if (!watermark) return std::make_unique<QCoreApplication>(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's own notes (a missing runtime folder and the like) are no concern of a conversion.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+      std::fprintf(stderr, "corvell-cli: %s\n", text.toLocal8Bit().constData());
+    }
+  });
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
 
-  TConversionList list(adapter, MakeEngineEncoder(), painter);
-  // The logger always passes errors, so that a file that does not open is reported with its
-  // reason; the console hides what the chosen level does not show.
-  list.Logger().SetLogLevel(TLogLevel(std::max(level, int(TLogLevel::llError))));
-  if (!list.Encoder().LibrariesLoaded()) {
-    std::fprintf(stderr, "corvell-cli: the media libraries could not be loaded\n");
-    return 1;
-  }
-  list.OnWarning = [&](const std::string& text) { console.Report(text); };
-  list.SetCopyFitting(o.CopyFitting);
-
-  const int skipped = AddOrSkip(list, files, console);
-
-  // Selected as a user would with Ctrl held, so that the tasks follow the command line.
+// Every row selected as a user would with Ctrl held, so that the tasks follow the command line.
+void SelectAllRows(TConversionList& list) {
   for (const auto& row : list.Rows()) list.RowClicked(row->Key(), ssCtrl, &row->Info());
-  adapter.SetCurrentProfile(profile);
-  std::map<const TListItem*, size_t> slotOf;
-  std::vector<TEntry> entries;
-  std::vector<std::string> names;
+}
+
+// The selected rows (which have taken the profile) get the command line's values and effects;
+// one entry of the run per row.
+void TakeSelection(TConversionList& list, const TCliOptions& o, TRun& run) {
   for (const auto& [key, entry] : list.Selection()) {
     TListItem* row = list.FindRow(key);
     ApplyOverrides(o, *row);
-    slotOf[row] = entries.size();
-    entries.push_back({entry->FilePath, "", {}, std::nullopt});
-    names.push_back(entry->FileName);
+    run.SlotOf[row] = run.Entries.size();
+    run.Entries.push_back({entry->FilePath, "", {}, std::nullopt});
+    run.Names.push_back(entry->FileName);
   }
   list.RefreshEstimates();
+}
 
-  const auto start = std::chrono::steady_clock::now();
-  list.OnTaskAdded = [&](TListItem& row, int, const std::string& output) {
-    entries[slotOf[&row]].output = output;
+// The list's events fill the run's entries and show them on the console.
+void BindEvents(TConversionList& list, TRun& run, TConsole& console) {
+  list.OnTaskAdded = [&run](TListItem& row, int, const std::string& output) {
+    run.Entries[run.SlotOf[&row]].output = output;
   };
-  list.OnRowProgress = [&](TListItem& row, const TTaskProgress& p) {
-    const size_t slot = slotOf[&row];
-    TEntryProgress& progress = entries[slot].progress;
+  list.OnRowProgress = [&run, &console](TListItem& row, const TTaskProgress& p) {
+    const size_t slot = run.SlotOf[&row];
+    TEntryProgress& progress = run.Entries[slot].progress;
     progress.State = TEntryState::Converting;
     if (p.TotalDuration > 0) {
       progress.Percent =
           int(std::clamp<int64_t>(p.CurrentDuration * 100 / p.TotalDuration, 0, 100));
     }
     const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run.Start).count();
     const double media = double(p.CurrentDuration) / 1e6;
     progress.Speed = wall > 0.2 && media > 0 ? media / wall : 0;
     progress.SecondsLeft = progress.Speed > 0 && p.TotalDuration > 0
                                ? int64_t(std::max(0.0, double(p.TotalDuration - p.CurrentDuration) /
                                                            1e6 / progress.Speed))
                                : -1;
-    progress.Elapsed = SecondsSince(start);
+    progress.Elapsed = SecondsSince(run.Start);
     progress.Bytes = p.CurrentSize;
     console.Update(slot, progress);
   };
-  list.OnRowEnded = [&](TListItem& row, const TTaskEnd& end) {
-    const size_t slot = slotOf[&row];
-    TEntry& entry = entries[slot];
+  list.OnRowEnded = [&run, &console](TListItem& row, const TTaskEnd& end) {
+    const size_t slot = run.SlotOf[&row];
+    TEntry& entry = run.Entries[slot];
     entry.end = end;
     // The name the output ended up with (another one when its own was taken meanwhile).
     entry.output = row.OutputFile();
@@ -354,23 +339,27 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
                      : end.Failed ? TEntryState::Failed
                                   : TEntryState::Stopped;
     if (end.Finished) progress.Percent = 100;
-    progress.Elapsed = SecondsSince(start);
+    progress.Elapsed = SecondsSince(run.Start);
     std::error_code sizeError;
-    const auto size = fs::file_size(entry.output, sizeError);
+    const auto size = std::filesystem::file_size(entry.output, sizeError);
     if (!sizeError) progress.Bytes = int64_t(size);
     console.Update(slot, progress);
   };
 
   // Entries beyond what the memory carries wait until others have ended.
-  list.OnRowWaiting = [&](TListItem& row, bool waiting) {
-    TEntryProgress& progress = entries[slotOf[&row]].progress;
+  list.OnRowWaiting = [&run, &console](TListItem& row, bool waiting) {
+    TEntryProgress& progress = run.Entries[run.SlotOf[&row]].progress;
     progress.State = waiting ? TEntryState::Waiting : TEntryState::Converting;
-    console.Update(slotOf[&row], progress);
+    console.Update(run.SlotOf[&row], progress);
   };
+}
 
-  console.SetEntries(names);
+// Converts the selected rows until the list has ended them all; the first stop signal stops
+// every task.
+void RunList(TConversionList& list, const TRun& run, TConsole& console) {
+  console.SetEntries(run.Names);
   InstallStopHandlers();
-  if (!entries.empty()) list.ConvertSelected();
+  if (!run.Entries.empty()) list.ConvertSelected();
   bool stopping = false;
   while (list.Busy()) {
     WaitRound(std::chrono::milliseconds(50));
@@ -381,18 +370,24 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
     }
   }
   console.Close();
+}
 
+// Names the output --output asks for, prints one line per entry and the summary, and returns
+// the exit status.
+int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
+              std::chrono::steady_clock::time_point begun, TConsole& console) {
   int finished = 0, failed = 0, stopped = 0;
   bool unnamed = false;
-  for (TEntry& entry : entries) {
-    if (entry.end && !entry.end->Failed && !outputFile.empty()) {
+  std::string error;
+  for (TEntry& entry : run.Entries) {
+    if (entry.end && !entry.end->Failed && !plan.OutputFile.empty()) {
       // Unless something has appeared under that name since the start: corvell never
       // overwrites a file.
-      if (RenameNoReplace(entry.output, outputFile, error)) {
-        entry.output = outputFile;
+      if (RenameNoReplace(entry.output, plan.OutputFile, error)) {
+        entry.output = plan.OutputFile;
       } else {
         unnamed = true;
-        console.Report("cannot name the output " + outputFile + ": " + error + "; it stays " +
+        console.Report("cannot name the output " + plan.OutputFile + ": " + error + "; it stays " +
                        entry.output);
       }
     }
@@ -403,7 +398,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
       ++finished;
       // A source that ended early is worth a word even in quiet mode.
       const std::string note = EarlyEndNote(*entry.end);
-      if (!o.Quiet || !note.empty()) {
+      if (!quiet || !note.empty()) {
         console.Print("finished:    " + entry.source + " -> " + entry.output +
                       (note.empty() ? std::string() : " (" + note + ")"));
       }
@@ -421,7 +416,60 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
                 ClockText(SecondsSince(begun)));
   // The shell's convention for a program ended by a signal, once the outputs are finalised.
   if (g_stopSignal != 0) return 128 + g_stopSignal;
-  return finished == int(entries.size()) && skipped == 0 && !unnamed ? 0 : 1;
+  return finished == int(run.Entries.size()) && skipped == 0 && !unnamed ? 0 : 1;
+}
+
+}  // namespace
+
+int Convert(const TCliOptions& given, const std::string& appDir, int argc, char** argv) {
+  const auto begun = std::chrono::steady_clock::now();
+  TCliOptions o = given;
+  const bool interactive = isatty(STDOUT_FILENO) == 1;
+  TConsole console(stdout, stderr, interactive, TerminalWidth());
+  const int level = int(LogLevelFromName(o.LogLevel).value_or(TLogLevel::llWarning));
+  // Quiet shows failures only: errors and worse.
+  console.SetMaxLevel(o.Quiet ? std::min(level, int(TLogLevel::llError)) : level);
+  console.SetQuiet(o.Quiet);
+  TPfDataAdapter adapter(appDir, &console);
+  if (!adapter.Loaded()) {
+    return Refuse("cannot read the profile catalogue in " + appDir + "Profile/");
+  }
+
+  TConvertPlan plan;
+  if (const std::optional<int> refused = CheckCommandLine(o, adapter, console, plan)) {
+    return *refused;
+  }
+  adapter.SetOutputDir(plan.OutputDir);
+
+  const std::unique_ptr<QCoreApplication> qt =
+      MakeQtApplication(o.Watermark.has_value(), argc, argv);
+  std::shared_ptr<TWatermarkPainter> painter;
+  if (o.Watermark) painter = std::make_shared<TQtWatermarkPainter>();
+  // corvell-cli speaks English: the list's log lines and messages too, where the English
+  // translation is installed (without it they stay in the program's Chinese).
+  InstallTranslation(QLocale(QLocale::English), QString::fromStdString(appDir));
+
+  TConversionList list(adapter, MakeEngineEncoder(), painter);
+  // The logger always passes errors, so that a file that does not open is reported with its
+  // reason; the console hides what the chosen level does not show.
+  list.Logger().SetLogLevel(TLogLevel(std::max(level, int(TLogLevel::llError))));
+  if (!list.Encoder().LibrariesLoaded()) {
+    std::fprintf(stderr, "corvell-cli: the media libraries could not be loaded\n");
+    return 1;
+  }
+  list.OnWarning = [&](const std::string& text) { console.Report(text); };
+  list.SetCopyFitting(o.CopyFitting);
+
+  const int skipped = AddOrSkip(list, plan.Files, console);
+
+  SelectAllRows(list);
+  adapter.SetCurrentProfile(plan.Profile);
+  TRun run;
+  TakeSelection(list, o, run);
+  run.Start = std::chrono::steady_clock::now();
+  BindEvents(list, run, console);
+  RunList(list, run, console);
+  return Summarise(run, plan, o.Quiet, skipped, begun, console);
 }
 
 }  // namespace corvell::cli

@@ -15,6 +15,7 @@
 #include "jobs/pf_tools.h"
 #include "jobs/row_probe.h"
 #include "media/base/base_component.h"
+#include "media/base/concat.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
 #include "media/engine/transcode_util.h"
@@ -96,10 +97,8 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
     // The rows show each task's progress; the engine's status reports would bury the lines
     // a person reads.
     if (level == TLogLevel::llVerbose && IsProgressText(msg)) return;
-    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "#" + std::string&&.
-    std::string line = "#";
-    line.append(std::to_string(threadId)).append(".").append(std::to_string(int(level)));
-    line.append(": ").append(msg);
+    std::string line =
+        Concat({"#", std::to_string(threadId), ".", std::to_string(int(level)), ": ", msg});
     if (HoldsLinesOf(threadId)) {
       heldLines_[threadId].push_back(std::move(line));
     } else {

@@ -100,6 +100,12 @@ class TMediaInfo {
   std::unique_ptr<TWarterMarkEft> WaterMarkEft;
 };
 
+// Whether the entry holds an effect, applied or not: its row then offers to show the effects
+// rather than to edit new ones.
+inline bool HasEffects(const TMediaInfo& entry) {
+  return entry.DurationEft || entry.CropEft || entry.WaterMarkEft;
+}
+
 // Magic values of entry fields.
 inline constexpr char kIgnoreMe[] = "ignore_me";  // do not set this option
 inline constexpr char kDefault[] = "default";     // the codec choice's own bitrate

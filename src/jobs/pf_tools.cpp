@@ -109,6 +109,16 @@ std::string TPFTools::ExtractValue(const std::string& text, const std::string& k
   return text.substr(start, end - start);
 }
 
+std::string DrawFreeName(int maxDraws, const std::function<std::string()>& draw,
+                         const std::function<bool(const std::string&)>& taken) {
+  std::string name;
+  for (int i = 0; i < maxDraws; ++i) {
+    name = draw();
+    if (!taken(name)) break;
+  }
+  return name;
+}
+
 std::string TPFTools::RandomName16() {
   return RandomLetters(16);
 }

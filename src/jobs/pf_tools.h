@@ -5,6 +5,7 @@
 // of an encoder task and the recursive search for media files.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ extern const char kMediaFileFilter[];
 int ProgramRandom(int range);  // 0 .. range-1; 0 when range <= 0
 void SetProgramRandomSeed(uint32_t seed);
 constexpr uint32_t kProgramRandomSeed = 0;
+
+// Draws names with `draw` until one is not `taken`, at most `maxDraws` of them; the last one
+// drawn when every one was taken. The program's random sequence repeats in every run, so a
+// free name has to be searched for rather than trusted.
+std::string DrawFreeName(int maxDraws, const std::function<std::string()>& draw,
+                         const std::function<bool(const std::string&)>& taken);
 
 class TPFTools {
  public:

@@ -52,11 +52,9 @@ std::string DrawOutputName(const TTaskBuildContext& context, const std::string& 
   const std::string source = CutToBytes(
       BaseName(context.SourceFile), kMaxNameBytes > tail.size() ? kMaxNameBytes - tail.size() : 0);
   const std::string stem = folder + source + "_(new)_";
-  std::string name;
-  for (int i = 0; i < kMaxNameDraws; ++i) {
-    name = stem + TPFTools::RandomName4() + ext;
-    if (!Taken(name, context)) break;
-  }
+  const std::string name = DrawFreeName(
+      kMaxNameDraws, [&] { return stem + TPFTools::RandomName4() + ext; },
+      [&](const std::string& name) { return Taken(name, context); });
   if (context.Reserved) context.Reserved->insert(name);
   return name;
 }

@@ -76,6 +76,19 @@ TEST(PfToolsTest, DefaultOptionRecordsLeaveEveryOptionUnset) {
   EXPECT_FALSE(out.VideoOutputHook);
 }
 
+TEST(PfToolsTest, DrawFreeNameStopsAtTheFirstFreeNameOrAtItsLimit) {
+  const std::vector<std::string> sequence = {"a", "b", "c", "d"};
+  size_t drawn = 0;
+  const auto draw = [&] { return sequence[drawn++ % sequence.size()]; };
+  const auto takenAB = [](const std::string& n) { return n == "a" || n == "b"; };
+  EXPECT_EQ(DrawFreeName(10, draw, takenAB), "c");
+  EXPECT_EQ(drawn, 3u);
+  // Every name taken: the limit's last draw.
+  drawn = 0;
+  EXPECT_EQ(DrawFreeName(2, draw, [](const std::string&) { return true; }), "b");
+  EXPECT_EQ(drawn, 2u);
+}
+
 TEST(PfToolsTest, FindFilesWalksFoldersAndKeepsMediaExtensionsOnly) {
   test::TempDir dir;
   dir.Touch("a.mp4");

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <span>
 
+#include "media/base/concat.h"
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
 #include "media/base/wide_name.h"
@@ -135,11 +136,8 @@ std::string TFFLoader::LibraryName(TLibrary lib) {
 
 std::string TFFLoader::LibraryFileName(TLibrary lib) {
   const TLibraryItem& item = kLibraries[int(lib)];
-  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "." + std::string&&.
-  std::string name = "lib";
-  name.append(item.name).append(".so");
-  if (item.version >= 0) name.append(".").append(std::to_string(item.version));
-  return name;
+  if (item.version < 0) return Concat({"lib", item.name, ".so"});
+  return Concat({"lib", item.name, ".so.", std::to_string(item.version)});
 }
 
 std::string TFFLoader::LoadedFrom(TLibrary lib) const {

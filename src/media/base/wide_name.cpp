@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "media/base/concat.h"
 #include "media/base/ffapi.h"
 
 namespace corvell {
@@ -118,9 +119,7 @@ void RegisterWideNameProtocol() {
 bool NeedsWideNameProtocol(const std::string& name) {
   size_t colon = name.find(':');
   if (colon != std::string::npos) {
-    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in ":" + std::string&&.
-    std::string framed = ":";
-    framed.append(name, 0, colon).push_back(':');
+    const std::string framed = Concat({":", std::string_view(name).substr(0, colon), ":"});
     if (std::strstr(kLibraryProtocols, framed.c_str())) return false;
   }
   const char* codeset = ::nl_langinfo(CODESET);

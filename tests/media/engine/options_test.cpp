@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/base_component.h"
+#include "media/base/concat.h"
 #include "media/engine/legacy_options.h"
 #include "media/engine/option_fixture.h"
 #include "media/engine/option_text.h"
@@ -91,9 +92,7 @@ TEST_F(OptionTest, VideoBitrateLeavesTheAudioBitrateAlone) {
 
 TEST_F(OptionTest, BadValuesFailWithTheirMessages) {
   std::string matrix63 = "1";
-  // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in "," +
-  // std::string&&.
-  for (int i = 2; i <= 63; ++i) matrix63.append(",").append(std::to_string(i));
+  for (int i = 2; i <= 63; ++i) matrix63 = Concat({matrix63, ",", std::to_string(i)});
   const std::string matrix64 = matrix63 + ",64";
   struct Case {
     const char* name;

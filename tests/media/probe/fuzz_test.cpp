@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "media/base/concat.h"
 #include "media/probe/ff_decoder.h"
 #include "probe_test_util.h"
 #include "support/temp_dir.h"
@@ -88,10 +89,7 @@ TEST(ProbeFuzz, DamagedFilesNeverCrashTheProbe) {
     const std::vector<char> original = ReadBytes(FixturePath(file));
     ASSERT_FALSE(original.empty()) << file;
     for (int kind = 0; kind < 12; ++kind) {
-      // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
-      // "d" + std::string&&.
-      std::string name = "d";
-      name.append(std::to_string(kind)).append("_").append(file);
+      const std::string name = Concat({"d", std::to_string(kind), "_", file});
       const fs::path damaged = dir.Root() / name;
       WriteBytes(damaged, Damage(original, rng, kind));
       SCOPED_TRACE(damaged.string());

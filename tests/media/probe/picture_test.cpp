@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/base/concat.h"
 #include "media/probe/ff_decoder.h"
 #include "probe_test_util.h"
 #include "support/temp_dir.h"
@@ -243,10 +244,8 @@ TEST_F(ProbePicture, RowsKeepTheirPixelsWithAndWithoutConversion) {
   const std::pair<int, int> sizes[] = {{8, 4}, {7, 3}, {6, 5}, {10, 2}};
   for (const auto& [w, h] : sizes) {
     SCOPED_TRACE(::testing::Message() << w << "x" << h);
-    // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in "p" +
-    // std::string&&.
-    std::string name = "p";
-    name.append(std::to_string(w)).append("x").append(std::to_string(h)).append(".bmp");
+    const std::string name =
+        Concat({"p", std::to_string(w), "x", std::to_string(h), ".bmp"});
     const fs::path file = dir.Root() / name;
     WriteBmp(file, w, h);
     ASSERT_TRUE(probe_.OpenFile(file.string())) << probe_.LastError();
