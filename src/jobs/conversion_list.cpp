@@ -178,10 +178,7 @@ TConversionList::~TConversionList() {
   }
   if (busy_) {
     encoder_->Stop(true);
-    const auto deadline = std::chrono::steady_clock::now() + kEndOfRunWait;
-    while (busy_ && std::chrono::steady_clock::now() < deadline) {
-      WaitRound(std::chrono::milliseconds(10));
-    }
+    WaitUntil([this] { return !busy_; }, kEndOfRunWait);
   }
   *alive_ = false;
   encoder_.reset();

@@ -1,6 +1,8 @@
 #include "media/base/main_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -27,7 +29,12 @@ struct Queue {
   std::thread::id mainThread = std::this_thread::get_id();
   // Calls the main thread is running now while their callers wait (nested calls count up).
   int runningWaited = 0;
+  // Counts the WakeWaiters calls: a WaitUntil round ends when it moves.
+  uint64_t wakes = 0;
 };
+
+// How long a WaitUntil round lasts when nothing wakes it.
+constexpr std::chrono::milliseconds kWaitRound(10);
 
 Queue& TheQueue() {
   static Queue q;
@@ -143,6 +150,68 @@ void PumpMessages() {
 void WaitRound(std::chrono::milliseconds timeout) {
   CheckSynchronize(timeout);
   PumpMessages();
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = limit == kWaitForever;
+  const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + limit;
+  Queue& q = TheQueue();
+  const bool main = IsMainThread();
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard g(q.lock);
+      seen = q.wakes;  // taken before the look, so that a wake during it is not missed
+    }
+    if (done()) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto round = forever ? kWaitRound : std::min<Clock::duration>(kWaitRound, deadline - now);
+    {
+      std::unique_lock g(q.lock);
+      q.queued.wait_for(g, round, [&] { return q.wakes != seen || (main && !q.calls.empty()); });
+    }
+    if (main) WaitRound(std::chrono::milliseconds(0));
+  }
+}
+
+void WakeWaiters() {
+  Queue& q = TheQueue();
+  {
+    std::lock_guard g(q.lock);
+    ++q.wakes;
+  }
+  q.queued.notify_all();
+}
+
+void TManualEvent::Set() {
+  {
+    std::lock_guard g(mutex_);
+    set_ = true;
+  }
+  cond_.notify_all();
+  WakeWaiters();
+}
+
+void TManualEvent::Reset() {
+  std::lock_guard g(mutex_);
+  set_ = false;
+}
+
+bool TManualEvent::IsSet() const {
+  std::lock_guard g(mutex_);
+  return set_;
+}
+
+bool TManualEvent::Wait(std::chrono::milliseconds limit) const {
+  if (IsMainThread()) return WaitUntil([this] { return IsSet(); }, limit);
+  std::unique_lock g(mutex_);
+  if (limit == kWaitForever) {
+    cond_.wait(g, [this] { return set_; });
+    return true;
+  }
+  return cond_.wait_for(g, limit, [this] { return set_; });
 }
 
 }  // namespace corvell

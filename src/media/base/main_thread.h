@@ -7,7 +7,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace corvell {
 
@@ -41,5 +43,37 @@ void PumpMessages();
 
 // One round of a main-thread wait loop: queued calls, then window messages.
 void WaitRound(std::chrono::milliseconds timeout);
+
+// No deadline for WaitUntil.
+inline constexpr std::chrono::milliseconds kWaitForever = std::chrono::milliseconds::max();
+
+// Waits until `done` holds, at most `limit`; true when it holds. For states that no condition
+// variable announces to this thread: on the main thread each round runs the queued calls and
+// pumps the window messages, because what is awaited may itself wait for the main thread;
+// elsewhere a round rests. A round ends early at WakeWaiters (and on the main thread when a call
+// is queued), otherwise after a few milliseconds, so a change nobody announces is still seen.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitForever);
+
+// Ends the current round of every WaitUntil, which then looks at its predicate again. Called by
+// whoever changes a state that someone may be waiting for.
+void WakeWaiters();
+
+// A manual-reset event: stays set until Reset, and releases every waiter while it is set. A wait
+// on the main thread runs the main-thread queue meanwhile (what sets the event may itself wait
+// for the main thread); elsewhere it blocks on a condition variable.
+class TManualEvent {
+ public:
+  explicit TManualEvent(bool set = true) : set_(set) {}
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // True once set; false when `limit` passed first.
+  bool Wait(std::chrono::milliseconds limit = kWaitForever) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cond_;
+  bool set_;
+};
 
 }  // namespace corvell

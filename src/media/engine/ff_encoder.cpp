@@ -14,8 +14,6 @@
 namespace corvell {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Takes `lock`; on the main thread it keeps running queued main-thread calls meanwhile, because
 // the holder may be a conversion thread waiting for the main thread to run its event.
 template <typename Mutex>
@@ -25,7 +23,7 @@ std::unique_lock<Mutex> LockServicingMainThread(Mutex& lock) {
     guard.lock();
     return guard;
   }
-  while (!guard.try_lock()) WaitRound(5ms);
+  WaitUntil([&] { return guard.try_lock(); });
   return guard;
 }
 
@@ -510,7 +508,7 @@ void TCustomEncoder::NotifyOnThread(const TTerminateInfo& info, bool afterPendin
   n->thread = std::thread([this, n, handler, info, afterPending] {
     if (afterPending) {
       // Every task's own event is delivered before the end of all tasks.
-      while (terminationsInFlight_ > 0) std::this_thread::sleep_for(10ms);
+      WaitUntil([this] { return terminationsInFlight_ == 0; });
       allDone_ = true;
     }
     try {
@@ -520,28 +518,21 @@ void TCustomEncoder::NotifyOnThread(const TTerminateInfo& info, bool afterPendin
     }
     if (!afterPending) --terminationsInFlight_;
     n->done = true;
+    WakeWaiters();
   });
   notifiers_.push_back(std::move(notifier));
 }
 
 void TCustomEncoder::ReapNotifiers(bool all) {
   if (all) {
-    // Handlers may be waiting for the main thread.
-    for (;;) {
-      bool pending = false;
-      {
-        std::lock_guard<std::mutex> lock(notifierLock_);
-        for (const auto& n : notifiers_) {
-          pending = pending || (!n->done && n->thread.get_id() != std::this_thread::get_id());
-        }
+    // Handlers may be waiting for the main thread, which keeps running its queue meanwhile.
+    WaitUntil([this] {
+      std::lock_guard<std::mutex> lock(notifierLock_);
+      for (const auto& n : notifiers_) {
+        if (!n->done && n->thread.get_id() != std::this_thread::get_id()) return false;
       }
-      if (!pending) break;
-      if (IsMainThread()) {
-        WaitRound(5ms);
-      } else {
-        std::this_thread::sleep_for(5ms);
-      }
-    }
+      return true;
+    });
   }
   std::list<std::unique_ptr<TNotifier>> ended;
   {

@@ -254,12 +254,7 @@ void TCustomFFmpeg::Stop(bool wait) {
     // A stop from inside an event handler that a conversion thread waits for on the main thread
     // cannot wait for the threads: the runs end as soon as the handler has returned.
     if (wait && !(t && t->IsCurrent()) && !IsRunningWaitedCall()) {
-      while (!convertThreadDone.WaitFor(std::chrono::milliseconds(20))) {
-        if (IsMainThread()) {
-          CheckSynchronize();
-          PumpMessages();
-        }
-      }
+      convertThreadDone.Wait();
     }
     return;
   }
@@ -280,12 +275,7 @@ void TCustomFFmpeg::Stop(bool wait) {
     terminateNotifyDone.Set();
   });
   if (wait) {
-    while (!terminateNotifyDone.WaitFor(std::chrono::milliseconds(20))) {
-      if (IsMainThread()) {
-        CheckSynchronize();
-        PumpMessages();
-      }
-    }
+    terminateNotifyDone.Wait();
   }
 }
 

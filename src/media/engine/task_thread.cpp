@@ -8,34 +8,6 @@
 
 namespace corvell {
 
-void TManualEvent::Set() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    signalled_ = true;
-  }
-  cv_.notify_all();
-}
-
-void TManualEvent::Reset() {
-  std::lock_guard<std::mutex> lock(m_);
-  signalled_ = false;
-}
-
-bool TManualEvent::IsSet() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return signalled_;
-}
-
-bool TManualEvent::WaitFor(std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> lock(m_);
-  return cv_.wait_for(lock, timeout, [this] { return signalled_; });
-}
-
-void TManualEvent::Wait() const {
-  std::unique_lock<std::mutex> lock(m_);
-  cv_.wait(lock, [this] { return signalled_; });
-}
-
 namespace {
 
 // The nice increment of a priority (tpNormal 0, tpIdle 19, tpTimeCritical -20).

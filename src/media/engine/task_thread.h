@@ -1,5 +1,4 @@
-// The synchronisation pieces of an engine task: a manual-reset event and the conversion thread
-// with its pause gate.
+// The conversion thread of an engine task, with its pause gate.
 #pragma once
 
 #include <atomic>
@@ -9,24 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "media/base/main_thread.h"
+
 namespace corvell {
-
-// Stays signalled until Reset; every waiter is released while it is signalled.
-class TManualEvent {
- public:
-  explicit TManualEvent(bool signalled = true) : signalled_(signalled) {}
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  // True when signalled within `timeout`.
-  bool WaitFor(std::chrono::milliseconds timeout) const;
-  void Wait() const;
-
- private:
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  bool signalled_;
-};
 
 // Priority of conversion threads: each becomes a nice increment of the thread (tpNormal none,
 // tpIdle the lowest); raising a thread above the process's nice value needs a privilege, and

@@ -31,6 +31,8 @@ constexpr int64_t kKeyHuntStepUs = 1'000'000;
 constexpr int kKeyHuntTries = 6;
 // Packets of the other streams kept while the key picture is looked for.
 constexpr size_t kKeyHuntHeldPackets = 4096;
+// How long a pause waits for a seek that has not been carried out (or has not shown its picture).
+constexpr auto kSeekGrace = 250ms;
 
 size_t Utf8Chars(const std::string& s) {
   size_t n = 0;
@@ -41,10 +43,6 @@ size_t Utf8Chars(const std::string& s) {
 // The container library asks this while it blocks in a read: give up once the playback aborts.
 int InterruptCallback(void* opaque) {
   return static_cast<TPlayback*>(opaque)->abort.load() ? 1 : 0;
-}
-
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Wakes a decoding thread wherever it waits (its packets, its output queue) and waits for it.
@@ -190,9 +188,23 @@ bool TEventRing::Pop(TEventEntry& e) {
   return true;
 }
 
-bool TEventRing::WaitNotEmpty(std::chrono::milliseconds timeout) {
+bool TEventRing::WaitNotEmpty() {
   std::unique_lock lock(mutex_);
-  return cond_.wait_for(lock, timeout, [this] { return count_ > 0; });
+  cond_.wait(lock, [this] { return count_ > 0 || closed_; });
+  return count_ > 0;
+}
+
+void TEventRing::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  cond_.notify_all();
+}
+
+bool TEventRing::Closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 void TEventRing::DropPositions() {
@@ -213,24 +225,50 @@ void TEventRing::Clear() {
   head_ = count_ = 0;
 }
 
-// --- manual event ---------------------------------------------------------------------------
+// --- playback -------------------------------------------------------------------------------
 
-void TPlayerManualEvent::Set() {
-  std::lock_guard lock(mutex_);
-  set_ = true;
-  cond_.notify_all();
+void TPlayback::SetOpenState(TOpenState state) {
+  {
+    std::lock_guard lock(stateMutex_);
+    openState_ = state;
+  }
+  stateCond_.notify_all();
+  WakeWaiters();
 }
-void TPlayerManualEvent::Reset() {
-  std::lock_guard lock(mutex_);
-  set_ = false;
+
+TOpenState TPlayback::OpenState() const {
+  std::lock_guard lock(stateMutex_);
+  return openState_;
 }
-bool TPlayerManualEvent::IsSet() const {
-  std::lock_guard lock(mutex_);
-  return set_;
+
+TOpenState TPlayback::WaitOpenStateLeaves(TOpenState from) {
+  if (IsMainThread()) {
+    // The read thread may log while it opens, and a log line can wait for the main thread.
+    WaitUntil([&] { return OpenState() != from; });
+    return OpenState();
+  }
+  std::unique_lock lock(stateMutex_);
+  stateCond_.wait(lock, [&] { return openState_ != from; });
+  return openState_;
 }
-bool TPlayerManualEvent::Wait(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return cond_.wait_for(lock, timeout, [this] { return set_; });
+
+void TPlayback::Abort() {
+  {
+    std::lock_guard lock(stateMutex_);
+    abort = true;
+  }
+  stateCond_.notify_all();
+  WakeWaiters();
+}
+
+void TPlayback::WaitForAbort() {
+  std::unique_lock lock(stateMutex_);
+  stateCond_.wait(lock, [this] { return abort.load(); });
+}
+
+void TPlayback::Rest(std::chrono::milliseconds ms) {
+  std::unique_lock lock(stateMutex_);
+  stateCond_.wait_for(lock, ms, [this] { return abort.load(); });
 }
 
 // --- component ------------------------------------------------------------------------------
@@ -274,6 +312,13 @@ const TBitmap& TCustomPlayer::CurrentFrame(int64_t& pts) {
   return core_->CurrentFrame(pts);
 }
 void TCustomPlayer::Resize(int width, int height) {
+  // The play thread takes the new size with the event; the component's own fields are only
+  // written here, on the main thread. Without a playback the event is dropped at the next Open,
+  // and so the size is not kept either.
+  if (core_->Playing()) {
+    ScreenWidth = width;
+    ScreenHeight = height;
+  }
   core_->PostEvent(TPlayEvent::resize, width, height);
 }
 void TCustomPlayer::Expose() {
@@ -319,10 +364,12 @@ TPlayerCore::~TPlayerCore() {
 void TPlayerCore::Shutdown() {
   Stop(true);
   if (playThread_.joinable()) playThread_.join();
-  // Deliver what is still queued (the psStop of the last playback), then end the thread.
-  eventThreadStop_ = true;
-  while (eventThread_.joinable() && !eventThreadDone_) WaitStep(10ms);
-  if (eventThread_.joinable()) eventThread_.join();
+  // Deliver what is still queued (the psStop of the last playback), then end the thread. Its
+  // deliveries may wait for the main thread, so the join comes once it is done.
+  ring_.Close();
+  if (!eventThread_.joinable()) return;
+  WaitUntil([this] { return eventThreadDone_.load(); });
+  eventThread_.join();
 }
 
 std::shared_ptr<TPlayback> TPlayerCore::Current() const {
@@ -354,14 +401,6 @@ void TPlayerCore::Report(TLogLevel level, const std::string& msg, bool store) {
     owner_.ReportError(level, msg);
   } else {
     DefaultLogger().Log(&owner_, level, msg);
-  }
-}
-
-void TPlayerCore::WaitStep(std::chrono::milliseconds ms) {
-  if (IsMainThread()) {
-    WaitRound(ms);
-  } else {
-    std::this_thread::sleep_for(ms);
   }
 }
 
@@ -450,6 +489,9 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
     owner_.ScreenWidth = size.width;
     owner_.ScreenHeight = size.height;
   }
+  // The play thread keeps its own copy; the component's fields stay the main thread's.
+  is->screenWidth = owner_.ScreenWidth;
+  is->screenHeight = owner_.ScreenHeight;
 
   // One event thread serves every playback of the component, so that a handler may open the
   // next file from inside an event without waiting for the thread that is calling it.
@@ -474,8 +516,7 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
     Report(TLogLevel::llError, "SDL_CreateThread() failed.", true);
     return nullptr;
   }
-  while (is->openedState == 0) WaitStep(10ms);
-  if (is->openedState == 1) {
+  if (is->WaitOpenStateLeaves(TOpenState::opening) == TOpenState::opened) {
     {
       std::lock_guard lock(currentMutex_);
       current_ = is;
@@ -484,35 +525,38 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
     is->refreshThread = std::thread([this, p = is.get()] { RefreshThread(p); });
     return is;
   }
-  while (is->openedState != -2) WaitStep(10ms);
+  // The read thread may still need the main thread while it lets go of the file.
+  is->WaitOpenStateLeaves(TOpenState::failing);
   if (is->readThread.joinable()) is->readThread.join();
   return nullptr;
 }
 
 void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
-  if (ReadOpen(is.get())) {
-    is->openedState = 1;
+  const bool opened = ReadOpen(is.get());
+  if (opened) {
+    is->SetOpenState(TOpenState::opened);
     ReadLoop(is.get());
     // Nothing more comes from this file: no wait for a seek may hang on it.
     is->readEnded = true;
     seekDone_.Set();
     pictureAfterSeek_.Set();
-    while (!is->abort) SleepMs(100);
+    // The streams stay open until the playback is closed.
+    is->WaitForAbort();
   } else {
-    is->openedState = -1;
+    is->SetOpenState(TOpenState::failing);
   }
   if (is->audioStream >= 0) CloseComponent(is.get(), is->audioStream);
   if (is->videoStream >= 0) CloseComponent(is.get(), is->videoStream);
   if (is->subtitleStream >= 0) CloseComponent(is.get(), is->subtitleStream);
   if (is->ic) {
-    if (is->openedState == 1) {
+    if (opened) {
       // The probe lets go of the container before it is closed.
       std::lock_guard lock(decoderMutex_);
       decoder_.AttachContext(nullptr);
     }
     CloseInputFile(&is->ic);
   }
-  if (is->openedState == -1) is->openedState = -2;
+  if (!opened) is->SetOpenState(TOpenState::failed);
 }
 
 bool TPlayerCore::ReadOpen(TPlayback* is) {
@@ -711,7 +755,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
          (is->videoq.Count() > kMinFrames || is->videoStream < 0) &&
          (is->subtitleq.Count() > kMinFrames || is->subtitleStream < 0));
     if (full) {
-      SleepMs(10);
+      is->Rest(10ms);
       continue;
     }
     if (readerEof || is->endReached) {
@@ -719,7 +763,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
         is->videoq.Put(nullptr, is->videoStream);
         pictureAfterSeek_.Set();
       }
-      SleepMs(10);
+      is->Rest(10ms);
       // The end is reached once everything read has been played, not when the reading ends.
       bool played =
           is->audioq.Count() == 0 && is->videoq.Count() == 0 && is->subtitleq.Count() == 0;
@@ -730,11 +774,9 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       if (played) is->endReached = true;
       continue;
     }
-    is->inRead = true;
     const int ret = av::av_read_frame(is->ic, pkt.get());
-    is->inRead = false;
     if (ret == AVERROR(EAGAIN)) {
-      SleepMs(10);
+      is->Rest(10ms);
       continue;
     }
     if (ret < 0) {
@@ -750,7 +792,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       }
       if (ret == AVERROR_EOF || (is->ic->pb && av::avio_feof(is->ic->pb))) readerEof = true;
       if (is->ic->pb && is->ic->pb->error) break;
-      if (!readerEof) SleepMs(100);
+      if (!readerEof) is->Rest(100ms);  // a read error: try again a little later
       continue;
     }
     if (hunt.on) {
@@ -888,13 +930,13 @@ void TPlayerCore::CloseComponent(TPlayback* is, int index) {
 void TPlayerCore::RefreshThread(TPlayback* is) {
   while (!is->abort) {
     if (!is->refreshPending.exchange(true)) PostEvent(TPlayEvent::refresh);
-    SleepMs(is->showAudio ? 20 : 5);
+    is->Rest(is->showAudio ? 20ms : 5ms);
   }
 }
 
 void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
   if (!is || is->closed.exchange(true)) return;
-  is->abort = true;
+  is->Abort();
   is->audioq.Abort();
   is->videoq.Abort();
   is->subtitleq.Abort();
@@ -928,7 +970,6 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
         ev = events_.front();
         events_.pop_front();
       }
-      std::lock_guard lock(lock_);
       if (is->closed) break;
       if (ev.kind == TPlayEvent::quit) {
         ClosePlayback(is);
@@ -937,8 +978,8 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
       switch (ev.kind) {
         case TPlayEvent::resize:
           if (surface_ == &ownSurface_) ownSurface_.Resize(ev.w, ev.h);
-          owner_.ScreenWidth = ev.w;
-          owner_.ScreenHeight = ev.h;
+          is->screenWidth = ev.w;
+          is->screenHeight = ev.h;
           is->width = ev.w;
           is->height = ev.h;
           surface_->Clear();
@@ -968,7 +1009,6 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
     }
   } catch (const std::exception& e) {
     Report(TLogLevel::llFatal, std::string("PlayThread Exception: ") + e.what(), false);
-    std::lock_guard lock(lock_);
     ClosePlayback(is);
   }
   is.reset();
@@ -991,8 +1031,8 @@ void TPlayerCore::EventThread() {
   for (;;) {
     TEventEntry e;
     if (!ring_.Pop(e)) {
-      if (eventThreadStop_) break;
-      ring_.WaitNotEmpty(100ms);
+      if (ring_.Closed()) break;
+      ring_.WaitNotEmpty();
       continue;
     }
     switch (e.kind) {
@@ -1013,6 +1053,7 @@ void TPlayerCore::EventThread() {
     }
   }
   eventThreadDone_ = true;
+  WakeWaiters();
 }
 
 void TPlayerCore::Stop(bool wait) {
@@ -1022,28 +1063,9 @@ void TPlayerCore::Stop(bool wait) {
     PostEvent(TPlayEvent::quit);
   }
   if (!wait) return;
-  int counter = 1;
-  while (!loopFinished_.IsSet()) {
-    WaitStep(100ms);
-    if (!Current()) {
-      // Closed; the play thread ends at its next event.
-      PostEvent(TPlayEvent::quit);
-      if (loopFinished_.Wait(100ms)) break;
-      continue;
-    }
-    if (lock_.try_lock_for(100ms)) {
-      ++counter;
-      auto cur = Current();
-      if (cur && ((counter > 10 && cur->inRead) || counter > 20)) {
-        ClosePlayback(cur);
-        lock_.unlock();
-        PostEvent(TPlayEvent::quit);
-        continue;
-      }
-      PostEvent(TPlayEvent::quit);
-      lock_.unlock();
-    }
-  }
+  // The play thread closes the playback at the quit; on the main thread the wait runs the queue,
+  // which the closing threads' log lines and events may wait for.
+  loopFinished_.Wait();
   // psStop is raised right after the loop has finished; let it reach the ring first.
   if (playThread_.joinable()) playThread_.join();
 }
@@ -1051,19 +1073,20 @@ void TPlayerCore::Stop(bool wait) {
 void TPlayerCore::TogglePause() {
   auto is = Current();
   if (!is) return;
-  for (int i = 0; i < 25 && !seekDone_.IsSet(); ++i) WaitStep(10ms);
+  // A seek not yet carried out is given a quarter of a second; the pause does not wait longer.
+  seekDone_.Wait(kSeekGrace);
   seekDone_.Set();
   if (is->paused) {
     const double now = NowSeconds();
     is->frameTimer = is->frameTimer + now + is->videoCurrentPtsDrift - is->videoCurrentPts;
-    if (is->readPauseReturn != AVERROR(ENOSYS))
+    if (is->readPauseReturn.load() != AVERROR(ENOSYS))
       is->videoCurrentPts = is->videoCurrentPtsDrift + now;
     is->videoCurrentPtsDrift = is->videoCurrentPts - now;
     is->paused = false;
     RaiseState(TPlayState::psResume);
   } else {
     if (is->videoStream >= 0) {
-      for (int i = 0; i < 25 && !pictureAfterSeek_.IsSet(); ++i) WaitStep(10ms);
+      pictureAfterSeek_.Wait(kSeekGrace);
       pictureAfterSeek_.Set();
     }
     is->paused = true;
@@ -1093,10 +1116,8 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
     is->seekReq = true;
   }
   if (!wait) return;
-  while (!seekDone_.Wait(0ms) && !is->abort) WaitStep(100ms);
-  if (is->videoStream >= 0) {
-    while (!pictureAfterSeek_.Wait(0ms) && !is->abort) WaitStep(100ms);
-  }
+  WaitUntil([&] { return seekDone_.IsSet() || is->abort; });
+  if (is->videoStream >= 0) WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->abort; });
 }
 
 }  // namespace corvell

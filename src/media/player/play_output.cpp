@@ -25,10 +25,6 @@ int Even(int v) {
   return v & ~1;
 }
 
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 }  // namespace
 
 // --- helpers --------------------------------------------------------------------------------
@@ -335,7 +331,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     // Paused, the decoder rests, except for the first pictures of a start-paused playback and
     // the picture a seek lands on (so that seeking while paused shows where it went).
     while (is->paused && !is->videoq.Aborted() && is->startPausedCount == 0 && !is->stepPending) {
-      SleepMs(10);
+      is->Rest(10ms);
     }
     TQueuedPacket q;
     if (is->videoq.Get(q, true) < 0) break;
@@ -502,9 +498,9 @@ void TPlayerCore::AllocatePicture(TPlayback* is) {
 
 void TPlayerCore::OpenVideoOutput(TPlayback* is, bool force) {
   int w = 640, h = 480;
-  if (owner_.ScreenWidth > 0) {
-    w = owner_.ScreenWidth;
-    h = owner_.ScreenHeight;
+  if (is->screenWidth > 0) {
+    w = is->screenWidth;
+    h = is->screenHeight;
   } else if (is->bufferSink) {
     w = Even(av::av_buffersink_get_w(is->bufferSink));
     h = Even(av::av_buffersink_get_h(is->bufferSink));

@@ -18,6 +18,7 @@
 
 #include "media/base/av_ptr.h"
 #include "media/base/ffapi.h"
+#include "media/base/main_thread.h"
 #include "media/player/ff_play.h"
 #include "media/probe/ff_decoder.h"
 
@@ -81,17 +82,21 @@ class TEventRing {
   static constexpr int kSlots = 10;
   void Push(const TEventEntry& e);
   bool Pop(TEventEntry& e);
-  // Waits up to `timeout` for an entry; true when the ring is not empty.
-  bool WaitNotEmpty(std::chrono::milliseconds timeout);
+  // Waits until an entry comes or the ring is closed; true when the ring is not empty.
+  bool WaitNotEmpty();
+  // No more entries are waited for: WaitNotEmpty returns at once from now on.
+  void Close();
+  bool Closed() const;
   // Forgets the positions waiting to be delivered; state changes stay.
   void DropPositions();
   void Clear();
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable cond_;
   TEventEntry slots_[kSlots];
   int head_ = 0, count_ = 0;
+  bool closed_ = false;
 };
 
 // The play thread's own event queue.
@@ -116,115 +121,23 @@ struct TSubtitleEntry {
   bool used = false;
 };
 
-// One opened file.
-struct TPlayback {
-  AVFormatContext* ic = nullptr;
-  std::string fileName;
-  bool ownsIO = false;
+// How far the read thread has come with opening a playback's file. Open waits for it to leave
+// `opening`; after a failure it waits for `failed`, when the read thread has let go of what it
+// opened and needs the main thread no more, before it joins the thread.
+enum class TOpenState { opening, opened, failing, failed };
 
+// One opened file. The fields are grouped by the thread that writes them; a field another
+// thread reads while the playback runs is atomic or kept under the lock its group names.
+struct TPlayback {
+  // --- Written by the read thread while it opens the file, before it announces `opened`; from
+  // then on only read (until the read thread closes the streams, after the abort).
+  AVFormatContext* ic = nullptr;
+  std::string fileName;  // set by the main thread before the read thread starts
   int audioStream = -1, videoStream = -1, subtitleStream = -1;
   AVStream* audioSt = nullptr;
   AVStream* videoSt = nullptr;
   AVStream* subtitleSt = nullptr;
-  TPacketQueue audioq, videoq, subtitleq;
-
-  // Two pictures wait to be shown; a third slot keeps the picture on screen, so that a repaint
-  // or a snapshot while paused gets exactly that one, never a later picture written over it.
-  static constexpr int kPictureSlots = 3;
-  static constexpr size_t kPictureQueue = 2;
-  TPictureEntry pictq[kPictureSlots];
-  std::deque<int> pictqQueued;  // slots in display order
-  int pictqWriting = -1;        // slot being filled by the video thread
-  int pictqShown = -1;          // slot on screen
-  std::mutex pictqMutex;
-  std::condition_variable pictqCond;
-
-  TSubtitleEntry subpq[4];
-  int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
-  std::mutex subpqMutex;
-  std::condition_variable subpqCond;
-
-  std::atomic<bool> abort{false};
-  std::atomic<bool> paused{false};
-  bool lastPaused = false;
-  int readPauseReturn = 0;
-
-  std::mutex seekMutex;
-  std::atomic<bool> seekReq{false};
-  int64_t seekPos = 0, seekRel = 0;
-  int seekFlags = 0;
-  // Counts the seeks carried out (read thread); their flush markers carry the count. A picture
-  // decoded before the last seek's marker reached the video thread is from before that seek.
-  std::atomic<int> seekSerial{0};
-
-  // Clocks (seconds).
-  std::atomic<double> audioClock{0};
-  std::atomic<double> videoClock{0};
-  std::atomic<double> frameTimer{0};
-  double frameLastPts = 0;
-  bool frameLastPtsKnown = false;
-  double frameLastDelay = 0;
-  std::atomic<double> videoCurrentPts{0};
-  std::atomic<double> videoCurrentPtsDrift{0};
-  std::atomic<int64_t> videoCurrentPos{-1};
-
-  // Audio state.
-  CodecContextPtr audioCodec;
-  SwrPtr swr;
-  AVSampleFormat swrInFormat = AV_SAMPLE_FMT_NONE;
-  int swrInRate = 0;
-  AVChannelLayout swrInLayout{};
-  int audioChannels = 0, audioRate = 0;
-  std::vector<uint8_t> audioBuf;  // decode buffer (288000 bytes)
-  unsigned audioBufSize = 0, audioBufIndex = 0;
-  int audioHwBufSize = 0;
-  SDL_AudioDeviceID audioDevice = 0;
-  FramePtr audioFrame;
-  std::atomic<int64_t> audioCallbackTime{0};
-  // At the end of the last callback: the time of the last sample handed to the device, and how
-  // many seconds of sound that callback handed over.
-  std::atomic<double> audioClockAtCallback{0};
-  std::atomic<double> audioCallbackSeconds{0};
-  // Set while the sound waits for the first picture (a file with video); the callback keeps the
-  // time it began waiting.
-  std::atomic<bool> soundWaitsForPicture{false};
-  int64_t soundWaitStarted = 0;
-  double audioSkipUntil = kNoSeekTarget;  // the seek's time until its sound is reached
-
-  // Video state.
-  CodecContextPtr videoCodec;
-  FilterGraphPtr graph;
-  AVFilterContext* bufferSrc = nullptr;
-  AVFilterContext* bufferSink = nullptr;
-  int graphWidth = 0, graphHeight = 0, graphFormat = -1;
-  std::atomic<double> skipFactor{1};
-  double skipAccum = 0;
-  int64_t faultyDts = 0, faultyPts = 0, lastDtsForFault = kNoTime, lastPtsForFault = kNoTime;
-  bool videoDrained = false;
-
-  // Subtitle state.
-  CodecContextPtr subtitleCodec;
-
-  // Display.
-  int width = 0, height = 0, xleft = 0, ytop = 0;
-  std::atomic<bool> showAudio{false};
-  std::vector<int16_t> sampleArray = std::vector<int16_t>(131072);
-  int sampleArrayIndex = 0;
-  int lastIStart = 0;
-  std::vector<uint8_t> waveBuf;  // the wave display's picture
-
-  // Flags.
-  std::atomic<int> openedState{0};
   bool imageFile = false, captureDevice = false;
-  std::atomic<bool> endReached{false}, endReported{false};
-  std::atomic<bool> refreshPending{false};
-  std::atomic<bool> justSeeked{false};
-  std::atomic<int> startPausedCount{0};
-  std::atomic<bool> inRead{false};
-  std::atomic<bool> stepPending{false};  // a seek while paused: show the picture it lands on
-  std::atomic<bool> readEnded{false};    // the read loop is over (end of a damaged file)
-  std::atomic<int64_t> queuedPictures{0};
-
   // The video codec's frame size, kept at open: the codec itself goes away while a playback
   // closes, and the main thread may still ask for a snapshot then. -1 without video. It is the
   // size as shown: a picture stored on its side (`rotation` 90 or 270 degrees clockwise by the
@@ -233,24 +146,138 @@ struct TPlayback {
   int rotation = 0;
   int64_t startTime = kNoTime, duration = kNoTime;  // µs
   int64_t audioDuration = -1;                       // µs, -1 unknown
+  int audioChannels = 0, audioRate = 0;
+  int audioHwBufSize = 0;
+  SDL_AudioDeviceID audioDevice = 0;
+  // The decoders' contexts: opened here, then used by their own threads only.
+  CodecContextPtr audioCodec, videoCodec, subtitleCodec;
+  // The decoding threads, started and joined by the read thread.
+  std::thread videoThread, subtitleThread;
 
-  std::thread readThread, refreshThread, videoThread, subtitleThread;
+  // --- The open state: written by the read thread, waited for by Open.
+  void SetOpenState(TOpenState state);
+  TOpenState OpenState() const;
+  // Waits (on the main thread running its queue meanwhile) until the state is no longer `from`.
+  TOpenState WaitOpenStateLeaves(TOpenState from);
+
+  // --- Written by the main thread (Open, TogglePause, Seek, Stop), read by the others.
+  std::atomic<bool> paused{false};
+  // Set while Open makes the playback: the video thread counts the first pictures of a playback
+  // started paused, then raises psPause.
+  std::atomic<int> startPausedCount{0};
+  // The seek request, taken up by the read thread.
+  std::mutex seekMutex;
+  std::atomic<bool> seekReq{false};
+  int64_t seekPos = 0, seekRel = 0;  // under seekMutex
+  int seekFlags = 0;                 // under seekMutex
+  // Started and joined by the main thread or the play thread (whichever closes the playback).
+  std::thread readThread, refreshThread;
+
+  // --- The end of the playback: set once by whoever closes it, waited for by every thread.
+  std::atomic<bool> abort{false};
   std::atomic<bool> closed{false};
-};
+  void Abort();
+  void WaitForAbort();
+  // Rests up to `ms`, less once the playback aborts.
+  void Rest(std::chrono::milliseconds ms);
 
-// A manual-reset event.
-class TPlayerManualEvent {
- public:
-  explicit TPlayerManualEvent(bool set) : set_(set) {}
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  bool Wait(std::chrono::milliseconds timeout);
+  // --- Read thread.
+  bool lastPaused = false;
+  // What pausing the container said; TogglePause on the main thread looks at it when resuming.
+  std::atomic<int> readPauseReturn{0};
+  // Counts the seeks carried out; their flush markers carry the count. A picture decoded before
+  // the last seek's marker reached the video thread is from before that seek.
+  std::atomic<int> seekSerial{0};
+  std::atomic<bool> endReached{false};  // everything read has been played (also the play thread)
+  std::atomic<bool> readEnded{false};   // the read loop is over (end of a damaged file)
+
+  // --- Shared between the read thread and the decoders: the packet queues (their own locks).
+  TPacketQueue audioq, videoq, subtitleq;
+
+  // --- The picture queue, under pictqMutex: filled by the video thread, shown by the play
+  // thread. Two pictures wait to be shown; a third slot keeps the picture on screen, so that a
+  // repaint or a snapshot while paused gets exactly that one, never a later picture written over
+  // it.
+  static constexpr int kPictureSlots = 3;
+  static constexpr size_t kPictureQueue = 2;
+  TPictureEntry pictq[kPictureSlots];
+  std::deque<int> pictqQueued;  // slots in display order
+  int pictqWriting = -1;        // slot being filled by the video thread
+  int pictqShown = -1;          // slot on screen
+  std::mutex pictqMutex;
+  std::condition_variable pictqCond;
+  std::atomic<int64_t> queuedPictures{0};
+
+  // --- The subtitle queue, under subpqMutex: filled by the subtitle thread, shown and emptied by
+  // the play thread.
+  TSubtitleEntry subpq[4];
+  int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
+  std::mutex subpqMutex;
+  std::condition_variable subpqCond;
+
+  // --- Video thread: decoding, the filter graph, the video clock and the pictures' timing.
+  FilterGraphPtr graph;
+  AVFilterContext* bufferSrc = nullptr;
+  AVFilterContext* bufferSink = nullptr;
+  int graphWidth = 0, graphHeight = 0, graphFormat = -1;
+  double skipAccum = 0;
+  int64_t faultyDts = 0, faultyPts = 0, lastDtsForFault = kNoTime, lastPtsForFault = kNoTime;
+  bool videoDrained = false;
+  std::atomic<double> videoClock{0};  // seconds; its start is set by the read thread at open
+  // The frame timer also moves on the main thread when a pause ends.
+  std::atomic<double> frameTimer{0};
+  double frameLastPts = 0;  // these three under pictqMutex
+  bool frameLastPtsKnown = false;
+  double frameLastDelay = 0;
+  // Lowered by the video thread, raised by the play thread when it drops pictures.
+  std::atomic<double> skipFactor{1};
+
+  // --- Audio thread (SDL's callback): decoding and the audio clock.
+  SwrPtr swr;
+  AVSampleFormat swrInFormat = AV_SAMPLE_FMT_NONE;
+  int swrInRate = 0;
+  AVChannelLayout swrInLayout{};
+  std::vector<uint8_t> audioBuf;  // decode buffer (288000 bytes)
+  unsigned audioBufSize = 0, audioBufIndex = 0;
+  FramePtr audioFrame;
+  std::atomic<double> audioClock{0};  // seconds
+  std::atomic<int64_t> audioCallbackTime{0};
+  // At the end of the last callback: the time of the last sample handed to the device, and how
+  // many seconds of sound that callback handed over.
+  std::atomic<double> audioClockAtCallback{0};
+  std::atomic<double> audioCallbackSeconds{0};
+  // Set while the sound waits for the first picture (a file with video; set at open); the
+  // callback keeps the time it began waiting.
+  std::atomic<bool> soundWaitsForPicture{false};
+  int64_t soundWaitStarted = 0;
+  double audioSkipUntil = kNoSeekTarget;  // the seek's time until its sound is reached
+  // The samples played, for the wave display (read by the play thread).
+  std::vector<int16_t> sampleArray = std::vector<int16_t>(131072);
+  int sampleArrayIndex = 0;
+
+  // --- Play thread: the surface, the picture on screen and the clock it shows.
+  // The output size asked for (0: the surface's); taken from the component at Open, changed by
+  // the resize event.
+  int screenWidth = 0, screenHeight = 0;
+  int width = 0, height = 0, xleft = 0, ytop = 0;
+  int lastIStart = 0;
+  std::vector<uint8_t> waveBuf;  // the wave display's picture
+  // The clock of the picture on screen; the main thread moves it when a pause ends.
+  std::atomic<double> videoCurrentPts{0};
+  std::atomic<double> videoCurrentPtsDrift{0};
+  std::atomic<int64_t> videoCurrentPos{-1};
+  std::atomic<bool> endReported{false};  // also cleared by the read and video threads
+
+  // --- Flags passed between threads.
+  std::atomic<bool> showAudio{false};       // set by Open: the wave display instead of pictures
+  std::atomic<bool> refreshPending{false};  // set by the refresh thread, cleared by the play one
+  std::atomic<bool> justSeeked{false};      // set by the read thread, cleared by the video one
+  std::atomic<bool> stepPending{false};     // a seek while paused: show the picture it lands on
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cond_;
-  bool set_;
+  mutable std::mutex stateMutex_;
+  std::condition_variable stateCond_;  // the open state and the abort
+  TOpenState openState_ = TOpenState::opening;
 };
 
 class TPlayerCore {
@@ -280,8 +307,6 @@ class TPlayerCore {
   void Report(TLogLevel level, const std::string& msg, bool store);
   void RaiseState(TPlayState state);
   void PushPosition(int64_t pts);
-  // Runs one main-thread wait round, or sleeps elsewhere.
-  void WaitStep(std::chrono::milliseconds ms);
 
   // Opening and closing.
   std::shared_ptr<TPlayback> OpenPlayback(const std::string& name, bool startPaused);
@@ -329,9 +354,7 @@ class TPlayerCore {
   mutable std::mutex currentMutex_;
   std::shared_ptr<TPlayback> current_;
 
-  // Held by the play thread while it handles an event; Stop takes it to decide on a direct close.
-  std::timed_mutex lock_;
-  TPlayerManualEvent seekDone_{true}, pictureAfterSeek_{true}, loopFinished_{true};
+  TManualEvent seekDone_{true}, pictureAfterSeek_{true}, loopFinished_{true};
   std::atomic<bool> seekInProgress_{false};
 
   // The play thread's event queue.
@@ -346,7 +369,6 @@ class TPlayerCore {
 
   TEventRing ring_;
   std::thread eventThread_;
-  std::atomic<bool> eventThreadStop_{false};
   std::atomic<bool> eventThreadDone_{false};
 
   std::atomic<TPlayState> state_{TPlayState::psStop};

@@ -9,6 +9,11 @@
 namespace corvell {
 namespace {
 
+using namespace std::chrono_literals;
+
+// Deadlines for waits that end at once unless something is broken.
+constexpr auto kGenerous = std::chrono::milliseconds(60s);
+
 TEST(MainThread, WorkerCallRunsWhileTheMainThreadWaits) {
   ASSERT_TRUE(IsMainThread());
   std::atomic<bool> finished{false};
@@ -19,8 +24,8 @@ TEST(MainThread, WorkerCallRunsWhileTheMainThreadWaits) {
     CallInMainThread([&] { ranOn = std::this_thread::get_id(); });
     finished = true;
   });
-  // A component's wait loop: without running the queue this would never end.
-  while (!finished) WaitRound(std::chrono::milliseconds(20));
+  // A component's wait: without running the queue this would never end.
+  ASSERT_TRUE(WaitUntil([&] { return finished.load(); }, kGenerous));
   worker.join();
   SetMainThreadWakeup(nullptr);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -38,9 +43,44 @@ TEST(MainThread, ErrorsTravelBackToTheCaller) {
     }
     finished = true;
   });
-  while (!finished) WaitRound(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitUntil([&] { return finished.load(); }, kGenerous));
   worker.join();
   EXPECT_TRUE(caught);
+}
+
+TEST(MainThread, WaitUntilEndsWhenThePredicateHoldsOrAtTheLimit) {
+  EXPECT_TRUE(WaitUntil([] { return true; }, 0ms));
+  int looks = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitUntil([&] { return ++looks < 0; }, 30ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
+  EXPECT_GT(looks, 1);  // looked again after the first round
+}
+
+TEST(MainThread, ManualEventReleasesWaitersOnAnyThread) {
+  // Off the main thread: blocked until set, released for as long as it stays set.
+  TManualEvent go(false);
+  std::atomic<int> released{0};
+  std::thread waiter([&] {
+    if (go.Wait(kGenerous)) ++released;
+    if (go.Wait(0ms)) ++released;
+  });
+  EXPECT_FALSE(go.Wait(20ms));
+  go.Set();
+  waiter.join();
+  EXPECT_EQ(released, 2);
+  go.Reset();
+  EXPECT_FALSE(go.IsSet());
+
+  // On the main thread the wait keeps running the queue: the worker sets the event only once
+  // its call has run there.
+  TManualEvent done(false);
+  std::thread worker([&] {
+    CallInMainThread([] {});
+    done.Set();
+  });
+  EXPECT_TRUE(done.Wait(kGenerous));
+  worker.join();
 }
 
 TEST(MainThread, PumpHookRunsEachRound) {
