@@ -205,8 +205,25 @@ bool TManualEvent::IsSet() const {
 }
 
 bool TManualEvent::Wait(std::chrono::milliseconds limit) const {
-  if (IsMainThread()) return WaitUntil([this] { return IsSet(); }, limit);
   std::unique_lock g(mutex_);
+  if (IsMainThread()) {
+    // The event comes first, the queue between rounds: the thread that sets the event often
+    // queues its end events just before, and a handler run while the event is on its way may
+    // tear down what is being waited for (the end of a run clears the encoder's tasks).
+    using Clock = std::chrono::steady_clock;
+    const bool forever = limit == kWaitForever;
+    const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + limit;
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const auto round =
+          forever ? kWaitRound : std::min<Clock::duration>(kWaitRound, deadline - now);
+      if (cond_.wait_for(g, round, [this] { return set_; })) return true;
+      if (Clock::now() >= deadline) return false;
+      g.unlock();
+      WaitRound(std::chrono::milliseconds(0));
+      g.lock();
+    }
+  }
   if (limit == kWaitForever) {
     cond_.wait(g, [this] { return set_; });
     return true;

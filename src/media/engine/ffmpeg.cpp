@@ -417,7 +417,11 @@ void TFFmpegList::StopAll(bool wait) {
   // none goes on converting while the ones before it are being stopped.
   for (auto& t : items_) t->Stop(false);
   if (!wait) return;
-  for (auto& t : items_) t->Stop(true);
+  // A wait on the main thread runs its queued calls, and the end of the run may clear the list
+  // meanwhile: the list is looked at afresh for each task.
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]) items_[i]->Stop(true);
+  }
 }
 
 void TFFmpegList::SetPreviewAll(bool on) {
