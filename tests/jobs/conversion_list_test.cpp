@@ -24,6 +24,7 @@
 #include "jobs/scripted_encoder.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
+#include "jobs/row_probe.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
@@ -1097,6 +1098,10 @@ TEST_F(ConversionListTest, AFileThatCannotBeOpenedForWantOfDescriptorsFailsItsRo
   const std::string file = test::FixturePath(test::kH264Aac);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The sanitizers' type check opens a pipe the first time it meets a class at a call: met
+  // here, while descriptors are left, it does not take the probe for a broken object below.
+  ProbeRowFile(file);
+  ProbeRowFile(file + ".missing");
   // The lowest free descriptor number becomes the limit: the next open fails.
   const int lowestFree = dup(0);
   ASSERT_GE(lowestFree, 0);
