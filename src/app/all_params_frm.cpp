@@ -142,7 +142,7 @@ TAllParamsFrm::TAllParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEdit
   btnMetadata = AddPage(tr(" 标签数据设置"), MetadataFrm);
   barLayout->addStretch(1);
 
-  ShowEntriesIn(this, adapter, kItemSlot, kProfileSlot);
+  registrations_ = ShowEntriesIn(this, adapter, TItemSlot::DetailPane, TProfileSlot::DetailPane);
   QPointer<TAllParamsFrm> self(this);
   editor_->FillVideoPage = [self] {
     if (self) self->RefreshVideoPage();

@@ -100,11 +100,8 @@ class TAllParamsFrm : public QFrame {
   Q_OBJECT
 
  public:
-  static constexpr int kItemSlot = 5;
-  static constexpr int kProfileSlot = 5;
-
-  // Registers with the adapter as item and profile slot 5, and as the editor's video and audio
-  // pages. The pages start expanded.
+  // Registers with the adapter in the detailed pane's item and profile slots, and as the editor's
+  // video and audio pages. The pages start expanded.
   TAllParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEditor> editor,
                 QWidget* parent = nullptr);
 
@@ -135,6 +132,7 @@ class TAllParamsFrm : public QFrame {
   std::shared_ptr<TParamEditor> editor_;
   QScrollArea* scroll_ = nullptr;
   QWidget* bar_ = nullptr;
+  TPaneRegistrations registrations_;
 };
 
 }  // namespace corvell

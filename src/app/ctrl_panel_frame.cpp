@@ -100,25 +100,26 @@ TCtrlPanelFrm::TCtrlPanelFrm(TPfDataAdapter& adapter, QWidget* parent)
   connect(btnOutputOpen, &QToolButton::clicked, this, &TCtrlPanelFrm::OutputOpenClick);
   connect(btnOpenCvtWnd, &QToolButton::clicked, this, &TCtrlPanelFrm::pickerRequested);
 
-  adapter_.RegisterProfileHandler(kProfileSlot, [this](const TProfile* profile) {
-    if (profile) edtProfileName->setText(FromUtf8(profile->DisplayFullName(CatalogueInEnglish())));
-  });
-  adapter_.RegisterItemHandler(kItemSlot, [this](TMediaInfo* entry) {
-    if (!entry) {
-      edtProfileName->clear();
-    } else if (entry->Profile) {
-      edtProfileName->setText(FromUtf8(entry->Profile->DisplayFullName(CatalogueInEnglish())));
-    } else {
-      edtProfileName->setText(tr("请为媒体文件选择转换方案"));
-    }
-  });
+  profileRegistration_ =
+      adapter_.RegisterProfileHandler(TProfileSlot::ControlPanel, [this](const TProfile* profile) {
+        if (profile)
+          edtProfileName->setText(FromUtf8(profile->DisplayFullName(CatalogueInEnglish())));
+      });
+  itemRegistration_ =
+      adapter_.RegisterItemHandler(TItemSlot::ControlPanel, [this](TMediaInfo* entry) {
+        if (!entry) {
+          edtProfileName->clear();
+        } else if (entry->Profile) {
+          edtProfileName->setText(FromUtf8(entry->Profile->DisplayFullName(CatalogueInEnglish())));
+        } else {
+          edtProfileName->setText(tr("请为媒体文件选择转换方案"));
+        }
+      });
   adapter_.SetLogSink(this);
   if (!outputProblem.empty()) AppendLine(outputProblem);
 }
 
 TCtrlPanelFrm::~TCtrlPanelFrm() {
-  adapter_.RegisterProfileHandler(kProfileSlot, nullptr);
-  adapter_.RegisterItemHandler(kItemSlot, nullptr);
   if (adapter_.LogSink() == this) adapter_.SetLogSink(nullptr);
 }
 

@@ -20,9 +20,6 @@ class TCtrlPanelFrm : public QFrame, public TLogSink {
   Q_OBJECT
 
  public:
-  static constexpr int kProfileSlot = 0;
-  static constexpr int kItemSlot = 2;
-
   // Creates the output folder when it is missing (that one folder only), shows it, registers
   // the panel's handlers and becomes the adapter's log sink.
   TCtrlPanelFrm(TPfDataAdapter& adapter, QWidget* parent);
@@ -59,6 +56,7 @@ class TCtrlPanelFrm : public QFrame, public TLogSink {
 
   TPfDataAdapter& adapter_;
   bool checking_ = false;
+  TAdapterRegistration profileRegistration_, itemRegistration_;
 };
 
 }  // namespace corvell

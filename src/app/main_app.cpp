@@ -42,8 +42,6 @@ namespace corvell {
 
 namespace {
 
-constexpr int kProfileSlot = 3;
-constexpr int kItemSlot = 0;
 constexpr int kCtrlPanelHeight = 150;
 // Below this many files an add shows no progress dialog.
 constexpr int kProgressFrom = 20;
@@ -111,8 +109,10 @@ TMainApp::TMainApp(const std::string& appDir, QWidget* parent, TAppSession* sess
 }
 
 TMainApp::~TMainApp() {
-  adapter_->RegisterProfileHandler(kProfileSlot, nullptr);
-  adapter_->RegisterItemHandler(kItemSlot, nullptr);
+  // The window's own listeners go first: the list tells the adapter that its entries are gone
+  // when it goes, and the window's frames are gone by then.
+  profileRegistration_.Reset();
+  itemRegistration_.Reset();
   // The frames use the list and the adapter; they go first, the list before the adapter.
   delete picker_;
   delete detail_;
@@ -142,9 +142,10 @@ void TMainApp::FormCreate() {
   if (session_) session_->Join(*adapter_);
   tools_ = std::make_unique<TPFTools>();
   images_ = std::make_unique<TImageList>(ResourceDir());
-  adapter_->RegisterProfileHandler(kProfileSlot,
-                                   [this](const TProfile* profile) { ProfileChanged(profile); });
-  adapter_->RegisterItemHandler(kItemSlot, [this](TMediaInfo* entry) { ItemChanged(entry); });
+  profileRegistration_ = adapter_->RegisterProfileHandler(
+      TProfileSlot::MainWindow, [this](const TProfile* profile) { ProfileChanged(profile); });
+  itemRegistration_ = adapter_->RegisterItemHandler(
+      TItemSlot::MainWindow, [this](TMediaInfo* entry) { ItemChanged(entry); });
   CreateActions();
   CreateMenus();
 }

@@ -176,6 +176,7 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TAppSettings> settings_;
   TAppSession* session_ = nullptr;
   std::unique_ptr<TPfDataAdapter> adapter_;
+  TAdapterRegistration profileRegistration_, itemRegistration_;
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;
   std::unique_ptr<TConversionList> list_;

@@ -20,19 +20,28 @@ namespace corvell {
 // The bold title a pane starts with.
 QLabel* MakePaneTitle(const QString& text, QWidget* pane);
 
+// The pane's two registrations with the adapter; they end with the pane.
+struct TPaneRegistrations {
+  TAdapterRegistration Item, Profile;
+};
+
 // Lets the pane show the adapter's current entry whenever it changes and whenever a profile was
 // picked for it (the list has applied it by then). The listeners do nothing once the pane is
-// gone: the adapter may notify after the panes were freed.
+// gone.
 template <class Pane>
-void ShowEntriesIn(Pane* pane, TPfDataAdapter& adapter, int itemSlot, int profileSlot) {
+TPaneRegistrations ShowEntriesIn(Pane* pane, TPfDataAdapter& adapter, TItemSlot itemSlot,
+                                 TProfileSlot profileSlot) {
   QPointer<Pane> self(pane);
-  adapter.RegisterItemHandler(itemSlot, [self](TMediaInfo* entry) {
+  TPaneRegistrations registrations;
+  registrations.Item = adapter.RegisterItemHandler(itemSlot, [self](TMediaInfo* entry) {
     if (self) self->ShowEntry(entry);
   });
-  adapter.RegisterProfileHandler(profileSlot, [self, &adapter](const TProfile*) {
-    if (!self) return;
-    if (TMediaInfo* entry = adapter.CurrentItem()) self->ShowEntry(entry);
-  });
+  registrations.Profile =
+      adapter.RegisterProfileHandler(profileSlot, [self, &adapter](const TProfile*) {
+        if (!self) return;
+        if (TMediaInfo* entry = adapter.CurrentItem()) self->ShowEntry(entry);
+      });
+  return registrations;
 }
 
 // Shows the view in the box without raising its change signal.

@@ -95,12 +95,14 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
   connect(btnSnapshot_, &QToolButton::clicked, this, [this] { btnSnapshotClick(); });
   Render();
 
-  if (adapter_) adapter_->RegisterItemHandler(1, [this](TMediaInfo* entry) { ItemChanged(entry); });
+  if (adapter_) {
+    itemRegistration_ = adapter_->RegisterItemHandler(
+        TItemSlot::PreviewControls, [this](TMediaInfo* entry) { ItemChanged(entry); });
+  }
   CreatePlayer();
 }
 
 TPlayControlFrm::~TPlayControlFrm() {
-  if (adapter_) adapter_->RegisterItemHandler(1, nullptr);
   // The player's threads paint into the panel: they end before the panel goes.
   player_.reset();
 }

@@ -11,6 +11,7 @@
 
 #include "jobs/preview_slider.h"
 #include "jobs/preview_transport.h"
+#include "profiles/pf_data_adapter.h"
 
 class QComboBox;
 class QLabel;
@@ -31,7 +32,8 @@ class TPlayControlFrm : public QFrame {
   Q_OBJECT
 
  public:
-  // Registers the current-entry listener in item slot 1 of `adapter` (null: the program's one).
+  // Registers the current-entry listener in the preview controls' item slot of `adapter` (null: the
+  // program's one).
   explicit TPlayControlFrm(QWidget* parent = nullptr, TPfDataAdapter* adapter = nullptr);
   ~TPlayControlFrm() override;
 
@@ -64,6 +66,7 @@ class TPlayControlFrm : public QFrame {
 
   TPfDataAdapter* adapter_;
   std::unique_ptr<TVUVeruzi> player_;
+  TAdapterRegistration itemRegistration_;
   TPreviewSlider slider_;
   TPreviewTransport transport_;
   std::string filePath_;  // of the entry that plays when asked

@@ -44,7 +44,7 @@ TQuickParamsFrm::TQuickParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParam
   mmoProfileDesc->setReadOnly(true);
   layout->addWidget(mmoProfileDesc, 1);
 
-  ShowEntriesIn(this, adapter, kItemSlot, kProfileSlot);
+  registrations_ = ShowEntriesIn(this, adapter, TItemSlot::QuickPane, TProfileSlot::QuickPane);
   QPointer<TQuickParamsFrm> self(this);
   boxes_.Editor().FillQuickPane = [self] {
     if (self) self->Fill();

@@ -21,10 +21,8 @@ class TQuickParamsFrm : public QFrame {
   Q_OBJECT
 
  public:
-  static constexpr int kItemSlot = 3;
-  static constexpr int kProfileSlot = 2;
-
-  // Registers with the adapter as item slot 3 and profile slot 2, and as the editor's quick pane.
+  // Registers with the adapter in the quick pane's item and profile slots, and as the editor's
+  // quick pane.
   TQuickParamsFrm(TPfDataAdapter& adapter, std::shared_ptr<TParamEditor> editor,
                   QWidget* parent = nullptr);
 
@@ -46,6 +44,7 @@ class TQuickParamsFrm : public QFrame {
   void Clear();
 
   TChoiceBoxes boxes_;
+  TPaneRegistrations registrations_;
 };
 
 }  // namespace corvell

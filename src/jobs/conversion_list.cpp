@@ -25,7 +25,6 @@ namespace corvell {
 
 namespace {
 
-constexpr int kProfileSlot = 1;
 // How long destruction waits for a stopped run to report its end.
 constexpr auto kEndOfRunWait = std::chrono::seconds(10);
 
@@ -86,8 +85,8 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
       encoder_(std::move(encoder)),
       painter_(std::move(painter)),
       alive_(std::make_shared<bool>(true)) {
-  adapter_.RegisterProfileHandler(kProfileSlot,
-                                  [this](const TProfile* profile) { ApplyProfile(profile); });
+  profileRegistration_ = adapter_.RegisterProfileHandler(
+      TProfileSlot::ConversionList, [this](const TProfile* profile) { ApplyProfile(profile); });
   std::shared_ptr<bool> alive = alive_;
   // Library lines from other threads may be posted to the main thread and run after the list
   // is gone.
@@ -145,24 +144,9 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
 }
 
 TConversionList::~TConversionList() {
-  adapter_.RegisterProfileHandler(kProfileSlot, nullptr);
   // Nobody listens any more; a run still going is stopped and waited for, so that no task
   // reaches the rows or the watermarks after they are gone.
-  OnRowsChanged = nullptr;
-  OnGuideHidden = nullptr;
-  OnQuickPaneReset = nullptr;
-  OnDetailPaneEnable = nullptr;
-  OnActionEnabled = nullptr;
-  OnWarning = nullptr;
-  OnTaskFailed = nullptr;
-  OnTaskAdded = nullptr;
-  OnRowProgress = nullptr;
-  OnRowEnded = nullptr;
-  OnRunEnded = nullptr;
-  OnRowWaiting = nullptr;
-  OnProbeProgress = nullptr;
-  OnRowFailed = nullptr;
-  OnEntryStatesChanged = nullptr;
+  static_cast<TConversionListEvents&>(*this) = {};
   for (auto& row : rows_) {
     row->OnChanged = nullptr;
     row->OnMessage = nullptr;

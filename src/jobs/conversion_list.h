@@ -23,6 +23,7 @@
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
 #include "jobs/worker_pool.h"
+#include "profiles/pf_data_adapter.h"
 
 namespace corvell {
 
@@ -33,10 +34,43 @@ enum class TListAction { Convert, Pause, Stop, Remove, Clear };
 
 enum TShiftFlag : unsigned { ssShift = 1, ssCtrl = 2 };
 
-class TConversionList {
+// What the list tells its owner (the main window, corvell-cli). A list that is going tells
+// nothing more: it forgets them all at once.
+struct TConversionListEvents {
+  // Rows were added, removed or reordered.
+  std::function<void()> OnRowsChanged;
+  // The pictures shown while the list is empty are hidden for good.
+  std::function<void()> OnGuideHidden;
+  // The quick-parameter pane's reset (keep content, enabled) and the detailed pane's enable
+  // (clear, enabled).
+  std::function<void(bool keep, bool enabled)> OnQuickPaneReset;
+  std::function<void(bool clear, bool enabled)> OnDetailPaneEnable;
+  std::function<void(TListAction action, bool enabled)> OnActionEnabled;
+  // A warning message box; a failed task's message box.
+  std::function<void(const std::string& text)> OnWarning;
+  std::function<void(const std::string& text)> OnTaskFailed;
+  // A row got its encoder task (its index and the output's final name; the task writes the
+  // row's PartialOutput() until it ends).
+  std::function<void(TListItem& row, int taskIndex, const std::string& outputFile)> OnTaskAdded;
+  // Each progress and each task's end, after the row has shown it; the end of the run.
+  std::function<void(TListItem& row, const TTaskProgress& progress)> OnRowProgress;
+  std::function<void(TListItem& row, const TTaskEnd& end)> OnRowEnded;
+  // A row's task waits until others have ended (true), or has started after waiting (false).
+  std::function<void(TListItem& row, bool waiting)> OnRowWaiting;
+  std::function<void()> OnRunEnded;
+  // A probe has ended (after its row was filled in or left the list): done of total.
+  std::function<void(int done, int total)> OnProbeProgress;
+  // A row's file could not be opened for its probe or task: the message names the file.
+  std::function<void(TListItem& row, const std::string& message)> OnRowFailed;
+  // Entries started or ended converting (the commands that act on the current entry depend on
+  // it).
+  std::function<void()> OnEntryStatesChanged;
+};
+
+class TConversionList : public TConversionListEvents {
  public:
-  // Registers itself as profile slot 1 of the adapter, creates the logger and loads the media
-  // libraries through the encoder when they are not loaded yet. A null painter draws no
+  // Registers itself in the list's profile slot of the adapter, creates the logger and loads the
+  // media libraries through the encoder when they are not loaded yet. A null painter draws no
   // watermarks.
   TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
                   std::shared_ptr<TWatermarkPainter> painter = nullptr);
@@ -115,37 +149,9 @@ class TConversionList {
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);
 
-  // Rows were added, removed or reordered.
-  std::function<void()> OnRowsChanged;
-  // The pictures shown while the list is empty are hidden for good.
-  std::function<void()> OnGuideHidden;
-  // The quick-parameter pane's reset (keep content, enabled) and the detailed pane's enable
-  // (clear, enabled).
-  std::function<void(bool keep, bool enabled)> OnQuickPaneReset;
-  std::function<void(bool clear, bool enabled)> OnDetailPaneEnable;
-  std::function<void(TListAction action, bool enabled)> OnActionEnabled;
-  // A warning message box; a failed task's message box.
-  std::function<void(const std::string& text)> OnWarning;
-  std::function<void(const std::string& text)> OnTaskFailed;
   // True while the profile picker was opened from a row (a picked profile goes to the current
   // row only).
   std::function<bool()> PickerForEntry;
-  // A row got its encoder task (its index and the output's final name; the task writes the
-  // row's PartialOutput() until it ends).
-  std::function<void(TListItem& row, int taskIndex, const std::string& outputFile)> OnTaskAdded;
-  // Each progress and each task's end, after the row has shown it; the end of the run.
-  std::function<void(TListItem& row, const TTaskProgress& progress)> OnRowProgress;
-  std::function<void(TListItem& row, const TTaskEnd& end)> OnRowEnded;
-  // A row's task waits until others have ended (true), or has started after waiting (false).
-  std::function<void(TListItem& row, bool waiting)> OnRowWaiting;
-  std::function<void()> OnRunEnded;
-  // A probe has ended (after its row was filled in or left the list): done of total.
-  std::function<void(int done, int total)> OnProbeProgress;
-  // A row's file could not be opened for its probe or task: the message names the file.
-  std::function<void(TListItem& row, const std::string& message)> OnRowFailed;
-  // Entries started or ended converting (the commands that act on the current entry depend on
-  // it).
-  std::function<void()> OnEntryStatesChanged;
 
  private:
   void Log(const std::string& line);
@@ -192,6 +198,7 @@ class TConversionList {
   void StartWhenProbed();
 
   TPfDataAdapter& adapter_;
+  TAdapterRegistration profileRegistration_;
   std::unique_ptr<TFFLogger> logger_;
   std::unique_ptr<TTaskEncoder> encoder_;
   std::shared_ptr<TWatermarkPainter> painter_;

@@ -1,6 +1,7 @@
 #include "profiles/pf_data_adapter.h"
 
 #include <filesystem>
+#include <utility>
 
 // Where the install puts the data, relative to its bin folder (set by the build).
 #ifndef CORVELL_DATA_FROM_BIN
@@ -49,10 +50,24 @@ std::string FindAppDir() {
   return FindAppDir(working, ec ? std::string() : exe.parent_path().string());
 }
 
+// The handlers of both kinds, each slot with the registration that holds it.
+struct TAdapterRegistration::THandlers {
+  template <class H>
+  struct TSlot {
+    H Handler;
+    uint64_t Id = 0;  // the registration's; 0 when empty
+  };
+  std::array<TSlot<TPfDataAdapter::TProfileHandler>, TPfDataAdapter::kSlotCount> Profile;
+  std::array<TSlot<TPfDataAdapter::TItemHandler>, TPfDataAdapter::kSlotCount> Item;
+  uint64_t LastId = 0;
+};
+
 TPfDataAdapter::TPfDataAdapter() : TPfDataAdapter(CurrentDirWithSlash()) {}
 
 TPfDataAdapter::TPfDataAdapter(std::string app_dir, TLogSink* sink)
-    : app_dir_(std::move(app_dir)), log_sink_(sink) {
+    : app_dir_(std::move(app_dir)),
+      handlers_(std::make_shared<TAdapterRegistration::THandlers>()),
+      log_sink_(sink) {
   if (!app_dir_.empty() && app_dir_.back() != '/') app_dir_ += '/';
   if (!g_instance) g_instance = this;
   service_.AppDir = app_dir_;
@@ -74,33 +89,77 @@ TPfDataAdapter* TPfDataAdapter::Instance() {
 
 void TPfDataAdapter::SetCurrentProfile(const TProfile* profile) {
   current_profile_ = profile;
-  for (const TProfileHandler& slot : profile_handlers_) {
-    if (!slot) continue;
-    // Call a copy: a handler may re-register its own slot while it runs.
-    TProfileHandler handler = slot;
+  const std::shared_ptr<THandlers> handlers = handlers_;
+  for (const THandlers::TSlot<TProfileHandler>& slot : handlers->Profile) {
+    if (!slot.Handler) continue;
+    // Call a copy: a handler may re-register or give up its own slot while it runs.
+    TProfileHandler handler = slot.Handler;
     handler(profile);
   }
 }
 
 void TPfDataAdapter::SetCurrentItem(TMediaInfo* item) {
   current_item_ = item;
-  for (const TItemHandler& slot : item_handlers_) {
-    if (!slot) continue;
-    TItemHandler handler = slot;
+  const std::shared_ptr<THandlers> handlers = handlers_;
+  for (const THandlers::TSlot<TItemHandler>& slot : handlers->Item) {
+    if (!slot.Handler) continue;
+    TItemHandler handler = slot.Handler;
     handler(item);
   }
 }
 
-bool TPfDataAdapter::RegisterProfileHandler(int slot, TProfileHandler handler) {
-  if (slot < 0 || slot >= kSlotCount) return false;
-  profile_handlers_[slot] = std::move(handler);
-  return true;
+TAdapterRegistration TPfDataAdapter::RegisterProfileHandler(TProfileSlot slot,
+                                                            TProfileHandler handler) {
+  const int index = int(slot);
+  if (index < 0 || index >= kSlotCount || !handler) return {};
+  const uint64_t id = ++handlers_->LastId;
+  handlers_->Profile[size_t(index)] = {std::move(handler), id};
+  return TAdapterRegistration(handlers_, false, index, id);
 }
 
-bool TPfDataAdapter::RegisterItemHandler(int slot, TItemHandler handler) {
-  if (slot < 0 || slot >= kSlotCount) return false;
-  item_handlers_[slot] = std::move(handler);
-  return true;
+TAdapterRegistration TPfDataAdapter::RegisterItemHandler(TItemSlot slot, TItemHandler handler) {
+  const int index = int(slot);
+  if (index < 0 || index >= kSlotCount || !handler) return {};
+  const uint64_t id = ++handlers_->LastId;
+  handlers_->Item[size_t(index)] = {std::move(handler), id};
+  return TAdapterRegistration(handlers_, true, index, id);
+}
+
+TAdapterRegistration::TAdapterRegistration(std::weak_ptr<THandlers> handlers, bool item, int slot,
+                                           uint64_t id)
+    : handlers_(std::move(handlers)), item_(item), slot_(slot), id_(id) {}
+
+TAdapterRegistration::TAdapterRegistration(TAdapterRegistration&& other) noexcept
+    : handlers_(std::move(other.handlers_)),
+      item_(other.item_),
+      slot_(other.slot_),
+      id_(other.id_) {
+  other.id_ = 0;
+}
+
+TAdapterRegistration& TAdapterRegistration::operator=(TAdapterRegistration&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    handlers_ = std::move(other.handlers_);
+    item_ = other.item_;
+    slot_ = other.slot_;
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void TAdapterRegistration::Reset() {
+  const uint64_t id = std::exchange(id_, 0);
+  const std::shared_ptr<THandlers> handlers = handlers_.lock();
+  handlers_.reset();
+  if (id == 0 || !handlers) return;
+  auto clear = [id](auto& slot) {
+    if (slot.Id == id) slot = {};
+  };
+  if (item_)
+    clear(handlers->Item[size_t(slot_)]);
+  else
+    clear(handlers->Profile[size_t(slot_)]);
 }
 
 const std::vector<std::string>& TPfDataAdapter::GetCategoryLines() {

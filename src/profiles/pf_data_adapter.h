@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,50 @@ class TLogSink {
 std::string FindAppDir();
 // The same rule for a given working folder and program folder (empty when unknown).
 std::string FindAppDir(const std::string& workingDir, const std::string& programDir);
+
+// The adapter's notification slots. Handlers run in slot order, so the numbers decide who hears of
+// a change first: the control panel shows a picked profile before the list applies it, and the
+// panes show an entry after the main window and the list have reacted to it. Slot 4 of each kind
+// is left empty.
+enum class TProfileSlot {
+  ControlPanel = 0,
+  ConversionList = 1,
+  QuickPane = 2,
+  MainWindow = 3,
+  DetailPane = 5
+};
+enum class TItemSlot {
+  MainWindow = 0,
+  PreviewControls = 1,
+  ControlPanel = 2,
+  QuickPane = 3,
+  DetailPane = 5
+};
+
+// One handler registered with the adapter. Its slot is emptied when the registration goes (or is
+// reset), unless another handler has taken the slot since; an adapter that went first is left
+// alone, so owners and the adapter may go in any order.
+class TAdapterRegistration {
+ public:
+  TAdapterRegistration() = default;
+  TAdapterRegistration(TAdapterRegistration&& other) noexcept;
+  TAdapterRegistration& operator=(TAdapterRegistration&& other) noexcept;
+  ~TAdapterRegistration() { Reset(); }
+
+  void Reset();
+  // Whether a handler was registered (false for a slot the adapter does not have).
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  friend class TPfDataAdapter;
+  struct THandlers;
+  TAdapterRegistration(std::weak_ptr<THandlers> handlers, bool item, int slot, uint64_t id);
+
+  std::weak_ptr<THandlers> handlers_;
+  bool item_ = false;
+  int slot_ = 0;
+  uint64_t id_ = 0;
+};
 
 // The one program-wide access point to the catalogue, the folders, the current entry and
 // profile, the change notifications and the log. Used on the user-interface thread only.
@@ -76,9 +121,11 @@ class TPfDataAdapter {
   void SetCurrentProfile(const TProfile* profile);
   void SetCurrentItem(TMediaInfo* item);
 
-  // An empty handler clears the slot. False for a slot outside 0..5.
-  bool RegisterProfileHandler(int slot, TProfileHandler handler);
-  bool RegisterItemHandler(int slot, TItemHandler handler);
+  // The handler takes the slot (replacing one registered before) for as long as the returned
+  // registration lives. Nothing is registered for a slot outside 0..5.
+  [[nodiscard]] TAdapterRegistration RegisterProfileHandler(TProfileSlot slot,
+                                                            TProfileHandler handler);
+  [[nodiscard]] TAdapterRegistration RegisterItemHandler(TItemSlot slot, TItemHandler handler);
 
   // One line per category, in catalogue order: Name + "," + Icon + "," + ViewName. Built on
   // the first call; later calls return the same list.
@@ -107,8 +154,9 @@ class TPfDataAdapter {
   std::optional<std::vector<std::string>> category_lines_;
   TMediaInfo* current_item_ = nullptr;
   const TProfile* current_profile_ = nullptr;
-  std::array<TProfileHandler, kSlotCount> profile_handlers_;
-  std::array<TItemHandler, kSlotCount> item_handlers_;
+  // Shared with the registrations, which may outlive the adapter.
+  using THandlers = TAdapterRegistration::THandlers;
+  std::shared_ptr<THandlers> handlers_;
   TLogSink* log_sink_ = nullptr;
   TLogSink* log_copy_ = nullptr;
 };

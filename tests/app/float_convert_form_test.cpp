@@ -88,12 +88,14 @@ class FloatConvertFormTest : public ::testing::Test {
   explicit FloatConvertFormTest(bool pictures = true) : catalogue_(pictures) {}
   void SetUp() override {
     ASSERT_TRUE(adapter_.Loaded());
-    adapter_.RegisterProfileHandler(1, [this](const TProfile* p) { applied_.push_back(p); });
+    listener_ = adapter_.RegisterProfileHandler(
+        TProfileSlot::ConversionList, [this](const TProfile* p) { applied_.push_back(p); });
   }
 
   PickerCatalogue catalogue_;
   TPfDataAdapter adapter_{catalogue_.AppDir()};
   std::vector<const TProfile*> applied_;
+  TAdapterRegistration listener_;
 };
 
 TEST_F(FloatConvertFormTest, ShowsTheCategoriesWithTheirPictures) {
@@ -276,7 +278,7 @@ class FloatConvertFormListTest : public FloatConvertFormTest {
  protected:
   void SetUp() override {
     FloatConvertFormTest::SetUp();
-    adapter_.RegisterProfileHandler(1, nullptr);
+    listener_.Reset();  // the list takes the slot
     list_ = std::make_unique<TConversionList>(adapter_, MakeEngineEncoder());
     list_->PickerForEntry = [this] { return forEntry_; };
     ASSERT_EQ(

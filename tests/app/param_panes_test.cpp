@@ -104,8 +104,9 @@ TEST_F(ParamPanesTest, TheTagPageFollowsTheProfilesMetadata) {
   adapter_.SetCurrentItem(&Entry());
   EXPECT_TRUE(all_.TagPageShown());
 
-  // A profile picked for the current entry: the list (slot 1) applies it, then the panes follow.
-  adapter_.RegisterProfileHandler(1, [this](const TProfile* p) { row_.ApplyProfile(p); });
+  // A profile picked for the current entry: the list applies it, then the panes follow.
+  TAdapterRegistration list = adapter_.RegisterProfileHandler(
+      TProfileSlot::ConversionList, [this](const TProfile* p) { row_.ApplyProfile(p); });
   adapter_.SetCurrentProfile(h264_480p_);
   EXPECT_FALSE(all_.TagPageShown());
   EXPECT_EQ(Items(quick_.cbbScreenSize),
@@ -114,7 +115,7 @@ TEST_F(ParamPanesTest, TheTagPageFollowsTheProfilesMetadata) {
 
   adapter_.SetCurrentProfile(mp4_);
   EXPECT_TRUE(all_.TagPageShown());
-  adapter_.RegisterProfileHandler(1, nullptr);
+  list.Reset();
 
   adapter_.SetCurrentItem(nullptr);
   EXPECT_FALSE(all_.TagPageShown());

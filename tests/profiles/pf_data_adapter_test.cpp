@@ -73,19 +73,49 @@ TEST(PfDataAdapterTest, ProfileHandlersRunInSlotOrderAfterTheValueIsStored) {
   const TProfile* profile = adapter.GetProfiles("x")->at(0).get();
 
   std::vector<std::string> calls;
-  for (int slot : {5, 0, 3, 1}) {
-    ASSERT_TRUE(adapter.RegisterProfileHandler(slot, [&, slot](const TProfile* p) {
-      calls.push_back(std::to_string(slot) + ":" + (p ? p->Name : "none") +
-                      (adapter.CurrentProfile() == p ? "" : " (not stored)"));
-    }));
+  std::vector<TAdapterRegistration> registrations;
+  for (int slot : {5, 0, 3, 1, 4}) {
+    registrations.push_back(
+        adapter.RegisterProfileHandler(TProfileSlot(slot), [&, slot](const TProfile* p) {
+          calls.push_back(std::to_string(slot) + ":" + (p ? p->Name : "none") +
+                          (adapter.CurrentProfile() == p ? "" : " (not stored)"));
+        }));
+    ASSERT_TRUE(registrations.back());
   }
-  adapter.RegisterProfileHandler(1, nullptr);  // an empty handler clears the slot
-  EXPECT_FALSE(adapter.RegisterProfileHandler(6, [](const TProfile*) {}));
-  EXPECT_FALSE(adapter.RegisterProfileHandler(-1, [](const TProfile*) {}));
+  registrations[3].Reset();  // slot 1 is free again
+  registrations.pop_back();  // slot 4 too, when its registration goes
+  EXPECT_FALSE(adapter.RegisterProfileHandler(TProfileSlot(6), [](const TProfile*) {}));
+  EXPECT_FALSE(adapter.RegisterProfileHandler(TProfileSlot(-1), [](const TProfile*) {}));
 
   adapter.SetCurrentProfile(profile);
   EXPECT_EQ(adapter.CurrentProfile(), profile);
   EXPECT_THAT(calls, ElementsAre("0:P", "3:P", "5:P"));
+}
+
+TEST(PfDataAdapterTest, ARegistrationFreesOnlyItsOwnSlotAndMayOutliveTheAdapter) {
+  TempCatalogue files;
+  std::vector<std::string> calls;
+  TAdapterRegistration outlives;
+  {
+    TPfDataAdapter adapter(files.AppDir());
+    TAdapterRegistration first = adapter.RegisterItemHandler(
+        TItemSlot::ControlPanel, [&](TMediaInfo*) { calls.push_back("first"); });
+    // Another handler takes the slot: the first registration going leaves it registered.
+    TAdapterRegistration second = adapter.RegisterItemHandler(
+        TItemSlot::ControlPanel, [&](TMediaInfo*) { calls.push_back("second"); });
+    first.Reset();
+    adapter.SetCurrentItem(nullptr);
+    EXPECT_THAT(calls, ElementsAre("second"));
+
+    // A registration moved on is one registration: the moved-from one frees nothing.
+    outlives = std::move(second);
+    second.Reset();
+    adapter.SetCurrentItem(nullptr);
+    EXPECT_THAT(calls, ElementsAre("second", "second"));
+  }
+  // The adapter went first: the registration is left with nothing to free.
+  outlives.Reset();
+  EXPECT_FALSE(outlives);
 }
 
 TEST(PfDataAdapterTest, ItemHandlersNestAndReachEveryoneWithNone) {
@@ -100,14 +130,18 @@ TEST(PfDataAdapterTest, ItemHandlersNestAndReachEveryoneWithNone) {
   };
   // Slot 0 switches to the second entry while the first is being announced, and replaces
   // itself while it runs.
-  adapter.RegisterItemHandler(0, [&](TMediaInfo* item) {
-    record(0, item);
-    if (item == &first) {
-      adapter.RegisterItemHandler(0, [&](TMediaInfo* i) { record(10, i); });
-      adapter.SetCurrentItem(&second);
-    }
-  });
-  adapter.RegisterItemHandler(2, [&](TMediaInfo* item) { record(2, item); });
+  TAdapterRegistration replacement;
+  const TAdapterRegistration zero =
+      adapter.RegisterItemHandler(TItemSlot::MainWindow, [&](TMediaInfo* item) {
+        record(0, item);
+        if (item == &first) {
+          replacement = adapter.RegisterItemHandler(TItemSlot::MainWindow,
+                                                    [&](TMediaInfo* i) { record(10, i); });
+          adapter.SetCurrentItem(&second);
+        }
+      });
+  const TAdapterRegistration two = adapter.RegisterItemHandler(
+      TItemSlot::ControlPanel, [&](TMediaInfo* item) { record(2, item); });
 
   adapter.SetCurrentItem(&first);
   EXPECT_THAT(calls, ElementsAre("0:first", "10:second", "2:second", "2:first"));

@@ -30,7 +30,8 @@ class ProfilePickerTest : public ::testing::Test {
     files_.Write("general.xml", general);
     adapter_ = std::make_unique<TPfDataAdapter>(files_.AppDir());
     ASSERT_TRUE(adapter_->Loaded());
-    adapter_->RegisterProfileHandler(2, [this](const TProfile* p) { applied_.push_back(p); });
+    listener_ = adapter_->RegisterProfileHandler(
+        TProfileSlot::QuickPane, [this](const TProfile* p) { applied_.push_back(p); });
   }
 
   std::string Profile(const std::string& prefix, int i) {
@@ -45,6 +46,7 @@ class ProfilePickerTest : public ::testing::Test {
   TempCatalogue files_;
   std::unique_ptr<TPfDataAdapter> adapter_;
   std::vector<const TProfile*> applied_;
+  TAdapterRegistration listener_;
 };
 
 TEST_F(ProfilePickerTest, CategoriesAreSplitAtTheirCommas) {
