@@ -32,6 +32,7 @@
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/app_session.h"
+#include "jobs/list_keeper.h"
 #include "jobs/media_info.h"
 #include "jobs/input_paths.h"
 #include "jobs/output_folder.h"
@@ -116,6 +117,8 @@ TMainApp::~TMainApp() {
   // The frames use the list and the adapter; they go first, the list before the adapter.
   delete picker_;
   delete detail_;
+  // The last state of the list is written while the list is still there.
+  keeper_.reset();
   delete takeCentralWidget();
   list_.reset();
   if (session_) session_->Leave(*adapter_);
@@ -242,6 +245,12 @@ void TMainApp::FormShow() {
   for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
   if (!outputMessage.empty()) adapter_->Log(outputMessage);
   CreateParamPanes();
+  // The entries not converted in the last run come back first; files named on the command line
+  // or dropped are added after them.
+  if (session_) {
+    keeper_ = std::make_unique<TListKeeper>(*list_, *adapter_, session_->Paths().ListFile());
+    keeper_->Restore();
+  }
 
   // Fixed size: the window is as large as its menu and client area, centred on the desktop.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -256,6 +265,7 @@ void TMainApp::FormShow() {
 void TMainApp::CreateParamPanes() {
   paramEditor_ = std::make_shared<TParamEditor>(*adapter_);
   paramEditor_->RefreshEstimates = [this] { list_->RefreshEstimates(); };
+  paramEditor_->OnEntryChosen = [this] { list_->EntryEdited(); };
   quickParams_ = new TQuickParamsFrm(*adapter_, paramEditor_, panelPlay_);
   playLayout_->insertWidget(0, quickParams_, 1);
   allParams_ = new TAllParamsFrm(*adapter_, paramEditor_, panelParams_);
@@ -687,6 +697,7 @@ void TMainApp::closeEvent(QCloseEvent* event) {
   if (picker_) picker_->close();
   if (detail_) detail_->close();
   if (session_) session_->Settings().SetWindowGeometry(saveGeometry());
+  if (keeper_) keeper_->Flush();
   event->accept();
 }
 

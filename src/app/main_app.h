@@ -34,6 +34,7 @@ namespace corvell {
 class TAppSession;
 class TCtrlPanelFrm;
 class TItmDetailFM;
+class TListKeeper;
 class TAllParamsFrm;
 class TFloatConvertForm;
 class TParamEditor;
@@ -180,6 +181,8 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;
   std::unique_ptr<TConversionList> list_;
+  // With a session: the list is kept in the saved list and comes back at the next start.
+  std::unique_ptr<TListKeeper> keeper_;
   QString fileFilter_;
   bool exiting_ = false;
   int stopSignal_ = 0;

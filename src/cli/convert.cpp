@@ -72,15 +72,6 @@ int Refuse(const std::string& message) {
   return 2;
 }
 
-const TProfile* FindProfile(const TPfDataAdapter& adapter, const std::string& id) {
-  for (const auto& category : adapter.Service().General.Categories()) {
-    for (const auto& profile : category.Category->Profiles) {
-      if (profile->UniqueId == id) return profile.get();
-    }
-  }
-  return nullptr;
-}
-
 std::string Joined(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -217,7 +208,7 @@ struct TRun {
 // the exit status of a refusal; `o.Ext` and `o.OutputDir` follow an --output name.
 std::optional<int> CheckCommandLine(TCliOptions& o, const TPfDataAdapter& adapter,
                                     TConsole& console, TConvertPlan& plan) {
-  const TProfile* profile = FindProfile(adapter, o.ProfileId);
+  const TProfile* profile = adapter.FindProfile(o.ProfileId);
   if (!profile) return Refuse("unknown profile \"" + o.ProfileId + "\" (see --list-profiles)");
   if (o.Ext && std::find(profile->ExtNames.begin(), profile->ExtNames.end(), *o.Ext) ==
                    profile->ExtNames.end()) {

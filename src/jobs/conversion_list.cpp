@@ -193,6 +193,11 @@ void TConversionList::RowsChanged() {
   // However the rows came or went (a file, a folder, a drop, the command line), the list can be
   // cleared whenever it has rows and no run holds them.
   ActionEnabled(TListAction::Clear, !rows_.empty() && !busy_);
+  SavedListChanged();
+}
+
+void TConversionList::SavedListChanged(bool now) {
+  if (OnSavedListChanged) OnSavedListChanged(now);
 }
 
 void TConversionList::BindRow(TListItem& row) {
@@ -469,6 +474,41 @@ bool TConversionList::WaitsForProbes() const {
   return false;
 }
 
+std::vector<TListItem*> TConversionList::RestoreRows(
+    const std::vector<std::string>& files,
+    const std::function<void(TListItem& row, size_t index)>& setUp) {
+  std::vector<TListItem*> rows;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    TListItem* row = AppendRow(file, int(i));
+    if (setUp) setUp(*row, i);
+    rows.push_back(row);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      row->SourceMissing();
+    } else if (probes_) {
+      ++probesPending_;
+    } else {
+      const std::unique_ptr<TRowProbe> probe = ProbeHere(file);
+      LogProbeLines(file, probe.get(), CurrentThreadId());
+      // A restored row never leaves the list by itself: the user set it up.
+      if (probe->Outcome == TProbeOutcome::NotMedia) {
+        row->ProbeFailed(probe->Error);
+      } else {
+        ApplyProbe(*row, *probe);
+      }
+    }
+  }
+  if (rows.empty()) return rows;
+  if (OnGuideHidden) OnGuideHidden();
+  RowsChanged();
+  if (probes_) {
+    ProbeCounted();
+    ProbeNext();
+  }
+  return rows;
+}
+
 void TConversionList::RemoveRow(TListItem* row) {
   if (IndexOf(row) < 0 || IsRunning(row)) return;
   const TMediaInfo* entry = &row->Info();
@@ -482,6 +522,7 @@ void TConversionList::MoveUp(TListItem* row) {
   if (index <= 0) return;
   std::swap(rows_[size_t(index)], rows_[size_t(index) - 1]);
   if (OnRowsChanged) OnRowsChanged();
+  SavedListChanged();
 }
 
 void TConversionList::MoveDown(TListItem* row) {
@@ -489,6 +530,7 @@ void TConversionList::MoveDown(TListItem* row) {
   if (index < 0 || index + 1 >= int(rows_.size())) return;
   std::swap(rows_[size_t(index)], rows_[size_t(index) + 1]);
   if (OnRowsChanged) OnRowsChanged();
+  SavedListChanged();
 }
 
 bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaInfo* entry) {
@@ -592,17 +634,25 @@ void TConversionList::ApplyProfile(const TProfile* profile) {
   if (PickerForEntry && PickerForEntry()) {
     TListItem* row = CurrentRow();
     if (row && !row->Info().Converting) row->ApplyProfile(profile);
+    SavedListChanged();
     return;
   }
   for (const auto& [key, entry] : selection_) {
     if (entry->Converting) break;
     if (TListItem* row = FindRow(key)) row->ApplyProfile(profile);
   }
+  SavedListChanged();
 }
 
 void TConversionList::ShowEffectState(bool hasEffects) {
   TListItem* row = CurrentRow();
   if (row && !row->Info().Converting) row->SetEffectLook(hasEffects);
+  // Shown after the effects editor closes: the entry's effects may have changed.
+  SavedListChanged();
+}
+
+void TConversionList::EntryEdited() {
+  SavedListChanged();
 }
 
 void TConversionList::RefreshEstimates() {
@@ -706,6 +756,7 @@ bool TConversionList::StartRun(const TSelection& order) {
                      .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
       if (OnRowFailed) OnRowFailed(*row, error);
+      row->SetRunResult(TRunResult::Failed);
       ++runCounts_.Failed;
       continue;
     }
@@ -728,6 +779,7 @@ bool TConversionList::StartRun(const TSelection& order) {
       LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
                      .arg(QString::fromStdString(AboutEntry(*entry, error)))
                      .toStdString());
+      row->SetRunResult(TRunResult::Failed);
       ++runCounts_.Failed;
       continue;
     }
@@ -772,6 +824,9 @@ bool TConversionList::StartRun(const TSelection& order) {
       row->SetState(rsWaiting, 0);
       if (OnRowWaiting) OnRowWaiting(*row, true);
     }
+    // The saved list names the partial files before the tasks write into them, so that a crash
+    // from here on leaves nothing that the next start does not find.
+    SavedListChanged(true);
     encoder_->StartTask(runLimit_);
     if (OnQuickPaneReset) OnQuickPaneReset(true, false);
     if (OnDetailPaneEnable) OnDetailPaneEnable(false, false);
@@ -920,6 +975,7 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
     ActionEnabled(TListAction::Clear, !rows_.empty());
     TryClearTasks();
     if (OnEntryStatesChanged) OnEntryStatesChanged();
+    SavedListChanged();
     if (OnRunEnded) OnRunEnded();
     return;
   }
@@ -927,6 +983,9 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   TListItem* row = it == running_.end() ? nullptr : it->second;
   if (row) {
     ++(end.Finished ? runCounts_.Finished : end.Failed ? runCounts_.Failed : runCounts_.Stopped);
+    row->SetRunResult(end.Finished ? TRunResult::Finished
+                      : end.Failed ? TRunResult::Failed
+                                   : TRunResult::Stopped);
     FinishOutput(*row, end);
     if (end.Finished) {
       if (const std::string note = EarlyEndNote(end); !note.empty()) {
@@ -961,6 +1020,7 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   // The ended task's pictures and buffers go back to the system, not to a later task only.
   ReturnFreeMemory();
   if (row && OnEntryStatesChanged) OnEntryStatesChanged();
+  if (row) SavedListChanged();
 }
 
 void TConversionList::FinishOutput(TListItem& row, const TTaskEnd& end) {

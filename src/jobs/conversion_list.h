@@ -65,6 +65,10 @@ struct TConversionListEvents {
   // Entries started or ended converting (the commands that act on the current entry depend on
   // it).
   std::function<void()> OnEntryStatesChanged;
+  // Something a saved list holds changed: rows, their order, a profile, a value, an effect, a
+  // row's state. With `now` it is to be kept before the list goes on: the tasks of a run are
+  // about to write the partial files that the rows name.
+  std::function<void(bool now)> OnSavedListChanged;
 };
 
 class TConversionList : public TConversionListEvents {
@@ -112,6 +116,12 @@ class TConversionList : public TConversionListEvents {
   // Stops probing: the rows not probed yet leave the list (the rows probed so far stay), except
   // rows that a conversion waits for.
   void CancelProbes();
+  // Lists the rows of a saved list after the rows there are, in the given order; `setUp` gives
+  // each its saved profile, values, effects and state before it is probed (in the background
+  // when the list probes there). A row whose file is gone stays and says so. Returns the rows.
+  std::vector<TListItem*> RestoreRows(
+      const std::vector<std::string>& files,
+      const std::function<void(TListItem& row, size_t index)>& setUp);
   void RemoveRow(TListItem* row);
   void MoveUp(TListItem* row);
   void MoveDown(TListItem* row);
@@ -128,6 +138,8 @@ class TConversionList : public TConversionListEvents {
   void ClearSelection();
   void ApplyProfile(const TProfile* profile);
   void ShowEffectState(bool hasEffects);
+  // A pane changed a value of the current entry.
+  void EntryEdited();
   void RefreshEstimates();
   void ConvertSelected();
   // 2 pauses, anything else resumes.
@@ -169,6 +181,7 @@ class TConversionList : public TConversionListEvents {
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);
   void RowsChanged();
+  void SavedListChanged(bool now = false);
   void TryClearTasks();
   void HandleProgress(const TTaskProgress& progress);
   void HandleTerminate(const TTaskEnd& end);

@@ -132,6 +132,21 @@ void TListItem::ProbeFailed(const std::string& error) {
   Changed();
 }
 
+void TListItem::ShowSavedLength(const std::string& durationText) {
+  if (durationText.empty()) return;
+  view_.Length = durationText;
+  Changed();
+}
+
+void TListItem::SourceMissing() {
+  info_.ProbePending = false;
+  view_.Statu = QCoreApplication::translate("TListItem", "源文件不存在").toStdString();
+  view_.ProbeError = QCoreApplication::translate("TListItem", "源文件不存在: %1")
+                         .arg(QString::fromStdString(info_.FilePath))
+                         .toStdString();
+  Changed();
+}
+
 void TListItem::TakeThumbnail(const TBitmap& thumbnail) {
   if (thumbnail.Empty()) return;
   {

@@ -47,6 +47,10 @@ enum TRowState {
   rsWaiting
 };
 
+// How the entry's latest run ended; None while it never ran (or when it comes back from a saved
+// list as never converted).
+enum class TRunResult { None, Finished, Stopped, Failed };
+
 // The texts and looks the row frame shows. The texts are the program's Chinese source texts,
 // through the translation installed when they are set.
 struct TRowView {
@@ -102,6 +106,8 @@ class TListItem {
     outputFile_ = std::move(outputFile);
     partialOutput_ = std::move(partialOutput);
   }
+  TRunResult RunResult() const { return runResult_; }
+  void SetRunResult(TRunResult result) { runResult_ = result; }
 
   // Something the row shows changed.
   std::function<void(TListItem&)> OnChanged;
@@ -115,6 +121,11 @@ class TListItem {
   void FillFromProbe(const TRowProbe& probe);
   // The file could not be probed for want of open files or memory: the row says why.
   void ProbeFailed(const std::string& error);
+  // A row restored from a saved list, before its probe: the length its file had then.
+  void ShowSavedLength(const std::string& durationText);
+  // A restored row whose source file is gone: it stays and says so (the file may be on a drive
+  // that is not mounted now), and is not probed.
+  void SourceMissing();
   // The part of FillFromProbe that reads the probe's report; `duration` -1 when unknown.
   void FillFromReport(const std::string& fileName, const std::string& report, int64_t duration);
 
@@ -151,6 +162,7 @@ class TListItem {
   const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
   const TAudioCodc* lastAudio_ = nullptr;
   bool copyFitting_ = false;
+  TRunResult runResult_ = TRunResult::None;
 };
 
 }  // namespace corvell

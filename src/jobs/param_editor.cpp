@@ -328,6 +328,9 @@ unsigned TParamEditor::Choose(TParamList list, int index) {
   TMediaInfo* entry = Entry();
   if (!entry) return pfNone;
   const unsigned follow = ChooseItem(list, *entry, index);
+  // Some values have nothing to follow (pfNone) and still changed the entry.
+  const TPaneState state = PaneStateOf(entry);
+  if (state.Filled && state.Enabled && OnEntryChosen) OnEntryChosen();
   if ((follow & pfVideoPage) && FillVideoPage) FillVideoPage();
   if ((follow & pfAudioPage) && FillAudioPage) FillAudioPage();
   if ((follow & pfQuickPane) && FillQuickPane) FillQuickPane();

@@ -130,6 +130,8 @@ class TParamEditor {
   unsigned Choose(TParamList list, int index);
 
   std::function<void()> RefreshEstimates;  // the conversion list's
+  // A choice was offered to an entry that may be changed (the list keeps its values).
+  std::function<void()> OnEntryChosen;
   std::function<void()> FillQuickPane;
   std::function<void()> FillVideoPage;
   std::function<void()> FillAudioPage;

@@ -180,6 +180,15 @@ const std::vector<std::unique_ptr<TProfile>>* TPfDataAdapter::GetProfiles(
   return found ? &found->Profiles : nullptr;
 }
 
+const TProfile* TPfDataAdapter::FindProfile(const std::string& id) const {
+  for (const auto& category : service_.General.Categories()) {
+    for (const auto& profile : category.Category->Profiles) {
+      if (profile->UniqueId == id) return profile.get();
+    }
+  }
+  return nullptr;
+}
+
 void TPfDataAdapter::Log(const std::string& text) {
   if (log_sink_) log_sink_->AppendLine(text);
   if (log_copy_) log_copy_->AppendLine(text);

@@ -133,6 +133,8 @@ class TPfDataAdapter {
 
   // The profiles of the first category named exactly so, or null.
   const std::vector<std::unique_ptr<TProfile>>* GetProfiles(const std::string& category) const;
+  // The first profile of the catalogue with this id, or null.
+  const TProfile* FindProfile(const std::string& id) const;
 
   // The sink is not owned; pass null to remove it. Without a sink, log text is discarded.
   void SetLogSink(TLogSink* sink) { log_sink_ = sink; }

@@ -4,6 +4,7 @@
 // encoder that records what the list asks of it and raises the events the test scripts, and a
 // log sink that keeps the lines.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -88,9 +89,14 @@ class ScriptedEncoder : public TTaskEncoder {
   }
   void End(const TTaskEnd& end) {
     if (end.TaskIndex < 0) allDone = true;
-    std::thread notifier([&] { OnTerminate(end); });
-    while (!CheckSynchronize(std::chrono::milliseconds(10))) {
-    }
+    // Other calls may be queued for the main thread before this one (a probe's result, the
+    // list keeper's): the queue is run until the notification has been delivered.
+    std::atomic<bool> delivered{false};
+    std::thread notifier([&] {
+      OnTerminate(end);
+      delivered = true;
+    });
+    while (!delivered) CheckSynchronize(std::chrono::milliseconds(10));
     notifier.join();
   }
 

@@ -1,0 +1,316 @@
+#include "jobs/list_keeper.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <utility>
+
+#include "jobs/conversion_list.h"
+#include "jobs/output_file.h"
+#include "media/base/main_thread.h"
+#include "profiles/pf_data_adapter.h"
+#include "profiles/profile_entities.h"
+
+namespace corvell {
+
+namespace {
+
+class TListKeeperText {
+  Q_DECLARE_TR_FUNCTIONS(TListKeeper)
+};
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+TSavedState SavedStateOf(const TListItem& row) {
+  if (row.Info().Converting) return TSavedState::Converting;
+  switch (row.RunResult()) {
+    case TRunResult::Stopped:
+      return TSavedState::Stopped;
+    case TRunResult::Failed:
+      return TSavedState::Failed;
+    default:
+      return TSavedState::New;
+  }
+}
+
+template <typename T>
+const T* ChoiceNamed(const std::vector<std::unique_ptr<T>>& choices, const std::string& name) {
+  for (const auto& choice : choices) {
+    if (choice->Name == name) return choice.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TListKeeper::TListKeeper(TConversionList& list, TPfDataAdapter& adapter, std::string path,
+                         TWrite write, std::chrono::milliseconds interval)
+    : list_(list),
+      adapter_(adapter),
+      path_(std::move(path)),
+      write_(std::move(write)),
+      interval_(interval),
+      alive_(std::make_shared<bool>(true)) {
+  // The first change is written at once.
+  lastWrite_ = std::chrono::steady_clock::now() - interval_;
+  list_.OnSavedListChanged = [this](bool now) { Changed(now); };
+  thread_ = std::thread([this] { Run(); });
+}
+
+TListKeeper::~TListKeeper() {
+  list_.OnSavedListChanged = nullptr;
+  Flush();
+  *alive_ = false;
+  {
+    std::lock_guard g(lock_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void TListKeeper::Log(const std::string& line) {
+  adapter_.Log(line);
+}
+
+std::vector<TSavedEntry> TListKeeper::Entries() const {
+  std::vector<TSavedEntry> entries;
+  for (const auto& row : list_.Rows()) {
+    const TMediaInfo& info = row->Info();
+    // A finished entry is done with; one converted again is kept while it converts.
+    if (row->RunResult() == TRunResult::Finished && !info.Converting) continue;
+    TSavedEntry e;
+    e.Source = info.FilePath;
+    e.State = SavedStateOf(*row);
+    if (e.State == TSavedState::Converting) e.PartialOutput = row->PartialOutput();
+    e.VideoSize = info.VideoSize;
+    e.DurationText = info.DurationText;
+    e.FormatName = info.FormatName;
+    e.FileSizeText = info.FileSizeText;
+    if (info.Profile) {
+      e.ProfileId = info.Profile->UniqueId;
+      if (info.VideoCodc) e.VideoChoice = info.VideoCodc->Name;
+      if (info.AudioCodc) e.AudioChoice = info.AudioCodc->Name;
+      e.Values = TSavedEntry::TValues{info.Ext,      info.VCodec,     info.VSize,    info.VBitrate,
+                                      info.Aspect,   info.FrameRate,  info.Zoom,     info.ACodec,
+                                      info.ABitrate, info.SampleRate, info.Channels, info.Volume};
+    }
+    if (info.DurationEft) e.Trim = *info.DurationEft;
+    if (info.CropEft) e.Crop = *info.CropEft;
+    if (info.WaterMarkEft) e.Watermark = *info.WaterMarkEft;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+void TListKeeper::RemovePartial(const std::string& partial) {
+  if (RegularFileSize(partial) < 0) return;  // gone already, or not a plain file
+  // The saved list is only a file: whatever it names, only a file shaped like one of the list's
+  // partial outputs is ever removed.
+  if (!IsPartialOutputName(partial)) {
+    Log(TListKeeperText::tr("***%1 不是未完成的输出文件, 未删除").arg(Q(partial)).toStdString());
+    return;
+  }
+  if (::unlink(partial.c_str()) == 0) {
+    Log(TListKeeperText::tr("已删除上次未完成的输出文件 %1 (转换在程序结束时中断, 文件不能播放)")
+            .arg(Q(partial))
+            .toStdString());
+  }
+}
+
+int TListKeeper::Restore() {
+  // A save that a crash cut short left its temporary file; the list itself is whole.
+  ::unlink((path_ + ".tmp").c_str());
+  const TSavedListRead read = ReadSavedList(path_);
+  std::vector<std::string> problems = read.Problems;
+  bool keep = read.KeepCopy;
+
+  std::vector<std::string> files;
+  for (const TSavedEntry& e : read.Entries) {
+    // An output cut short by the end of the program cannot be played.
+    if (e.State == TSavedState::Converting && !e.PartialOutput.empty()) {
+      RemovePartial(e.PartialOutput);
+    }
+    files.push_back(e.Source);
+  }
+  const auto setUp = [&](TListItem& row, size_t index) {
+    const TSavedEntry& e = read.Entries[index];
+    TMediaInfo& info = row.Info();
+    // What the probe found last time, shown until the file is probed again.
+    info.VideoSize = e.VideoSize;
+    info.DurationText = e.DurationText;
+    info.FormatName = e.FormatName;
+    info.FileSizeText = e.FileSizeText;
+    row.ShowSavedLength(e.DurationText);
+    if (!e.ProfileId.empty()) {
+      const TProfile* profile = adapter_.FindProfile(e.ProfileId);
+      if (!profile) {
+        keep = true;
+        problems.push_back(
+            TListKeeperText::tr("%1: 转换方案 \"%2\" 不在方案目录中, 请重新选择转换方案")
+                .arg(Q(e.Source), Q(e.ProfileId))
+                .toStdString());
+      } else {
+        row.ApplyProfile(profile);
+        if (const TVideoCodc* video = ChoiceNamed(profile->VideoCodecs, e.VideoChoice)) {
+          info.VideoCodc = video;
+        }
+        if (const TAudioCodc* audio = ChoiceNamed(profile->AudioCodecs, e.AudioChoice)) {
+          info.AudioCodc = audio;
+        }
+        if (e.Values) {
+          const TSavedEntry::TValues& v = *e.Values;
+          info.Ext = v.Ext;
+          info.VCodec = v.VCodec;
+          info.VSize = v.VSize;
+          info.VBitrate = v.VBitrate;
+          info.Aspect = v.Aspect;
+          info.FrameRate = v.FrameRate;
+          info.Zoom = v.Zoom;
+          info.ACodec = v.ACodec;
+          info.ABitrate = v.ABitrate;
+          info.SampleRate = v.SampleRate;
+          info.Channels = v.Channels;
+          info.Volume = v.Volume;
+        }
+      }
+    }
+    if (e.Trim) info.DurationEft = std::make_unique<TDurationEft>(*e.Trim);
+    if (e.Crop) info.CropEft = std::make_unique<TCropEft>(*e.Crop);
+    if (e.Watermark) info.WaterMarkEft = std::make_unique<TWarterMarkEft>(*e.Watermark);
+    if (e.Trim || e.Crop || e.Watermark) row.SetEffectLook(true);
+    // An entry that was converting when the program ended was not converted.
+    if (e.State == TSavedState::Stopped || e.State == TSavedState::Failed) {
+      row.SetState(rsStopped, 0);
+      row.SetRunResult(e.State == TSavedState::Failed ? TRunResult::Failed : TRunResult::Stopped);
+    }
+  };
+  const size_t restored = list_.RestoreRows(files, setUp).size();
+
+  if (keep) {
+    const std::string bad = path_ + ".bad";
+    if (::rename(path_.c_str(), bad.c_str()) == 0) {
+      Log(TListKeeperText::tr("***上次保存的转换列表 %1 有无法读取的部分, 原文件保留为 %2:")
+              .arg(Q(path_), Q(bad))
+              .toStdString());
+    } else {
+      Log(TListKeeperText::tr("***上次保存的转换列表 %1 有无法读取的部分:")
+              .arg(Q(path_))
+              .toStdString());
+    }
+  } else if (!problems.empty()) {
+    Log(TListKeeperText::tr("***上次保存的转换列表 %1 无法读取:").arg(Q(path_)).toStdString());
+  }
+  for (const std::string& problem : problems) Log("***" + problem);
+  if (restored > 0) {
+    Log(TListKeeperText::tr("从上次的转换列表恢复了 %1 项").arg(qint64(restored)).toStdString());
+  }
+  // The file follows the list as it came back (no partial files, nothing unreadable).
+  if (restored > 0 || keep) Changed();
+  return int(restored);
+}
+
+void TListKeeper::Changed(bool now) {
+  if (now) {
+    Flush();
+    return;
+  }
+  if (changePending_) return;
+  changePending_ = true;
+  {
+    std::lock_guard g(lock_);
+    requested_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TListKeeper::Snapshot() {
+  changePending_ = false;
+  std::string text = SavedListText(Entries());
+  if (text == lastText_) return;
+  lastText_ = text;
+  {
+    std::lock_guard g(lock_);
+    text_ = std::move(text);
+  }
+  wake_.notify_all();
+}
+
+void TListKeeper::Flush() {
+  changePending_ = false;
+  const std::string text = SavedListText(Entries());
+  std::lock_guard w(writeLock_);
+  {
+    // Whatever waits to be written is older than this.
+    std::lock_guard g(lock_);
+    requested_ = false;
+    text_.reset();
+  }
+  if (text == lastText_) return;
+  lastText_ = text;
+  std::string error;
+  const bool written = write_(path_, text, error);
+  {
+    std::lock_guard g(lock_);
+    lastWrite_ = std::chrono::steady_clock::now();
+  }
+  if (!written) WriteFailed(error);
+}
+
+void TListKeeper::WriteFailed(const std::string& error) {
+  // The next change tries again.
+  lastText_.reset();
+  if (error == lastError_) return;
+  lastError_ = error;
+  Log(TListKeeperText::tr("***无法保存转换列表 %1: %2").arg(Q(path_), Q(error)).toStdString());
+}
+
+void TListKeeper::WritePending() {
+  std::lock_guard w(writeLock_);
+  std::optional<std::string> text;
+  {
+    std::lock_guard g(lock_);
+    text.swap(text_);
+  }
+  if (!text) return;
+  std::string error;
+  const bool written = write_(path_, *text, error);
+  {
+    std::lock_guard g(lock_);
+    lastWrite_ = std::chrono::steady_clock::now();
+  }
+  if (!written) {
+    PostToMainThread([this, alive = alive_, error] {
+      if (*alive) WriteFailed(error);
+    });
+  }
+}
+
+void TListKeeper::Run() {
+  std::unique_lock l(lock_);
+  for (;;) {
+    wake_.wait(l, [this] { return ending_ || requested_ || text_.has_value(); });
+    if (ending_) return;
+    if (text_) {
+      l.unlock();
+      WritePending();
+      l.lock();
+      continue;
+    }
+    // A change waits: written once the interval since the last write has passed, with every
+    // change made until then.
+    if (wake_.wait_until(l, lastWrite_ + interval_, [this] { return ending_; })) return;
+    if (!requested_) continue;  // Flush wrote it meanwhile
+    requested_ = false;
+    l.unlock();
+    PostToMainThread([this, alive = alive_] {
+      if (*alive) Snapshot();
+    });
+    l.lock();
+  }
+}
+
+}  // namespace corvell

@@ -1,0 +1,95 @@
+#pragma once
+
+// Keeps the conversion list in the saved list between runs of the desktop program: every change
+// of the list is written to the file (coalesced, at most one write per interval, the writing on
+// a thread of its own so the window never waits for the disk), the last one when the keeper
+// ends; at start-up the entries that had not finished come back into the list. corvell-cli
+// keeps no list and makes no keeper.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/saved_list.h"
+
+namespace corvell {
+
+class TConversionList;
+class TPfDataAdapter;
+
+class TListKeeper {
+ public:
+  // Writes `text` to `path` as a whole; false with the reason in `error`.
+  using TWrite =
+      std::function<bool(const std::string& path, const std::string& text, std::string& error)>;
+  static constexpr std::chrono::milliseconds kInterval{1000};
+
+  // Keeps `list` in the file `path` from now on (the list's OnSavedListChanged is the keeper's).
+  // `write` is called on the keeper's thread, or on the main thread by Flush, never on both at
+  // once.
+  TListKeeper(TConversionList& list, TPfDataAdapter& adapter, std::string path,
+              TWrite write = WriteFileAtomically, std::chrono::milliseconds interval = kInterval);
+  // Writes what has not been written yet.
+  ~TListKeeper();
+  TListKeeper(const TListKeeper&) = delete;
+  TListKeeper& operator=(const TListKeeper&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // Puts the entries of the saved list after the list's rows and returns how many came back.
+  // The partial outputs of entries that were converting when the program ended are removed;
+  // whatever cannot be read is named in the log and the file is kept with ".bad" appended.
+  int Restore();
+
+  // The list changed (main thread). With `now` the file is written before this returns.
+  void Changed(bool now = false);
+  // Writes the list as it is now unless the file holds it already (main thread).
+  void Flush();
+
+  // The list's entries as they are saved: the rows that have not finished, in list order.
+  std::vector<TSavedEntry> Entries() const;
+
+ private:
+  void Run();
+  // On the main thread, when the interval allows a write: hands the list's text to the thread.
+  void Snapshot();
+  // Writes the text handed over, if any (the keeper's thread).
+  void WritePending();
+  void Write(const std::string& text);
+  void WriteFailed(const std::string& error);
+  void RemovePartial(const std::string& partial);
+  void Log(const std::string& line);
+
+  TConversionList& list_;
+  TPfDataAdapter& adapter_;
+  std::string path_;
+  TWrite write_;
+  std::chrono::milliseconds interval_;
+
+  // Main thread: a change waits for its write; the text last handed over to be written; the
+  // last write's failure, said once in the log.
+  bool changePending_ = false;
+  std::optional<std::string> lastText_;
+  std::string lastError_;
+  std::shared_ptr<bool> alive_;
+
+  // Serialises the writes of the thread and of Flush, so that an older text never lands after
+  // a newer one.
+  std::mutex writeLock_;
+  // Guards what follows; the thread waits on wake_.
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool requested_ = false;           // a change waits for the interval to pass
+  std::optional<std::string> text_;  // handed over, not written yet
+  std::chrono::steady_clock::time_point lastWrite_{};
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+}  // namespace corvell
