@@ -120,6 +120,14 @@
 <context>
     <name>TListItem</name>
     <message>
+        <source>源文件不存在</source>
+        <translation>Source file missing</translation>
+    </message>
+    <message>
+        <source>源文件不存在: %1</source>
+        <translation>The source file is missing: %1</translation>
+    </message>
+    <message>
         <source>***解码出现错误: %1</source>
         <translation>***Decoding failed: %1</translation>
     </message>
@@ -226,6 +234,41 @@
     <message>
         <source>转换完成 %1 个, 失败 %2 个, 已终止 %3 个</source>
         <translation>%1 finished, %2 failed, %3 stopped</translation>
+    </message>
+</context>
+<context>
+    <name>TListKeeper</name>
+    <message>
+        <source>***%1 不是未完成的输出文件, 未删除</source>
+        <translation>***%1 is not an unfinished output file, not removed</translation>
+    </message>
+    <message>
+        <source>已删除上次未完成的输出文件 %1 (转换在程序结束时中断, 文件不能播放)</source>
+        <translation>Removed the unfinished output file %1 of the last run (its conversion was cut short when the program ended; the file cannot be played)</translation>
+    </message>
+    <message>
+        <source>%1: 转换方案 &quot;%2&quot; 不在方案目录中, 请重新选择转换方案</source>
+        <translation>%1: the profile &quot;%2&quot; is not in the catalogue; please choose a profile again</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 有无法读取的部分, 原文件保留为 %2:</source>
+        <translation>***The saved conversion list %1 has parts that cannot be read; the file is kept as %2:</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 有无法读取的部分:</source>
+        <translation>***The saved conversion list %1 has parts that cannot be read:</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 无法读取:</source>
+        <translation>***The saved conversion list %1 cannot be read:</translation>
+    </message>
+    <message>
+        <source>从上次的转换列表恢复了 %1 项</source>
+        <translation>Entries of the last conversion list that came back: %1</translation>
+    </message>
+    <message>
+        <source>***无法保存转换列表 %1: %2</source>
+        <translation>***Cannot save the conversion list %1: %2</translation>
     </message>
 </context>
 <context>

@@ -99,5 +99,29 @@ TEST_F(MainWindowSessionTest,
               ::testing::HasSubstr(chosen));
 }
 
+TEST_F(MainWindowSessionTest, TheListComesBackAtTheNextStartBeforeTheFilesAddedThen) {
+  {
+    TMainApp& window = Window();
+    AddFixtures({kH264Aac, kAudioMp3});
+    window.actSelectAll->trigger();
+    PickProfile("audio.mp3");
+    window.close();
+    EndProgram();
+  }
+  TMainApp& window = Window();
+  ASSERT_EQ(window.List().Rows().size(), 2u);
+  for (const auto& row : window.List().Rows()) {
+    ASSERT_NE(row->Info().Profile, nullptr);
+    EXPECT_EQ(row->Info().Profile->UniqueId, "audio.mp3");
+  }
+  EXPECT_THAT(window.CtrlPanel()->mmoLog->toPlainText().toStdString(),
+              ::testing::HasSubstr("从上次的转换列表恢复了 2 项"));
+  // A file named on the command line (or dropped) comes after them.
+  window.AddPaths({QString::fromStdString(FixturePath(kMpeg4Mp3Avi))});
+  ASSERT_EQ(window.List().Rows().size(), 3u);
+  EXPECT_EQ(window.List().Rows()[2]->Info().FilePath, FixturePath(kMpeg4Mp3Avi));
+  EXPECT_TRUE(WaitProbed());
+}
+
 }  // namespace
 }  // namespace corvell::test
