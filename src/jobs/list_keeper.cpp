@@ -181,7 +181,7 @@ int TListKeeper::Restore() {
     if (e.Trim) info.DurationEft = std::make_unique<TDurationEft>(*e.Trim);
     if (e.Crop) info.CropEft = std::make_unique<TCropEft>(*e.Crop);
     if (e.Watermark) info.WaterMarkEft = std::make_unique<TWarterMarkEft>(*e.Watermark);
-    if (e.Trim || e.Crop || e.Watermark) row.SetEffectLook(true);
+    if (HasEffects(info)) row.SetEffectLook(true);
     // An entry that was converting when the program ended was not converted.
     if (e.State == TSavedState::Stopped || e.State == TSavedState::Failed) {
       row.SetState(rsStopped, 0);
