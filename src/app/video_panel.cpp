@@ -33,6 +33,11 @@ bool TVideoPanel::HasPicture() const {
   return !image_.isNull() && rect_.isValid();
 }
 
+QRect TVideoPanel::PictureRect() const {
+  std::lock_guard lock(mutex_);
+  return image_.isNull() ? QRect() : rect_;
+}
+
 QImage TVideoPanel::Grab() {
   return grab().toImage();
 }

@@ -28,6 +28,8 @@ class TVideoPanel : public QWidget, public TVideoSurface {
   bool HasPicture() const;
   // What the panel shows now (main thread).
   QImage Grab();
+  // Where the picture is drawn, in the panel's coordinates; empty while there is none.
+  QRect PictureRect() const;
 
   TSize TargetSize() const override;
   void ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) override;

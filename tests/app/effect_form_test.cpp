@@ -21,6 +21,8 @@
 namespace corvell {
 namespace {
 
+using test::Child;
+
 class EffectFormTest : public ::testing::Test {
  protected:
   EffectFormTest() {
@@ -36,13 +38,6 @@ class EffectFormTest : public ::testing::Test {
     form->SetStartPage(page);
     form->show();
     return form;
-  }
-
-  template <class T>
-  static T* Child(const TEffectForm& form, const char* name) {
-    T* child = form.findChild<T*>(name);
-    if (!child) ADD_FAILURE() << "no " << name;
-    return child;
   }
 
   static std::vector<std::string> Margins(const TEffectForm& form) {

@@ -28,13 +28,6 @@
 namespace corvell::test {
 namespace {
 
-template <class T>
-T* Child(QWidget& parent, const char* name) {
-  T* child = parent.findChild<T*>(name);
-  if (!child) ADD_FAILURE() << "no " << name;
-  return child;
-}
-
 // Moves the position slider with the keyboard from 0 to `value` (page steps, then single ones)
 // and presses `button`, with no event handled in between: a position report cannot move the
 // slider under the mark.

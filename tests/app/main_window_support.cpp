@@ -40,10 +40,6 @@ std::vector<QString> TDialogRecorder::Texts(TDialogKind kind) const {
   return texts;
 }
 
-std::string FixturePath(const char* name) {
-  return std::string(CORVELL_FIXTURE_DIR) + "/" + name;
-}
-
 QString ScreenshotDir() {
   const QString dir = QStringLiteral(CORVELL_BINARY_DIR "/screenshots");
   QDir().mkpath(dir);

@@ -21,6 +21,8 @@
 #include "app/dialog_service.h"
 #include "app/main_app.h"
 #include "jobs/app_session.h"
+#include "support/fixture_path.h"
+#include "support/widgets.h"
 
 namespace corvell {
 class TVUVeruzi;
@@ -47,7 +49,6 @@ class TDialogRecorder {
   TDialogService::TScopedResponder responder_;
 };
 
-std::string FixturePath(const char* name);
 // The folder of the build that receives the screenshots.
 QString ScreenshotDir();
 void SaveScreenshot(QWidget& widget, const QString& name);

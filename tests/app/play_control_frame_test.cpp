@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
+#include <cstdlib>
 
 #include "app/mark_slider.h"
 #include "app/player_images.h"
@@ -24,25 +27,12 @@
 #include "main_window_support.h"
 #include "media/player/ff_play.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/log_lines.h"
 
 namespace corvell {
 namespace {
 
-class LogLines : public TLogSink {
- public:
-  void AppendLine(const std::string& text) override { lines.push_back(text); }
-  void SetText(const std::string& text) override {
-    lines.clear();
-    lines.push_back(text);
-  }
-  std::vector<std::string> lines;
-};
-
 constexpr int kWaitMs = 20000;
-
-std::string Fixture(const char* name) {
-  return std::string(CORVELL_FIXTURE_DIR) + "/" + name;
-}
 
 class PlayControlFrameTest : public ::testing::Test {
  protected:
@@ -51,8 +41,8 @@ class PlayControlFrameTest : public ::testing::Test {
     adapter_.SetLogSink(&log_);
     adapter_.SetOutputDir(out_.path().toStdString());
     for (TMediaInfo* entry : {&first_, &second_}) entry->VideoSize = "320x240";
-    first_.FilePath = Fixture(test::kH264Aac);
-    second_.FilePath = Fixture(test::kMpeg4Mp3Avi);
+    first_.FilePath = test::FixturePath(test::kH264Aac);
+    second_.FilePath = test::FixturePath(test::kMpeg4Mp3Avi);
     frame_ = std::make_unique<TPlayControlFrm>(nullptr, &adapter_);
     frame_->show();
   }
@@ -63,9 +53,7 @@ class PlayControlFrameTest : public ::testing::Test {
 
   template <class T>
   T* Child(const char* name) const {
-    T* child = frame_->findChild<T*>(name);
-    if (!child) ADD_FAILURE() << "no " << name;
-    return child;
+    return test::Child<T>(*frame_, name);
   }
 
   // Every control that is enabled and disabled together.
@@ -91,7 +79,7 @@ class PlayControlFrameTest : public ::testing::Test {
   }
 
   QTemporaryDir out_;
-  LogLines log_;
+  test::LogLines log_;
   TPfDataAdapter adapter_;
   TMediaInfo first_, second_;
   std::unique_ptr<TPlayControlFrm> frame_;
@@ -156,7 +144,7 @@ TEST_F(PlayControlFrameTest, EmptyListShowsNoVideoAndTheNextFileStillReportsItsP
 
 TEST_F(PlayControlFrameTest, AStillPictureWithoutDurationHidesTheThumb) {
   TMediaInfo still;
-  still.FilePath = Fixture(test::kStillPng);
+  still.FilePath = test::FixturePath(test::kStillPng);
   ASSERT_TRUE(Play(still));
   EXPECT_FALSE(Child<TMarkSlider>("tbPosition")->ThumbVisible());
   ASSERT_TRUE(Play(first_));
@@ -181,7 +169,7 @@ TEST_F(PlayControlFrameTest, EndOfPlayDoesWhatStopDoes) {
 
 TEST_F(PlayControlFrameTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheRelease) {
   TMediaInfo clip;
-  clip.FilePath = Fixture(test::kLongH264Aac);
+  clip.FilePath = test::FixturePath(test::kLongH264Aac);
   ASSERT_TRUE(Play(clip));
   auto* slider = Child<QSlider>("tbPosition");
   ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, kWaitMs));
@@ -216,7 +204,7 @@ TEST_F(PlayControlFrameTest, NothingLoadedShowsNoTimes) {
 
 TEST_F(PlayControlFrameTest, APhoneClipShowsAndSnapsUpright) {
   TMediaInfo phone;
-  phone.FilePath = Fixture(test::kRotated90Mp4);
+  phone.FilePath = test::FixturePath(test::kRotated90Mp4);
   ASSERT_TRUE(Play(phone));
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->ShowsPicture(); }, kWaitMs));
   QTest::mouseClick(Child<QToolButton>("btnPlayPause"), Qt::LeftButton);  // pause on it
@@ -246,17 +234,46 @@ TEST_F(PlayControlFrameTest, APhoneClipShowsAndSnapsUpright) {
   EXPECT_TRUE(frame_->grab().save(dir + "/play_control_frame_phone_clip.png"));
 }
 
-TEST_F(PlayControlFrameTest, ControlsDriveThePlayer) {
+TEST_F(PlayControlFrameTest, EachRatioChoiceShapesThePictureAsItsCaptionSays) {
   ASSERT_TRUE(Play(first_));
   auto* ratio = Child<QComboBox>("cbbRatio");
-  const float expected[] = {0.0f, -1.0f, 4.0f / 3.0f, 16.0f / 9.0f, 1.85f, 2.35f};
-  for (int i = 1; i < 6; ++i) {
+  auto* panel = Child<TVideoPanel>("pnlVideo");
+  const QRect whole(QPoint(0, 0), panel->size());
+  // A picture of `aspect` as large as the panel holds, centred (sizes are rounded to even).
+  const auto shaped = [&](double aspect) {
+    const QRect r = panel->PictureRect();
+    return r.isValid() && std::abs(double(r.width()) / r.height() - aspect) < 0.02 &&
+           (r.width() == whole.width() || r.height() == whole.height()) &&
+           std::abs(r.center().x() - whole.center().x()) <= 1 &&
+           std::abs(r.center().y() - whole.center().y()) <= 1;
+  };
+  // The clip's own shape first.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return shaped(double(test::kVideoWidth) / test::kVideoHeight); }, kWaitMs));
+  // Then each choice as the user makes it: "fit the screen", then the shapes the captions name
+  // ("W:H").
+  const QRegularExpression named(QStringLiteral("(\\d+(?:\\.\\d+)?):(\\d+)"));
+  for (int i = 1; i < ratio->count(); ++i) {
     QTest::keyClick(ratio, Qt::Key_Down);
-    EXPECT_EQ(frame_->Player()->AspectRatio(), expected[i]) << i;
+    ASSERT_EQ(ratio->currentIndex(), i);
+    const QRegularExpressionMatch m = named.match(ratio->itemText(i));
+    if (!m.hasMatch()) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PictureRect() == whole; }, kWaitMs))
+          << ratio->itemText(i).toStdString();
+      continue;
+    }
+    const double aspect = m.captured(1).toDouble() / m.captured(2).toDouble();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shaped(aspect); }, kWaitMs))
+        << ratio->itemText(i).toStdString();
   }
+  // Back to the clip's own shape.
   QTest::keyClick(ratio, Qt::Key_Home);
-  EXPECT_EQ(frame_->Player()->AspectRatio(), 0.0f);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return shaped(double(test::kVideoWidth) / test::kVideoHeight); }, kWaitMs));
+}
 
+TEST_F(PlayControlFrameTest, ControlsDriveThePlayer) {
+  ASSERT_TRUE(Play(first_));
   const int volumeBefore = frame_->Player()->AudioVolume();  // the player's own until moved
   EXPECT_NE(volumeBefore, 64);
   QTest::keyClick(Child<QSlider>("tbVolume"), Qt::Key_PageUp);

@@ -40,9 +40,7 @@ void Screenshot(QWidget& widget, const char* name) {
 
 template <typename T = QLabel>
 T* Control(TVidoeItemFrm* row, const char* name) {
-  T* control = row->findChild<T*>(name);
-  EXPECT_NE(control, nullptr) << name;
-  return control;
+  return test::Child<T>(*row, name);
 }
 
 // The mouse entering and leaving a row, as the window system reports it.

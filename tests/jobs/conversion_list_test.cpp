@@ -28,6 +28,7 @@
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -461,10 +462,9 @@ TEST_F(ConversionListTest, TerminationComesAfterTheProgressAlreadyQueued) {
   // The conversion thread's last progress event is queued for the main thread before the
   // notification thread reports the task's end.
   std::atomic<int> queued{0};
+  // Waits that leave the queue alone: what is queued must not reach the list before the end.
   const auto waitFor = [](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
+    return test::WaitWithoutQueue(done);
   };
   SetMainThreadWakeup([&] { ++queued; });
   std::thread conversion([&] { CallInMainThread([&] { encoder_->Progress(0, 990, 1000); }); });
@@ -473,10 +473,7 @@ TEST_F(ConversionListTest, TerminationComesAfterTheProgressAlreadyQueued) {
   EXPECT_TRUE(waitFor([&] { return queued >= 2; }));
   SetMainThreadWakeup(nullptr);
   EXPECT_THAT(order, IsEmpty());  // nothing reached the list off the main thread
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    CheckSynchronize(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(test::WaitFor([&] { return order.size() >= 2; }));
   conversion.join();
   notifier.join();
   EXPECT_THAT(order, ElementsAre("progress", "end"));
@@ -970,12 +967,7 @@ TEST_F(ConversionListTest, LibraryLinesPostedAfterTheListIsGoneAreDropped) {
 // Runs the main-thread queue, where the background probes report, until `done` holds; false
 // when it does not within a generous deadline.
 bool RunQueueUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    CheckSynchronize(std::chrono::milliseconds(20));
-  }
-  return true;
+  return test::WaitFor(done);
 }
 
 TEST_F(ConversionListTest, BackgroundProbesListRowsAtOnceAndFillThemIn) {

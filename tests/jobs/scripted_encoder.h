@@ -17,6 +17,7 @@
 #include "media/base/ff_loader.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/log_lines.h"
 
 namespace corvell::test {
 
@@ -112,13 +113,6 @@ class ScriptedEncoder : public TTaskEncoder {
   std::string lastError;
   // Runs inside Stop, as the tasks' last events do while the engine stops them.
   std::function<void()> whileStopping;
-};
-
-class LogLines : public TLogSink {
- public:
-  void AppendLine(const std::string& text) override { lines.push_back(text); }
-  void SetText(const std::string&) override {}
-  std::vector<std::string> lines;
 };
 
 }  // namespace corvell::test

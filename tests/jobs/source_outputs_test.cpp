@@ -24,7 +24,9 @@ extern "C" {
 #include "media/base/main_thread.h"
 #include "media/engine/output_probe.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -32,13 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class LogLines : public TLogSink {
- public:
-  void AppendLine(const std::string& text) override { lines.push_back(text); }
-  void SetText(const std::string&) override {}
-  std::vector<std::string> lines;
-};
 
 // What the first video stream of a file says about itself.
 struct VideoFacts {
@@ -141,10 +136,8 @@ class SourceOutputsTest : public ::testing::Test {
     list.OnRowEnded = [&](TListItem&, const TTaskEnd& end) { outcome.end = end; };
     const size_t logged = log_.lines.size();
     list.ConvertSelected();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (list.Busy() && std::chrono::steady_clock::now() < limit)
-      WaitRound(std::chrono::milliseconds(50));
-    EXPECT_FALSE(list.Busy()) << "the run did not end";
+    EXPECT_TRUE(test::WaitFor([&] { return !list.Busy(); }, std::chrono::minutes(2)))
+        << "the run did not end";
     outcome.log.assign(log_.lines.begin() + long(logged), log_.lines.end());
     return outcome;
   }
@@ -157,7 +150,7 @@ class SourceOutputsTest : public ::testing::Test {
   }
 
   test::TempDir out_;
-  LogLines log_;
+  test::LogLines log_;
   TPfDataAdapter adapter_;
 };
 

@@ -11,6 +11,7 @@
 #include "media/base/ff_logger.h"
 #include "media/base/ffapi.h"
 #include "media/base/main_thread.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -161,7 +162,7 @@ TEST(LoggerInstance, DeliversOnTheMainThreadWhileItWaits) {
     logger.Log(nullptr, TLogLevel::llError, "from worker");
     done = true;
   });
-  while (!done) WaitRound(std::chrono::milliseconds(10));
+  ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }

@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/wait.h"
+
 namespace corvell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Deadlines for waits that end at once unless something is broken.
-constexpr auto kGenerous = std::chrono::milliseconds(60s);
+using test::kGenerousWait;
 
 TEST(MainThread, WorkerCallRunsWhileTheMainThreadWaits) {
   ASSERT_TRUE(IsMainThread());
@@ -25,7 +25,7 @@ TEST(MainThread, WorkerCallRunsWhileTheMainThreadWaits) {
     finished = true;
   });
   // A component's wait: without running the queue this would never end.
-  ASSERT_TRUE(WaitUntil([&] { return finished.load(); }, kGenerous));
+  ASSERT_TRUE(test::WaitFor([&] { return finished.load(); }));
   worker.join();
   SetMainThreadWakeup(nullptr);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -43,7 +43,7 @@ TEST(MainThread, ErrorsTravelBackToTheCaller) {
     }
     finished = true;
   });
-  ASSERT_TRUE(WaitUntil([&] { return finished.load(); }, kGenerous));
+  ASSERT_TRUE(test::WaitFor([&] { return finished.load(); }));
   worker.join();
   EXPECT_TRUE(caught);
 }
@@ -62,7 +62,7 @@ TEST(MainThread, ManualEventReleasesWaitersOnAnyThread) {
   TManualEvent go(false);
   std::atomic<int> released{0};
   std::thread waiter([&] {
-    if (go.Wait(kGenerous)) ++released;
+    if (go.Wait(kGenerousWait)) ++released;
     if (go.Wait(0ms)) ++released;
   });
   EXPECT_FALSE(go.Wait(20ms));
@@ -79,7 +79,7 @@ TEST(MainThread, ManualEventReleasesWaitersOnAnyThread) {
     CallInMainThread([] {});
     done.Set();
   });
-  EXPECT_TRUE(done.Wait(kGenerous));
+  EXPECT_TRUE(done.Wait(kGenerousWait));
   worker.join();
 }
 

@@ -20,6 +20,7 @@
 #include "media/engine/ff_encoder.h"
 #include "media/probe/ff_decoder.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -146,20 +147,9 @@ class EncoderTest : public ::testing::Test {
     return task;
   }
 
-  // Waits until `done` holds, running main-thread calls meanwhile; false after `timeout`.
-  static bool WaitUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      WaitRound(5ms);
-    }
-    return true;
-  }
-
   // Waits for the end-of-all event, running main-thread calls meanwhile.
   bool WaitForEnd(std::chrono::milliseconds timeout) {
-    return WaitUntil([this] { return EndSeen(); }, timeout);
+    return test::WaitFor([this] { return EndSeen(); }, timeout);
   }
 
   bool EndSeen() {
@@ -264,7 +254,7 @@ TEST_F(EncoderTest, ConcurrencyLimitHoldsBackTheThirdTask) {
   o.VideoOutputHook = true;
   for (int i = 0; i < 3; ++i) AddConversion("lim" + std::to_string(i) + ".avi", o);
   encoder_.StartTask(2);
-  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(2); }));
+  ASSERT_TRUE(test::WaitFor([this] { return HeldAtTheirGates(2); }));
   EXPECT_EQ(RunningTasks(), 2);
   EXPECT_FALSE(encoder_.Task(2)->running);
   EXPECT_EQ(encoder_.Task(2)->Thread(), nullptr);
@@ -289,7 +279,7 @@ TEST_F(EncoderTest, LimitOfTaskCountRunsAllAtOnce) {
   // Slow task handlers: the end of all must still wait for every one of them.
   slowTaskEndings_ = 200ms;
   encoder_.StartTask(3);
-  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(3); }));
+  ASSERT_TRUE(test::WaitFor([this] { return HeldAtTheirGates(3); }));
   EXPECT_EQ(RunningTasks(), 3);
   encoder_.Resume();
   ASSERT_TRUE(WaitForEnd(60s));
@@ -552,12 +542,12 @@ TEST_F(EncoderTest, PauseHoldsTheRunAndResumeContinuesIt) {
   o.VideoOutputHook = true;
   AddConversion("pause.avi", o);
   encoder_.StartTask(1);
-  ASSERT_TRUE(WaitUntil([&] { return hold_.Arrived(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return hold_.Arrived(); }));
   encoder_.Pause();
   EXPECT_TRUE(encoder_.Paused());
   hold_.Open();
   // The picture in hand is finished; then the run rests at its gate, calling nothing back.
-  ASSERT_TRUE(WaitUntil([this] { return HeldAtTheirGates(1); }));
+  ASSERT_TRUE(test::WaitFor([this] { return HeldAtTheirGates(1); }));
   EXPECT_GE(frames, 5);
   EXPECT_LT(frames, test::kFrameRate * test::kClipSeconds);
   EXPECT_FALSE(EndSeen());

@@ -10,6 +10,7 @@
 
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -89,9 +90,7 @@ TEST_F(TaskLifecycle, ConvertThreadWaitsForResumeAndStopsAtItsGate) {
   self = &thread;
   // Bounded waits for what the thread does next, so that a fault cannot hang the test.
   const auto waitUntil = [](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
+    return test::WaitWithoutQueue(done);
   };
   // Created suspended: it rests at the gate before the body.
   ASSERT_TRUE(waitUntil([&] { return thread.Held(); }));

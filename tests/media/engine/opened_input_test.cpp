@@ -10,12 +10,8 @@ namespace {
 
 using test::OptionTest;
 
-std::string Fixture(const char* name) {
-  return std::string(CORVELL_FIXTURE_DIR) + "/" + name;
-}
-
 TEST_F(OptionTest, AutomaticNormLooksAtTheOpenedInputs) {
-  ASSERT_TRUE(task.OpenInput(Fixture(test::kH264Aac))) << task.errorText;
+  ASSERT_TRUE(task.OpenInput(test::FixturePath(test::kH264Aac))) << task.errorText;
   task.SetOption("target", "vcd");  // the input's rate: 25
   EXPECT_EQ(task.frameHeight, 288);
 
@@ -27,7 +23,7 @@ TEST_F(OptionTest, AutomaticNormLooksAtTheOpenedInputs) {
 }
 
 TEST_F(OptionTest, InputProbeLetsGoWhenTheTaskClosesItsFiles) {
-  ASSERT_TRUE(task.OpenInput(Fixture(test::kH264Aac))) << task.errorText;
+  ASSERT_TRUE(task.OpenInput(test::FixturePath(test::kH264Aac))) << task.errorText;
   TFFDecoder* probe = task.ProbeFor(0);
   ASSERT_NE(probe, nullptr);
   EXPECT_EQ(task.ProbeFor(0), probe);

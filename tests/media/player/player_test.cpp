@@ -25,6 +25,7 @@
 #include "media/base/main_thread.h"
 #include "media/player/ff_play.h"
 #include "media/player/player_core.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -33,14 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Runs the main-thread queue (where the player's events arrive) until `done` or the limit.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    WaitRound(5ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {

@@ -11,6 +11,7 @@
 
 #include "media/base/base_component.h"
 #include "media/base/main_thread.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -132,9 +133,7 @@ TEST_F(PreviewerTest, WorkerCallsRunOnTheMainThread) {
     destroyedSeenByWorker = log_.destroyed;
     finished = true;
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!finished && std::chrono::steady_clock::now() < deadline)
-    WaitRound(std::chrono::milliseconds(10));
+  ASSERT_TRUE(test::WaitFor([&] { return finished.load(); }));
   worker.join();
   EXPECT_TRUE(shown);
   EXPECT_EQ(callsSeenByWorker, 4u);  // size, show, caption, draw
