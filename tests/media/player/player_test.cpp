@@ -298,8 +298,16 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
       states_.clear();
       ASSERT_TRUE(player_->Open(test::FixturePath(clip), &surface, true));
       ASSERT_TRUE(WaitState(TPlayState::psPause)) << StateText();
-      // The first pictures are on screen and reported.
-      ASSERT_TRUE(WaitFor([&] { return surface.HasPicture() && player_->Position() != kNoTime; }));
+      // The first pictures are on screen and reported, the last of them too: a report of a
+      // picture shown while starting paused may still be on its way, and would otherwise be
+      // taken below for the seek's.
+      const int64_t frameTime = 1'000'000 / test::kFrameRate;
+      ASSERT_TRUE(WaitFor([&] {
+        if (!surface.HasPicture() || player_->Position() == kNoTime) return false;
+        const int64_t shownAt =
+            ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight) * frameTime;
+        return std::llabs(player_->Position() - shownAt) < frameTime;
+      }));
       if (!paused) player_->TogglePause();
       for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
         SCOPED_TRACE(target);
