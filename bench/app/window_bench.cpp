@@ -5,11 +5,14 @@
 //
 // The long lists (BM_List*) need the benchmark clips (cmake --build --preset default --target
 // corvell_bench_fixtures) and print one line each:
-//   list: files=N kind=K listed_s=X probed_s=X rss_mb=X rss_after_remove_mb=X open_files=N
-// listed: every row is in the list; probed: every row shows what its probe found; open files
-// with the list full. CORVELL_LIST_FILES=N makes every list N files long instead. BM_CliManyFiles
-// prints the wall time and peak resident memory of one corvell-cli call converting 300 small
-// clips (CORVELL_CLI_FILES=N for another count).
+//   list: files=N kind=K listed_s=X probed_s=X click_ms=X click_to_probed_ms=X rss_before_mb=X
+//         rss_mb=X rss_after_remove_mb=X open_files=N
+// listed: every row is in the list and drawn; probed: every row shows what its probe found; click:
+// the longest of five presses on rows spread over the list while it is still being probed, from the
+// press until the window has handled it, and until that row shows what its probe found; open
+// files with the list full. CORVELL_LIST_FILES=N makes every list N files long instead.
+// BM_CliManyFiles prints the wall time and peak resident memory of one corvell-cli call converting
+// 300 small clips (CORVELL_CLI_FILES=N for another count).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,8 @@
 
 #include "app/main_app.h"
 #include "app/skin.h"
+#include "app/video_item_frame.h"
+#include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 
 extern char** environ;
@@ -172,6 +178,31 @@ QStringList LinkedFiles(const QTemporaryDir& dir, const std::vector<std::string>
   return files;
 }
 
+struct TClickTimes {
+  double Handled = 0;  // the longest press until the window had handled it, s
+  double Probed = 0;   // the longest press until its row showed what its probe found, s
+};
+
+// Presses five rows spread over the list, one after the other, while it is being probed.
+TClickTimes ClickRowsWhileProbing(TMainApp& window) {
+  TClickTimes times;
+  const std::vector<TVidoeItemFrm*> frames = window.VideoListFrame()->RowFrames();
+  for (int k = 1; k <= 5 && !frames.empty(); ++k) {
+    TVidoeItemFrm* frame = frames[frames.size() * size_t(k) / 6];
+    auto* name = frame->findChild<QWidget*>(QStringLiteral("lblSourceName"));
+    if (!name) break;
+    const auto pressed = std::chrono::steady_clock::now();
+    QTest::mouseClick(name, Qt::LeftButton);
+    QApplication::processEvents();
+    times.Handled = std::max(times.Handled, Seconds(pressed));
+    while (frame->Item()->ProbePending()) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    times.Probed = std::max(times.Probed, Seconds(pressed));
+  }
+  return times;
+}
+
 // Adds the files through the window and prints the list line.
 void RunListCase(benchmark::State& state, const char* kind, const std::vector<std::string>& sources,
                  int count, const std::string& first = {}) {
@@ -189,8 +220,11 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     std::unique_ptr<TMainApp> window = ShownWindow();
     QApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
+    const long before = ResidentKb();
     window->AddPaths(files);
+    QApplication::processEvents();  // the rows laid out and drawn
     const double listed = Seconds(start);
+    const TClickTimes clicks = ClickRowsWhileProbing(*window);
     WaitUntilProbed(*window);
     const double probed = Seconds(start);
     QApplication::processEvents();
@@ -201,9 +235,10 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     QApplication::processEvents();
     const long cleared = ResidentKb();
     std::printf(
-        "list: files=%d kind=%s listed_s=%.2f probed_s=%.2f rss_mb=%.0f rss_after_remove_mb=%.0f "
-        "open_files=%d\n",
-        int(rows), kind, listed, probed, double(full) / 1024, double(cleared) / 1024, open);
+        "list: files=%d kind=%s listed_s=%.2f probed_s=%.2f click_ms=%.1f click_to_probed_ms=%.1f "
+        "rss_before_mb=%.0f rss_mb=%.0f rss_after_remove_mb=%.0f open_files=%d\n",
+        int(rows), kind, listed, probed, clicks.Handled * 1000, clicks.Probed * 1000,
+        double(before) / 1024, double(full) / 1024, double(cleared) / 1024, open);
     std::fflush(stdout);
     if (int(rows) != count) state.SkipWithError("not every file was listed");
   }
