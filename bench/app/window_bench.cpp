@@ -272,6 +272,68 @@ void BM_ListAudio(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAudio)->Unit(benchmark::kSecond)->Iterations(1);
 
+// File -> Exit while four 1080p clips convert to H.264: the time from the command until the
+// window has closed, every output written (the real program quits when its window closes), and
+// until the window is deleted.
+//   exit: tasks=N percent_at_exit=X exit_to_closed_s=X exit_to_deleted_s=X outputs=N
+void BM_ExitDuringFourConversions(benchmark::State& state) {
+  const std::string clip = BenchFixture(test::kBench1080p);
+  if (!fs::exists(clip)) {
+    state.SkipWithError("missing benchmark clip: build corvell_bench_fixtures");
+    return;
+  }
+  QTemporaryDir dir(QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-exit-XXXXXX"));
+  const QStringList files = LinkedFiles(dir, {clip}, 4);
+  // The outputs go to "Video Converter" in this documents folder; settings and the kept list
+  // stay out of the user's own.
+  for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+    setenv(name, (dir.path() + "/" + name).toUtf8().constData(), 1);
+  }
+  for (auto _ : state) {
+    std::unique_ptr<TMainApp> window = ShownWindow();
+    window->AddPaths(files);
+    WaitUntilProbed(*window);
+    window->actSelectAll->trigger();
+    // As the picker does when a profile is clicked.
+    window->Adapter().SetCurrentProfile(window->Adapter().FindProfile("zazi.h264.720p"));
+    if (!window->actConvert->isEnabled()) {
+      state.SkipWithError("the profile was not applied");
+      return;
+    }
+    window->actConvert->trigger();
+    // Every row well under way.
+    auto lowest = [&window] {
+      int percent = 100;
+      for (const auto& row : window->List().Rows()) {
+        percent = std::min(percent, row->View().GaugePercent);
+      }
+      return percent;
+    };
+    while (lowest() < 20) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const int tasks = window->List().ConvertingTasks();
+    const int percent = lowest();
+    const auto start = std::chrono::steady_clock::now();
+    window->actExit->trigger();
+    while (window->isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const double closed = Seconds(start);
+    window.reset();  // what the program does after its window closed, before it ends
+    const double ended = Seconds(start);
+    int outputs = 0;
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator(dir.path().toStdString() + "/XDG_DOCUMENTS_DIR/Video Converter")) {
+      ++outputs;
+    }
+    std::printf(
+        "exit: tasks=%d percent_at_exit=%d exit_to_closed_s=%.2f exit_to_deleted_s=%.2f "
+        "outputs=%d\n",
+        tasks, percent, closed, ended, outputs);
+    std::fflush(stdout);
+  }
+  for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+    unsetenv(name);
+}
+BENCHMARK(BM_ExitDuringFourConversions)->Unit(benchmark::kSecond)->Iterations(1);
+
 // One corvell-cli call converting small clips: wall time and the child's peak resident memory.
 void BM_CliManyFiles(benchmark::State& state) {
   const int count = CountFromEnvironment("CORVELL_CLI_FILES", 300);
