@@ -70,7 +70,7 @@ using TVideoHookEvent =
 // Figures of the current (or last) playback, for benchmarks and diagnostics.
 struct TPlaybackStats {
   int64_t shown = 0;           // pictures displayed
-  int64_t dropped = 0;         // pictures dropped by the refresh as too late
+  int64_t dropped = 0;         // pictures dropped as too late (by the refresh or skipped)
   double driftMaxMs = 0;       // largest |video clock - audio clock| when a picture was shown
   double driftLastMs = 0;      // the same gap when the last picture was shown
   double firstPictureMs = -1;  // from the start of Open to the first picture shown; -1 none

@@ -294,7 +294,12 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       holding = false;
     }
     is->skipAccum += 1;
-    if (is->skipAccum < is->skipFactor) return true;  // skipped to catch up
+    if (is->skipAccum < is->skipFactor) {
+      // Skipped to catch up: a picture the user never sees, as one the refresh drops.
+      std::lock_guard stats(statsMutex_);
+      ++stats_.dropped;
+      return true;
+    }
     is->skipAccum -= std::max(is->skipFactor.load(), 1.0);
     f->pts = t;
     if (!is->graph || f->width != is->graphWidth || f->height != is->graphHeight ||
