@@ -623,6 +623,7 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
     target = is->seekPos;
     rel = is->seekRel;
     flags = is->seekFlags;
+    is->seekTaken = is->seekAsked;
   }
   const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
   const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
@@ -633,8 +634,6 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   if (ret < 0) {
     Report(TLogLevel::llError, Printf("%s: error while seeking", is->fileName.c_str()), false);
     if (is->videoStream >= 0) pictureAfterSeek_.Set();
-    // Playing goes on from where it was, and so do its position reports.
-    seekInProgress_ = false;
   } else {
     const int serial = ++is->seekSerial;
     const double seconds = byTime ? double(target) / 1000000.0 : kNoSeekTarget;
@@ -650,11 +649,20 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   }
   is->endReached = false;
   is->endReported = false;
-  is->seekReq = false;
   is->justSeeked = true;
   if (ret >= 0 && is->videoStream >= 0 && is->paused) is->stepPending = true;
-  seekDone_.Set();
-  if (is->videoStream < 0) seekInProgress_ = false;
+  {
+    // A request made while this one was carried out stays asked, for the next turn of the loop:
+    // a drag ends where its last move asked, and whoever waits for that request waits on.
+    std::lock_guard lock(is->seekMutex);
+    if (is->seekTaken == is->seekAsked) {
+      is->seekReq = false;
+      seekDone_.Set();
+      // Without a picture to wait for (or after a failed seek, from where playing was) the
+      // position reports go on at once.
+      if (ret < 0 || is->videoStream < 0) seekInProgress_ = false;
+    }
+  }
   if (ret < 0 || !byTime) return std::nullopt;
   return target;
 }
@@ -1112,6 +1120,7 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
     is->seekPos = target;
     is->seekRel = rel;
     is->seekFlags = flags & 0xF;
+    ++is->seekAsked;
     seekDone_.Reset();
     is->seekReq = true;
   }

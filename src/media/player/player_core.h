@@ -170,6 +170,8 @@ struct TPlayback {
   std::atomic<bool> seekReq{false};
   int64_t seekPos = 0, seekRel = 0;  // under seekMutex
   int seekFlags = 0;                 // under seekMutex
+  // Requests made, and the one the read thread carries out; under seekMutex.
+  int seekAsked = 0, seekTaken = 0;
   // Started and joined by the main thread or the play thread (whichever closes the playback).
   std::thread readThread, refreshThread;
 
