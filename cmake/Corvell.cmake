@@ -27,6 +27,15 @@ function(corvell_warnings target)
   endif()
 endfunction()
 
+# The hardening a distribution gives its packages (the release preset switches this on): checked
+# string and memory functions, stack protection, and relocations made read-only before the
+# program runs (the media libraries are bound at run time by name, not through lazy binding).
+option(CORVELL_HARDEN "Build with the hardening flags of distribution packages" OFF)
+if(CORVELL_HARDEN)
+  add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()
+
 # Install layout: programs in bin/, runtime data in share/corvell/. The programs look for the
 # data relative to their own folder, so an installed tree can be moved to another prefix.
 include(GNUInstallDirs)

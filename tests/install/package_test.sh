@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build and checks it as a Debian user meets it: lintian
-# finds no error, the package holds the files where `cmake --install --prefix /usr` puts them and
+# finds no error and no missing hardening, the package holds the files where `cmake --install --prefix /usr` puts them and
 # declares the media and SDL libraries it opens at run time, apt-get installs it on this machine,
 # the installed programs run from /usr/bin (the catalogue, the main window off screen, a
 # conversion of a generated clip), man and bash-completion find their pages, and removing the
@@ -45,6 +45,8 @@ status=0
 lintian --fail-on error --display-info "$deb" >"$tmp/lintian.txt" 2>&1 || status=$?
 grep -v 'running with root privileges' "$tmp/lintian.txt" || true
 [ "$status" -eq 0 ] || fail "lintian reports an error"
+# The programs carry the hardening of a distribution's packages.
+if grep -q 'hardening-no-' "$tmp/lintian.txt"; then fail "the programs are built without hardening"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libavcodec59 libavformat59 libavfilter8 libavutil57 libswscale6 libswresample4 \
