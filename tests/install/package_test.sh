@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build and checks it as a Debian user meets it: lintian
-# finds no error and no missing hardening, the package holds the files where `cmake --install --prefix /usr` puts them and
-# declares the media and SDL libraries it opens at run time, apt-get installs it on this machine,
+# finds no error and no missing hardening, the package holds the files where
+# `cmake --install --prefix /usr` puts them and declares the media and SDL libraries it opens at
+# run time, apt-get installs it on this machine,
 # the installed programs run from /usr/bin (the catalogue, the main window off screen, a
 # conversion of a generated clip), man and bash-completion find their pages, and removing the
 # package leaves no file behind. Installing needs root (or sudo).
