@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "jobs/entry_values.h"
-#include "jobs/output_folder.h"
 #include "jobs/output_file.h"
+#include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/row_probe.h"
 #include "media/base/base_component.h"
@@ -266,6 +266,15 @@ void TConversionList::FreeRow(TListItem* row) {
   RowsGone();
 }
 
+void TConversionList::RowsAdded() {
+  if (OnGuideHidden) OnGuideHidden();
+  RowsChanged();
+  if (probes_) {
+    ProbeCounted();
+    ProbeNext();
+  }
+}
+
 void TConversionList::RowsGone() {
   ReturnFreeMemory();
   if (probes_) ProbeCounted();
@@ -304,12 +313,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& names) {
     ApplyProbe(*AppendRow(name, i), *probe);
     ++added;
   }
-  if (OnGuideHidden) OnGuideHidden();
-  RowsChanged();
-  if (probes_) {
-    ProbeCounted();
-    ProbeNext();
-  }
+  RowsAdded();
   return added;
 }
 
@@ -500,12 +504,7 @@ std::vector<TListItem*> TConversionList::RestoreRows(
     }
   }
   if (rows.empty()) return rows;
-  if (OnGuideHidden) OnGuideHidden();
-  RowsChanged();
-  if (probes_) {
-    ProbeCounted();
-    ProbeNext();
-  }
+  RowsAdded();
   return rows;
 }
 

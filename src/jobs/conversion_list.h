@@ -206,6 +206,8 @@ class TConversionList : public TConversionListEvents {
   // that does not open is left out (`probe` null: only the lines).
   void LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread);
   void ProbeCounted();
+  // After rows were added: the guide goes, and the background probes count and take them up.
+  void RowsAdded();
   void RowsGone();
   bool WaitsForProbes() const;
   void StartWhenProbed();

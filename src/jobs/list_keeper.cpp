@@ -252,12 +252,7 @@ void TListKeeper::Flush() {
   if (text == lastText_) return;
   lastText_ = text;
   std::string error;
-  const bool written = write_(path_, text, error);
-  {
-    std::lock_guard g(lock_);
-    lastWrite_ = std::chrono::steady_clock::now();
-  }
-  if (!written) WriteFailed(error);
+  if (!Write(text, error)) WriteFailed(error);
 }
 
 void TListKeeper::WriteFailed(const std::string& error) {
@@ -266,6 +261,14 @@ void TListKeeper::WriteFailed(const std::string& error) {
   if (error == lastError_) return;
   lastError_ = error;
   Log(TListKeeperText::tr("***无法保存转换列表 %1: %2").arg(Q(path_), Q(error)).toStdString());
+}
+
+bool TListKeeper::Write(const std::string& text, std::string& error) {
+  const bool written = write_(path_, text, error);
+  // The interval counts from the last write, whether it worked or not.
+  std::lock_guard g(lock_);
+  lastWrite_ = std::chrono::steady_clock::now();
+  return written;
 }
 
 void TListKeeper::WritePending() {
@@ -277,12 +280,7 @@ void TListKeeper::WritePending() {
   }
   if (!text) return;
   std::string error;
-  const bool written = write_(path_, *text, error);
-  {
-    std::lock_guard g(lock_);
-    lastWrite_ = std::chrono::steady_clock::now();
-  }
-  if (!written) {
+  if (!Write(*text, error)) {
     PostToMainThread([this, alive = alive_, error] {
       if (*alive) WriteFailed(error);
     });

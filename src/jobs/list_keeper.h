@@ -61,7 +61,8 @@ class TListKeeper {
   void Snapshot();
   // Writes the text handed over, if any (the keeper's thread).
   void WritePending();
-  void Write(const std::string& text);
+  // Writes `text` (the caller holds writeLock_) and notes when; false with the reason in `error`.
+  bool Write(const std::string& text, std::string& error);
   void WriteFailed(const std::string& error);
   void RemovePartial(const std::string& partial);
   void Log(const std::string& line);
