@@ -50,20 +50,6 @@ std::string AboutEntry(const TMediaInfo& entry, const std::string& message) {
   return entry.FileName + ": " + named;
 }
 
-// Why a file did not open as media, in words a user understands: a file that can be read is no
-// media file the libraries know, or a damaged one; anything else is a file that cannot be read.
-std::string SkippedFileLine(const std::string& file) {
-  std::error_code ec;
-  const bool readable =
-      std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), R_OK) == 0;
-  const QString name = QString::fromStdString(file);
-  return (readable ? QCoreApplication::translate(
-                         "TConversionList", "***%1: 不是 corvell 能读取的媒体文件, 或者文件已损坏")
-                   : QCoreApplication::translate("TConversionList", "***%1: 无法读取此文件"))
-      .arg(name)
-      .toStdString();
-}
-
 }  // namespace
 
 std::string EarlyEndNote(const TTaskEnd& end) {
@@ -84,7 +70,12 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
       logger_(std::make_unique<TFFLogger>()),
       encoder_(std::move(encoder)),
       painter_(std::move(painter)),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      probes_({[this] { return int(rows_.size()); },
+               [this](int index) { return rows_[size_t(index)].get(); },
+               [this](const std::string& key) { return FindRow(key); },
+               [this] { return CurrentRow(); }},
+              [this](const std::string& line) { Log(line); }) {
   profileRegistration_ = adapter_.RegisterProfileHandler(
       TProfileSlot::ConversionList, [this](const TProfile* profile) { ApplyProfile(profile); });
   std::shared_ptr<bool> alive = alive_;
@@ -98,11 +89,18 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
     if (level == TLogLevel::llVerbose && IsProgressText(msg)) return;
     std::string line =
         Concat({"#", std::to_string(threadId), ".", std::to_string(int(level)), ": ", msg});
-    if (HoldsLinesOf(threadId)) {
-      heldLines_[threadId].push_back(std::move(line));
+    if (probes_.HoldsLinesOf(threadId)) {
+      probes_.Hold(threadId, std::move(line));
     } else {
       Log(line);
     }
+  };
+  probes_.OnProbed = [this](TListItem& row, const TRowProbe& probe) { Probed(row, probe); };
+  probes_.OnResult = [this] {
+    if (convertWhenProbed_ && !probes_.Awaiting()) StartWhenProbed();
+  };
+  probes_.OnProgress = [this](int done, int total) {
+    if (OnProbeProgress) OnProbeProgress(done, total);
   };
   encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
     if (*alive) HandleProgress(progress);
@@ -153,8 +151,7 @@ TConversionList::~TConversionList() {
   }
   // The probes still running end first (they never wait for this thread); what they found is
   // dropped.
-  probes_.reset();
-  probing_.clear();
+  probes_.Shutdown();
   if (convertWhenProbed_) {
     // The run never started: nothing is there to stop.
     convertWhenProbed_ = false;
@@ -254,8 +251,7 @@ void TConversionList::EraseRow(TListItem* row) {
   if (index < 0) return;
   byKey_.erase(row->Key());
   // A probe still running for the row finds no row when it comes back.
-  probing_.erase(row->Key());
-  if (row->ProbePending()) --probesPending_;
+  probes_.RowGone(*row);
   rows_.erase(rows_.begin() + index);
 }
 
@@ -269,15 +265,15 @@ void TConversionList::FreeRow(TListItem* row) {
 void TConversionList::RowsAdded() {
   if (OnGuideHidden) OnGuideHidden();
   RowsChanged();
-  if (probes_) {
-    ProbeCounted();
-    ProbeNext();
+  if (probes_.Background()) {
+    probes_.Counted();
+    probes_.Next();
   }
 }
 
 void TConversionList::RowsGone() {
   ReturnFreeMemory();
-  if (probes_) ProbeCounted();
+  if (probes_.Background()) probes_.Counted();
 }
 
 void TConversionList::ClearCurrentIfGone(const TMediaInfo* entry) {
@@ -301,14 +297,13 @@ int TConversionList::AddFiles(const std::vector<std::string>& names) {
   const int total = int(names.size());
   for (int i = total - 1; i >= 0; --i) {
     const std::string& name = names[size_t(i)];
-    if (probes_) {
+    if (probes_.Background()) {
       AppendRow(name, i);
-      ++probesPending_;
+      probes_.Listed(1);
       ++added;
       continue;
     }
     const std::unique_ptr<TRowProbe> probe = ProbeHere(name);
-    LogProbeLines(name, probe.get(), CurrentThreadId());
     if (probe->Outcome == TProbeOutcome::NotMedia) continue;
     ApplyProbe(*AppendRow(name, i), *probe);
     ++added;
@@ -331,129 +326,34 @@ void TConversionList::ApplyProbe(TListItem& row, const TRowProbe& probe) {
 }
 
 void TConversionList::UseBackgroundProbes(int threads) {
-  if (!probes_) probes_ = std::make_unique<TWorkerPool>(threads);
-}
-
-TListItem* TConversionList::NextToProbe() {
-  auto wanted = [this](TListItem* row) {
-    return row && row->ProbePending() && !probing_.count(row->Key());
-  };
-  // The row the panes wait for, then the rows a conversion waits for, then the nearest.
-  if (TListItem* current = CurrentRow(); wanted(current)) return current;
-  if (convertWhenProbed_) {
-    for (const std::string& key : convertOrder_) {
-      if (TListItem* row = FindRow(key); wanted(row)) return row;
-    }
-  }
-  const int n = int(rows_.size());
-  if (n == 0) return nullptr;  // the last row left (a file that was no media)
-  const int focus = std::clamp(probeFocus_, 0, n - 1);
-  for (int d = 0; focus + d < n || focus - d >= 0; ++d) {
-    if (focus + d < n && wanted(rows_[size_t(focus + d)].get()))
-      return rows_[size_t(focus + d)].get();
-    if (d > 0 && focus - d >= 0 && wanted(rows_[size_t(focus - d)].get())) {
-      return rows_[size_t(focus - d)].get();
-    }
-  }
-  return nullptr;
-}
-
-void TConversionList::ProbeNext() {
-  while (probes_ && probesInFlight_ < probes_->Threads()) {
-    TListItem* row = NextToProbe();
-    if (!row) return;
-    const std::string key = row->Key();
-    probing_[key] = row;
-    ++probesInFlight_;
-    std::shared_ptr<bool> alive = alive_;
-    probes_->Run([this, alive, key, file = row->Info().FilePath] {
-      // A worker only probes: the lines it logs belong to the file it probes now, and reach the
-      // main thread before the result it posts after them.
-      const uint32_t thread = CurrentThreadId();
-      {
-        std::lock_guard g(probeThreadsLock_);
-        probeThreads_.insert(thread);
-      }
-      std::shared_ptr<TRowProbe> probe = ProbeRowFile(file);
-      PostToMainThread([this, alive, key, probe, thread] {
-        if (*alive) ProbeFinished(key, probe, thread);
-      });
-    });
-  }
+  probes_.UseWorkers(threads);
 }
 
 std::unique_ptr<TRowProbe> TConversionList::ProbeHere(const std::string& file) {
-  const uint32_t thread = CurrentThreadId();
-  {
-    std::lock_guard g(probeThreadsLock_);
-    probeThreads_.insert(thread);
-  }
-  std::unique_ptr<TRowProbe> probe = ProbeRowFile(file);
-  std::lock_guard g(probeThreadsLock_);
-  probeThreads_.erase(thread);
+  std::unique_ptr<TRowProbe> probe = probes_.ProbeHere(file);
+  probes_.LogProbeLines(file, probe.get(), CurrentThreadId());
   return probe;
 }
 
-bool TConversionList::HoldsLinesOf(uint32_t thread) {
-  std::lock_guard g(probeThreadsLock_);
-  return probeThreads_.count(thread) != 0;
-}
-
-void TConversionList::LogProbeLines(const std::string& file, const TRowProbe* probe,
-                                    uint32_t thread) {
-  std::vector<std::string> held;
-  if (auto it = heldLines_.find(thread); it != heldLines_.end()) {
-    held = std::move(it->second);
-    heldLines_.erase(it);
+void TConversionList::Probed(TListItem& row, const TRowProbe& probe) {
+  const bool current = adapter_.CurrentItem() == &row.Info();
+  if (probe.Outcome == TProbeOutcome::NotMedia) {
+    // Left out, as a file that does not open is when it is added.
+    const TMediaInfo* entry = &row.Info();
+    Unselect(row.Key());
+    EraseRow(&row);
+    RowsChanged();
+    ClearCurrentIfGone(entry);
+    return;
   }
-  const bool notMedia = probe && probe->Outcome == TProbeOutcome::NotMedia;
-  if (notMedia && !probe->Raised) Log(SkippedFileLine(file));
-  for (const std::string& line : held) Log(line);
-  if (notMedia && probe->Raised) Log(probe->Error);  // the media libraries are not loaded
-}
-
-void TConversionList::ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe,
-                                    uint32_t thread) {
-  --probesInFlight_;
-  auto it = probing_.find(key);
-  TListItem* row = it == probing_.end() ? nullptr : it->second;
-  // A row removed while it was probed says nothing more than the libraries said.
-  LogProbeLines(row ? row->Info().FilePath : std::string(), row ? probe.get() : nullptr, thread);
-  if (row) {
-    probing_.erase(it);
-    ++probesDone_;
-    const bool current = adapter_.CurrentItem() == &row->Info();
-    if (probe->Outcome == TProbeOutcome::NotMedia) {
-      // Left out, as a file that does not open is when it is added (which counts it off).
-      const TMediaInfo* entry = &row->Info();
-      Unselect(key);
-      EraseRow(row);
-      RowsChanged();
-      ClearCurrentIfGone(entry);
-    } else {
-      --probesPending_;
-      ApplyProbe(*row, *probe);
-      // The panes that waited for the current row show it now.
-      if (current) adapter_.SetCurrentItem(&row->Info());
-    }
-  }
-  ProbeCounted();
-  if (convertWhenProbed_ && !WaitsForProbes()) StartWhenProbed();
-  ProbeNext();
-}
-
-void TConversionList::ProbeCounted() {
-  const int total = probesDone_ + probesPending_;
-  if (OnProbeProgress) OnProbeProgress(probesDone_, total);
-  if (probesPending_ > 0) return;
-  // Everything listed is probed: the next add counts afresh, and what the probes and the rows
-  // that left used goes back to the system.
-  if (probesDone_ > 0) ReturnFreeMemory();
-  probesDone_ = 0;
+  ApplyProbe(row, probe);
+  // The panes that waited for the current row show it now.
+  if (current) adapter_.SetCurrentItem(&row.Info());
 }
 
 void TConversionList::CancelProbes() {
-  std::unordered_set<std::string> converting(convertOrder_.begin(), convertOrder_.end());
+  const std::vector<std::string>& awaited = probes_.Awaited();
+  std::unordered_set<std::string> converting(awaited.begin(), awaited.end());
   std::vector<TListItem*> gone;
   for (const auto& row : rows_) {
     if (row->ProbePending() && !converting.count(row->Key())) gone.push_back(row.get());
@@ -469,15 +369,6 @@ void TConversionList::CancelProbes() {
   RowsGone();
 }
 
-bool TConversionList::WaitsForProbes() const {
-  if (!convertWhenProbed_) return false;
-  for (const std::string& key : convertOrder_) {
-    const TListItem* row = FindRow(key);
-    if (row && row->ProbePending()) return true;
-  }
-  return false;
-}
-
 std::vector<TListItem*> TConversionList::RestoreRows(
     const std::vector<std::string>& files,
     const std::function<void(TListItem& row, size_t index)>& setUp) {
@@ -490,11 +381,10 @@ std::vector<TListItem*> TConversionList::RestoreRows(
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
       row->SourceMissing();
-    } else if (probes_) {
-      ++probesPending_;
+    } else if (probes_.Background()) {
+      probes_.Listed(1);
     } else {
       const std::unique_ptr<TRowProbe> probe = ProbeHere(file);
-      LogProbeLines(file, probe.get(), CurrentThreadId());
       // A restored row never leaves the list by itself: the user set it up.
       if (probe->Outcome == TProbeOutcome::NotMedia) {
         row->ProbeFailed(probe->Error);
@@ -680,7 +570,7 @@ void TConversionList::ConvertSelected() {
   bool waits = false;
   for (const auto& [key, entry] : selection_)
     waits = waits || (entry->Profile && entry->ProbePending);
-  if (waits && !probes_) {
+  if (waits && !probes_.Background()) {
     // Without background probes a row not probed yet is probed here.
     for (const auto& [key, entry] : selection_) {
       TListItem* row = FindRow(key);
@@ -701,22 +591,23 @@ void TConversionList::ConvertSelected() {
   // Rows whose probe has not run yet are converted once it has: the run is on from now (its
   // actions as while converting), their probes go first, and the tasks start when the last one
   // is in.
-  convertOrder_.clear();
-  for (const auto& [key, entry] : selection_) convertOrder_.push_back(key);
+  std::vector<std::string> order;
+  for (const auto& [key, entry] : selection_) order.push_back(key);
+  probes_.SetAwaited(std::move(order));
   convertWhenProbed_ = true;
   busy_ = true;
   ActionEnabled(TListAction::Remove, false);
   ActionEnabled(TListAction::Clear, false);
-  ProbeNext();
+  probes_.Next();
 }
 
 void TConversionList::StartWhenProbed() {
   convertWhenProbed_ = false;
   TSelection order;
-  for (const std::string& key : convertOrder_) {
+  for (const std::string& key : probes_.Awaited()) {
     if (TListItem* row = FindRow(key)) order.emplace_back(key, &row->Info());
   }
-  convertOrder_.clear();
+  probes_.SetAwaited({});
   const bool paused = paused_;
   busy_ = false;
   if (!StartRun(order)) {
@@ -897,7 +788,7 @@ void TConversionList::StopAll(bool wait) {
   if (convertWhenProbed_) {
     // Still waiting for probes: no task exists; the run ends here.
     convertWhenProbed_ = false;
-    convertOrder_.clear();
+    probes_.SetAwaited({});
     HandleTerminate(TTaskEnd{});
     adapter_.SetCurrentItem(nullptr);
     return;

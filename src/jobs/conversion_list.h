@@ -19,10 +19,10 @@
 
 #include "jobs/list_item.h"
 #include "jobs/memory_budget.h"
+#include "jobs/probe_queue.h"
 #include "jobs/run_end_notice.h"
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
-#include "jobs/worker_pool.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -109,10 +109,10 @@ class TConversionList : public TConversionListEvents {
   void UseBackgroundProbes(int threads);
   // Rows listed and not probed yet, and how many of the current probing were probed: the
   // counts restart when nothing is left to probe.
-  int ProbesPending() const { return probesPending_; }
-  int ProbesDone() const { return probesDone_; }
+  int ProbesPending() const { return probes_.Pending(); }
+  int ProbesDone() const { return probes_.Done(); }
   // Probes go to the rows nearest this list position first (the first row on screen).
-  void SetProbeFocus(int row) { probeFocus_ = std::max(0, row); }
+  void SetProbeFocus(int row) { probes_.SetFocus(row); }
   // Stops probing: the rows not probed yet leave the list (the rows probed so far stay), except
   // rows that a conversion waits for.
   void CancelProbes();
@@ -195,21 +195,13 @@ class TConversionList : public TConversionListEvents {
   bool StartRun(const TSelection& order);
   TListItem* AppendRow(const std::string& file, int position);
   void ApplyProbe(TListItem& row, const TRowProbe& probe);
-  void ProbeNext();
-  TListItem* NextToProbe();
-  void ProbeFinished(const std::string& key, const std::shared_ptr<TRowProbe>& probe,
-                     uint32_t thread);
-  // Probes on this thread, holding back the lines the libraries log meanwhile.
+  // A background probe's result for a row still in the list.
+  void Probed(TListItem& row, const TRowProbe& probe);
+  // Probes on this thread and logs what the libraries said meanwhile.
   std::unique_ptr<TRowProbe> ProbeHere(const std::string& file);
-  bool HoldsLinesOf(uint32_t thread);
-  // The lines held back while `thread` probed `file`, after the plain words that say why a file
-  // that does not open is left out (`probe` null: only the lines).
-  void LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread);
-  void ProbeCounted();
   // After rows were added: the guide goes, and the background probes count and take them up.
   void RowsAdded();
   void RowsGone();
-  bool WaitsForProbes() const;
   void StartWhenProbed();
 
   TPfDataAdapter& adapter_;
@@ -234,27 +226,15 @@ class TConversionList : public TConversionListEvents {
   std::set<int> waiting_;
   bool paused_ = false;
   bool stopping_ = false;
-  // The threads that probe files (any thread adds itself), and the lines the libraries logged on
-  // them since their last result (main thread): a file that does not open is named in plain
-  // words before them.
-  std::mutex probeThreadsLock_;
-  std::unordered_set<uint32_t> probeThreads_;
-  std::unordered_map<uint32_t, std::vector<std::string>> heldLines_;
   // Read on the main thread only: false once the list is being destroyed, so a termination
-  // event or a probe's result that is still on its way does nothing.
+  // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;
 
-  // Background probes (main thread): the workers, the rows whose probe a worker has (by key),
-  // the jobs handed over and not come back, and the counts of the current probing.
-  std::unique_ptr<TWorkerPool> probes_;
-  std::unordered_map<std::string, TListItem*> probing_;
-  int probesInFlight_ = 0;
-  int probesPending_ = 0;
-  int probesDone_ = 0;
-  int probeFocus_ = 0;
+  // The probes of rows listed before their files were probed, and the lines the libraries log
+  // while a file is probed (held back until the probe's result).
+  TProbeQueue probes_;
   // A conversion asked for while rows of the selection were not probed yet: the selection as it
-  // was, started once they are.
-  std::vector<std::string> convertOrder_;
+  // was (the probe queue's awaited rows), started once they are.
   bool convertWhenProbed_ = false;
 
   // What each task of the run is expected to need, by task index: the encoder asks, on a
