@@ -398,7 +398,9 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
       console.Print("failed:      " + entry.source + ": " + entry.end->ErrorMessage);
     } else {
       ++stopped;
-      console.Print("stopped:     " + entry.source + " -> " + entry.output);
+      // An entry stopped while it waited for its turn never had an output.
+      console.Print("stopped:     " + entry.source +
+                    (entry.output.empty() ? std::string() : " -> " + entry.output));
     }
   }
   console.Print("summary:     " + std::to_string(finished) + " finished, " +

@@ -23,59 +23,18 @@
 
 namespace corvell {
 
-namespace {
-
-// How long destruction waits for a stopped run to report its end.
-constexpr auto kEndOfRunWait = std::chrono::seconds(10);
-
-// A source may come out a little shorter than its stated length (the last picture's duration,
-// a sound track that stops early): only more than this counts as an early end.
-constexpr int64_t kEarlyEndMargin = 1'000'000;
-
-// What the entry's task is expected to need: its video codec, the frame size it writes (the
-// source's when the entry keeps it) and the source's frame size.
-int64_t EntryMemoryEstimate(const TMediaInfo& e) {
-  const TFrameSize source = SourceFrameSize(e).value_or(TFrameSize{});
-  const TFrameSize out = TFrameSize::Parse(e.VSize).value_or(source);
-  // A source without video gives its task nothing to encode, whatever the profile says.
-  return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, out.Width, out.Height,
-                            source.Width, source.Height);
-}
-
-// A message about the entry's task that names its file, so that it stands on its own in a
-// message box: the entry's file name goes first unless the message names the file already.
-std::string AboutEntry(const TMediaInfo& entry, const std::string& message) {
-  const std::string named = NameSystemErrors(message);
-  if (entry.FileName.empty() || named.find(entry.FileName) != std::string::npos) return named;
-  return entry.FileName + ": " + named;
-}
-
-}  // namespace
-
-std::string EarlyEndNote(const TTaskEnd& end) {
-  if (!end.Finished || end.ConvertedDuration < 0 || end.SourceDuration <= 0 ||
-      end.SourceDuration - end.ConvertedDuration <= kEarlyEndMargin) {
-    return {};
-  }
-  return QCoreApplication::translate("TConversionList",
-                                     "只转换了源文件的 %1 (共 %2): 源文件提前结束或末尾无法读取")
-      .arg(QString::fromStdString(ClockText(end.ConvertedDuration).substr(0, 8)),
-           QString::fromStdString(ClockText(end.SourceDuration).substr(0, 8)))
-      .toStdString();
-}
-
 TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskEncoder> encoder,
                                  std::shared_ptr<TWatermarkPainter> painter)
     : adapter_(adapter),
       logger_(std::make_unique<TFFLogger>()),
       encoder_(std::move(encoder)),
-      painter_(std::move(painter)),
       alive_(std::make_shared<bool>(true)),
       probes_({[this] { return int(rows_.size()); },
                [this](int index) { return rows_[size_t(index)].get(); },
                [this](const std::string& key) { return FindRow(key); },
                [this] { return CurrentRow(); }},
-              [this](const std::string& line) { Log(line); }) {
+              [this](const std::string& line) { Log(line); }),
+      run_(adapter_, *encoder_, *this, std::move(painter)) {
   profileRegistration_ = adapter_.RegisterProfileHandler(
       TProfileSlot::ConversionList, [this](const TProfile* profile) { ApplyProfile(profile); });
   std::shared_ptr<bool> alive = alive_;
@@ -102,37 +61,13 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
   probes_.OnProgress = [this](int done, int total) {
     if (OnProbeProgress) OnProbeProgress(done, total);
   };
-  encoder_->OnProgress = [this, alive](const TTaskProgress& progress) {
-    if (*alive) HandleProgress(progress);
+  run_.OnRowFinished = [this](TListItem& row) {
+    Unselect(row.Key());
+    row.SetSelectedLook(false);
   };
-  // Termination events come from the encoder's notification threads; the list's state belongs
-  // to the main thread, and the main-thread queue keeps them behind the progress events that
-  // were queued before.
-  encoder_->OnTerminate = [this, alive](const TTaskEnd& end) {
-    CallInMainThread([this, alive, end] {
-      if (*alive) HandleTerminate(end);
-    });
-  };
-  encoder_->OnVideoOutputHook = [this](int taskIndex, TBitmap& bitmap, int frameNumber) {
-    HandleVideoOutputHook(taskIndex, bitmap, frameNumber);
-  };
-  // The memory is read again before each waiting task starts: what the run's start saw may be
-  // gone by then, or the ended tasks' memory back.
-  encoder_->OnMayStartTask = [this, alive](int taskIndex) {
-    bool fits = true;
-    {
-      std::lock_guard g(estimatesLock_);
-      fits = taskIndex < 0 || size_t(taskIndex) >= taskEstimates_.size() ||
-             budget_.Fits(taskEstimates_[size_t(taskIndex)]);
-    }
-    // Held back, the task waits for the next one to end: its row says so instead of showing it
-    // converting. Posted, since the encoder asks with its start lock held.
-    if (!fits) {
-      PostToMainThread([this, alive, taskIndex] {
-        if (*alive) HoldForMemory(taskIndex);
-      });
-    }
-    return fits;
+  run_.OnEnded = [this] {
+    ClearSelection();
+    ActionEnabled(TListAction::Clear, !rows_.empty());
   };
 
   if (!encoder_->LibrariesLoaded() &&
@@ -152,15 +87,9 @@ TConversionList::~TConversionList() {
   // The probes still running end first (they never wait for this thread); what they found is
   // dropped.
   probes_.Shutdown();
-  if (convertWhenProbed_) {
-    // The run never started: nothing is there to stop.
-    convertWhenProbed_ = false;
-    busy_ = false;
-  }
-  if (busy_) {
-    encoder_->Stop(true);
-    WaitUntil([this] { return !busy_; }, kEndOfRunWait);
-  }
+  convertWhenProbed_ = false;
+  // A run still going is stopped and waited for.
+  run_.Shutdown();
   *alive_ = false;
   encoder_.reset();
   if (adapter_.CurrentItem()) {
@@ -189,7 +118,7 @@ void TConversionList::RowsChanged() {
   if (OnRowsChanged) OnRowsChanged();
   // However the rows came or went (a file, a folder, a drop, the command line), the list can be
   // cleared whenever it has rows and no run holds them.
-  ActionEnabled(TListAction::Clear, !rows_.empty() && !busy_);
+  ActionEnabled(TListAction::Clear, !rows_.empty() && !run_.Busy());
   SavedListChanged();
 }
 
@@ -215,13 +144,6 @@ int TConversionList::IndexOf(const TListItem* row) const {
     if (rows_[i].get() == row) return int(i);
   }
   return -1;
-}
-
-bool TConversionList::IsRunning(const TListItem* row) const {
-  for (const auto& [index, running] : running_) {
-    if (running == row) return true;
-  }
-  return false;
 }
 
 TListItem* TConversionList::CurrentRow() const {
@@ -555,7 +477,7 @@ void TConversionList::RefreshEstimates() {
 }
 
 void TConversionList::ConvertSelected() {
-  runCounts_ = {};
+  run_.ResetCounts();
   // A folder that cannot take the outputs fails the whole run with one message that says why,
   // before any task opens a file.
   const bool anyTask = std::any_of(selection_.begin(), selection_.end(), [](const auto& item) {
@@ -595,7 +517,7 @@ void TConversionList::ConvertSelected() {
   for (const auto& [key, entry] : selection_) order.push_back(key);
   probes_.SetAwaited(std::move(order));
   convertWhenProbed_ = true;
-  busy_ = true;
+  run_.Announce();
   ActionEnabled(TListAction::Remove, false);
   ActionEnabled(TListAction::Clear, false);
   probes_.Next();
@@ -608,180 +530,26 @@ void TConversionList::StartWhenProbed() {
     if (TListItem* row = FindRow(key)) order.emplace_back(key, &row->Info());
   }
   probes_.SetAwaited({});
-  const bool paused = paused_;
-  busy_ = false;
+  const bool paused = run_.Paused();
   if (!StartRun(order)) {
     // Nothing could be added: the run that was announced ends as any run ends.
-    busy_ = true;
-    HandleTerminate(TTaskEnd{});
+    run_.EndAnnounced();
     return;
   }
   if (paused) PauseResume(rsPaused);
 }
 
 bool TConversionList::StartRun(const TSelection& order) {
-  std::set<std::string> reserved;  // output names handed out in this run
+  std::vector<TListItem*> rows;
+  rows.reserve(order.size());
   for (const auto& [key, entry] : order) {
-    if (!entry->Profile) continue;
-    TListItem* row = FindRow(key);
-    if (!row) continue;
-    TTaskBuildContext context;
-    context.OutputDir = adapter_.OutputDir();
-    context.Log = [this](const std::string& line) { Log(line); };
-    context.Reserved = &reserved;
-    context.CopyFitting = copyFitting_;
-    const TOutputOptions output = row->BuildOutputOptions(context);
-    const TInputOptions input = row->BuildInputOptions(context);
-
-    int index = -1;
-    std::string error;
-    try {
-      index = encoder_->AddTask(input.FileName, input);
-      if (index < 0) error = encoder_->LastError();
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    if (index < 0) {
-      LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
-                     .arg(QString::fromStdString(AboutEntry(*entry, error)))
-                     .toStdString());
-      if (OnRowFailed) OnRowFailed(*row, error);
-      row->SetRunResult(TRunResult::Failed);
-      ++runCounts_.Failed;
-      continue;
-    }
-    // The task writes under the partial name; the output gets its final name when it ends.
-    const std::string partial = PartialOutputName(output.FileName);
-    TOutputOptions written = output;
-    written.FileName = partial;
-    bool set = false;
-    try {
-      set = encoder_->SetOutputFile(index, partial, written);
-      if (!set) error = encoder_->LastError();
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    if (!set) {
-      try {
-        encoder_->RemoveTask(index);
-      } catch (const std::exception&) {
-      }
-      LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
-                     .arg(QString::fromStdString(AboutEntry(*entry, error)))
-                     .toStdString());
-      row->SetRunResult(TRunResult::Failed);
-      ++runCounts_.Failed;
-      continue;
-    }
-    running_[index] = row;
-    // The entry belongs to the run from here on (no profile change, no removal, no effects),
-    // also before its task reports its first progress.
-    entry->Converting = true;
-    row->SetOutput(output.FileName, partial);
-    if (OnTaskAdded) OnTaskAdded(*row, index, output.FileName);
-
-    if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
-      if (!SourceFrameSize(*entry)) {
-        Log(QCoreApplication::translate("TConversionList",
-                                        "***%1: 画面大小 \"%2\" 不是 宽x高, 水印效果未使用")
-                .arg(QString::fromStdString(entry->FileName),
-                     QString::fromStdString(entry->VideoSize))
-                .toStdString());
-      } else {
-        std::lock_guard g(hookLock_);
-        watermarks_[index] = WatermarkJobFrom(*entry->WaterMarkEft);
-      }
-    }
+    if (TListItem* row = FindRow(key)) rows.push_back(row);
   }
-
-  if (encoder_->Working()) {
-    if (OnWarning)
-      OnWarning(QCoreApplication::translate("TConversionList", "转换中的任务尚未结束,请稍后再试")
-                    .toStdString());
-  } else if (running_.empty()) {
-    // Nothing could be added: starting would leave a run that never ends.
-    TryClearTasks();
-    return false;
-  } else {
-    runLimit_ = StartLimit();
-    tasksEnded_ = 0;
-    paused_ = stopping_ = false;
-    waiting_.clear();
-    // The encoder starts its tasks in task order; those beyond the limit wait.
-    for (const auto& [index, row] : running_) {
-      if (index < runLimit_) continue;
-      waiting_.insert(index);
-      row->SetState(rsWaiting, 0);
-      if (OnRowWaiting) OnRowWaiting(*row, true);
-    }
-    // The saved list names the partial files before the tasks write into them, so that a crash
-    // from here on leaves nothing that the next start does not find.
-    SavedListChanged(true);
-    encoder_->StartTask(runLimit_);
-    if (OnQuickPaneReset) OnQuickPaneReset(true, false);
-    if (OnDetailPaneEnable) OnDetailPaneEnable(false, false);
-  }
-  busy_ = true;
-  ActionEnabled(TListAction::Remove, false);
-  ActionEnabled(TListAction::Clear, false);
-  if (OnEntryStatesChanged) OnEntryStatesChanged();
-  return true;
-}
-
-int TConversionList::StartLimit() {
-  std::vector<int64_t> estimates;
-  for (const auto& [index, row] : running_) estimates.push_back(EntryMemoryEstimate(row->Info()));
-  {
-    std::lock_guard g(estimatesLock_);
-    taskEstimates_.assign(running_.empty() ? 0 : size_t(running_.rbegin()->first) + 1, 0);
-    for (const auto& [index, row] : running_) {
-      taskEstimates_[size_t(index)] = EntryMemoryEstimate(row->Info());
-    }
-  }
-  const TTaskLimit limit = budget_.LimitFor(estimates);
-  if (limit.Bounded) {
-    Log(QCoreApplication::translate("TConversionList",
-                                    "可用内存 %1, 每个任务约需 %2: 同时转换 %3 个任务, 其余 %4 "
-                                    "个任务等待前面的任务结束后开始")
-            .arg(QString::fromStdString(TPFTools::FormatSize(limit.Free)),
-                 QString::fromStdString(TPFTools::FormatSize(limit.PerTask)),
-                 QString::number(limit.Tasks), QString::number(int(running_.size()) - limit.Tasks))
-            .toStdString());
-  }
-  return limit.Tasks;
-}
-
-void TConversionList::HoldForMemory(int taskIndex) {
-  auto it = running_.find(taskIndex);
-  if (it == running_.end() || stopping_ || waiting_.count(taskIndex)) return;
-  // A task that has reported progress meanwhile has started after all.
-  if (it->second->View().GaugePercent > 0) return;
-  waiting_.insert(taskIndex);
-  it->second->SetState(paused_ ? rsPaused : rsWaiting, 0);
-  if (OnRowWaiting) OnRowWaiting(*it->second, true);
-}
-
-void TConversionList::StopWaiting(int taskIndex) {
-  waiting_.erase(taskIndex);
-  auto it = running_.find(taskIndex);
-  if (it == running_.end()) return;
-  TListItem& row = *it->second;
-  row.SetState(rsConverting, 0);
-  // Started during a pause: the encoder holds it until the run resumes.
-  if (paused_) row.SetState(rsPaused, 0);
-  if (OnRowWaiting) OnRowWaiting(row, false);
+  return run_.Start(rows);
 }
 
 void TConversionList::PauseResume(int state) {
-  paused_ = state == rsPaused;
-  if (paused_) {
-    encoder_->Pause();
-  } else {
-    encoder_->Resume();
-  }
-  for (const auto& [index, row] : running_) {
-    row->SetState(paused_ ? rsPaused : waiting_.count(index) ? rsWaiting : rsResumed, 0);
-  }
+  run_.PauseResume(state);
 }
 
 void TConversionList::StopAll(bool wait) {
@@ -789,182 +557,17 @@ void TConversionList::StopAll(bool wait) {
     // Still waiting for probes: no task exists; the run ends here.
     convertWhenProbed_ = false;
     probes_.SetAwaited({});
-    HandleTerminate(TTaskEnd{});
+    run_.EndAnnounced();
     adapter_.SetCurrentItem(nullptr);
     return;
   }
-  // The encoder starts no waiting task after a stop: their rows show the stop like the others.
-  stopping_ = true;
-  waiting_.clear();
-  // Every row whose task has not ended shows the stop at once, not only those that report
-  // progress while their task finishes its output.
-  for (const auto& [index, row] : running_) {
-    if (!row->Info().Converting) continue;
-    row->Info().Stopping = true;
-    row->SetState(rsStopping, 0);
-  }
-  encoder_->Stop(wait);
-  // Without waiting, each row shows its end when its task reports it.
-  if (wait) {
-    for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
-    if (OnEntryStatesChanged) OnEntryStatesChanged();
-  }
-  // Refused while the encoder has not reported the end of all tasks yet; that report clears
-  // them as well.
-  TryClearTasks();
+  run_.Stop(wait);
   adapter_.SetCurrentItem(nullptr);
-}
-
-int TConversionList::ConvertingTasks() const {
-  int count = 0;
-  for (const auto& [index, row] : running_) {
-    if (row->Info().Converting && !waiting_.count(index)) ++count;
-  }
-  return count;
-}
-
-void TConversionList::TryClearTasks() {
-  try {
-    encoder_->ClearTasks();
-  } catch (const std::exception&) {
-  }
-}
-
-void TConversionList::HandleProgress(const TTaskProgress& progress) {
-  auto it = running_.find(progress.TaskIndex);
-  if (it == running_.end()) return;
-  TListItem& row = *it->second;
-  if (waiting_.count(progress.TaskIndex)) StopWaiting(progress.TaskIndex);
-  if (progress.TotalDuration > 0) {
-    if (row.Info().Stopping) {
-      row.SetState(rsStopping, 0);
-    } else {
-      const int64_t percent = progress.CurrentDuration * 100 / progress.TotalDuration;
-      row.SetState(rsConverting, int(std::clamp<int64_t>(percent, 0, 100)));
-      // A report that was on its way when the run paused shows its percent, not "converting".
-      if (paused_) row.SetState(rsPaused, 0);
-    }
-  }
-  if (OnRowProgress) OnRowProgress(row, progress);
-}
-
-void TConversionList::HandleTerminate(const TTaskEnd& end) {
-  if (end.TaskIndex < 0) {
-    busy_ = false;
-    ActionEnabled(TListAction::Convert, false);
-    ActionEnabled(TListAction::Pause, false);
-    ActionEnabled(TListAction::Stop, false);
-    running_.clear();
-    waiting_.clear();
-    paused_ = stopping_ = false;
-    {
-      std::lock_guard g(hookLock_);
-      watermarks_.clear();
-    }
-    ClearSelection();
-    ActionEnabled(TListAction::Clear, !rows_.empty());
-    TryClearTasks();
-    if (OnEntryStatesChanged) OnEntryStatesChanged();
-    SavedListChanged();
-    if (OnRunEnded) OnRunEnded();
-    return;
-  }
-  auto it = running_.find(end.TaskIndex);
-  TListItem* row = it == running_.end() ? nullptr : it->second;
-  if (row) {
-    ++(end.Finished ? runCounts_.Finished : end.Failed ? runCounts_.Failed : runCounts_.Stopped);
-    row->SetRunResult(end.Finished ? TRunResult::Finished
-                      : end.Failed ? TRunResult::Failed
-                                   : TRunResult::Stopped);
-    FinishOutput(*row, end);
-    if (end.Finished) {
-      if (const std::string note = EarlyEndNote(end); !note.empty()) {
-        Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")
-                .arg(QString::fromStdString(row->Info().FileName), QString::fromStdString(note))
-                .toStdString());
-      }
-      row->SetState(rsFinished, 100);
-      running_.erase(it);
-      Unselect(row->Key());
-      row->SetSelectedLook(false);
-    } else {
-      row->SetState(rsStopped, 0);
-    }
-  }
-  waiting_.erase(end.TaskIndex);
-  if (!stopping_) {
-    // Each task that ends lets the encoder start the next waiting one.
-    ++tasksEnded_;
-    while (!waiting_.empty() && *waiting_.begin() < runLimit_ + tasksEnded_) {
-      StopWaiting(*waiting_.begin());
-    }
-  }
-  // The libraries' error numbers get the system's words wherever the reason shows; the
-  // message box names the file as well, since it stands apart from the row.
-  TTaskEnd shown = end;
-  shown.ErrorMessage = NameSystemErrors(end.ErrorMessage);
-  if (end.Failed && OnTaskFailed) {
-    OnTaskFailed(row ? AboutEntry(row->Info(), end.ErrorMessage) : shown.ErrorMessage);
-  }
-  if (row && OnRowEnded) OnRowEnded(*row, shown);
-  // The ended task's pictures and buffers go back to the system, not to a later task only.
-  ReturnFreeMemory();
-  if (row && OnEntryStatesChanged) OnEntryStatesChanged();
-  if (row) SavedListChanged();
-}
-
-void TConversionList::FinishOutput(TListItem& row, const TTaskEnd& end) {
-  const std::string partial = row.PartialOutput();
-  std::string output = row.OutputFile();
-  if (partial.empty()) return;
-  row.SetOutput(output, std::string());
-  const long long size = RegularFileSize(partial);
-  if (size < 0) return;  // the engine removed what was not worth keeping
-  // A failed output cannot be played; a task that never started wrote nothing (the engine
-  // removes that file when it lets go of it, which may be later).
-  if (end.Failed || size == 0) {
-    ::unlink(partial.c_str());
-    return;
-  }
-  std::string error;
-  if (!RenameNoReplace(partial, output, error)) {
-    // Another program took the name meanwhile: the output gets the next free one.
-    const size_t slash = output.find_last_of('/');
-    const size_t dot = output.rfind('.');
-    TTaskBuildContext context;
-    context.SourceFile = row.Info().FilePath;
-    context.OutputDir = output.substr(0, slash == std::string::npos ? 0 : slash);
-    const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                ? output.substr(dot)
-                                : std::string();
-    const std::string other = DrawOutputName(context, ext);
-    if (!RenameNoReplace(partial, other, error)) {
-      Log(QCoreApplication::translate("TConversionList", "***输出文件 %1 不能改名为 %2: %3")
-              .arg(QString::fromStdString(partial), QString::fromStdString(output),
-                   QString::fromStdString(error))
-              .toStdString());
-      row.SetOutput(partial, std::string());
-      return;
-    }
-    output = other;
-  }
-  row.SetOutput(output, std::string());
-}
-
-void TConversionList::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {
-  std::lock_guard g(hookLock_);
-  auto it = watermarks_.find(taskIndex);
-  if (it == watermarks_.end() || !painter_) return;
-  // The first frame only chooses the font; drawing starts with the second.
-  if (frameNumber <= 1 || bitmap.Empty()) return;
-  int x = 0, y = 0;
-  // The position is a share of the picture the hook hands over: the output picture.
-  WatermarkOrigin(bitmap.Width(), bitmap.Height(), it->second.Left, it->second.Top, x, y);
-  painter_->Draw(bitmap, it->second, x, y);
 }
 
 void TConversionList::SetCopyFitting(bool on) {
   copyFitting_ = on;
+  run_.SetCopyFitting(on);
   for (auto& row : rows_) row->SetCopyFitting(on);
 }
 

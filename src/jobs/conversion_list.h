@@ -6,11 +6,10 @@
 // All operations run on the main thread.
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "jobs/list_item.h"
+#include "jobs/list_run.h"
 #include "jobs/memory_budget.h"
 #include "jobs/probe_queue.h"
 #include "jobs/run_end_notice.h"
@@ -86,16 +86,19 @@ class TConversionList : public TConversionListEvents {
 
   const std::vector<std::unique_ptr<TListItem>>& Rows() const { return rows_; }
   const TSelection& Selection() const { return selection_; }
-  // Task index -> row, for the rows that have an encoder task.
-  const std::map<int, TListItem*>& Running() const { return running_; }
-  bool Busy() const { return busy_; }
+  // Task index -> row, for the rows that have an encoder task (a row of the run gets its task
+  // when its turn comes).
+  const std::map<int, TListItem*>& Running() const { return run_.Running(); }
+  // The rows of the run that wait for their turn, in the order they start.
+  const std::deque<TListItem*>& Waiting() const { return run_.Waiting(); }
+  bool Busy() const { return run_.Busy(); }
   // How the entries of the latest run ended; complete when OnRunEnded is called.
-  const TRunCounts& RunCounts() const { return runCounts_; }
+  const TRunCounts& RunCounts() const { return run_.Counts(); }
   TListItem* FindRow(const std::string& key) const;
   TTaskEncoder& Encoder() { return *encoder_; }
   TFFLogger& Logger() { return *logger_; }
   // Where a run's limit of tasks at once comes from; tests hand it their own figures.
-  TMemoryBudget& MemoryBudget() { return budget_; }
+  TMemoryBudget& MemoryBudget() { return run_.Budget(); }
 
   // Appends a row for each file, from the last to the first. Without background probes every
   // file is probed here and only those that open get a row; with them every file gets its row
@@ -145,13 +148,14 @@ class TConversionList : public TConversionListEvents {
   // 2 pauses, anything else resumes.
   void PauseResume(int state);
   // The run is paused (until it is resumed or ends).
-  bool Paused() const { return paused_; }
-  // Stops every task; every row still converting shows "stopping" until its task has ended.
-  // With `wait` it returns when the tasks have stopped (running main-thread calls meanwhile);
-  // without, the end of the run is reported as usual (OnRunEnded).
+  bool Paused() const { return run_.Paused(); }
+  // Stops every task; every row still converting shows "stopping" until its task has ended, and
+  // the rows still waiting for their turn end stopped at once. With `wait` it returns when the
+  // tasks have stopped (running main-thread calls meanwhile); without, the end of the run is
+  // reported as usual (OnRunEnded).
   void StopAll(bool wait = true);
   // The tasks that have started and not ended: the outputs a stop finishes.
-  int ConvertingTasks() const;
+  int ConvertingTasks() const { return run_.ConvertingTasks(); }
 
   // Streams that already fit their entry are copied into the output instead of encoded again
   // (off until turned on); the rows' size estimates follow.
@@ -173,7 +177,7 @@ class TConversionList : public TConversionListEvents {
   bool IsSelected(const std::string& key) const { return selected_.count(key) != 0; }
   void Select(TListItem& row);
   void Unselect(const std::string& key);
-  bool IsRunning(const TListItem* row) const;
+  bool IsRunning(const TListItem* row) const { return run_.Holds(row); }
   void FreeRow(TListItem* row);
   // Takes the row out of the list without telling the frames.
   void EraseRow(TListItem* row);
@@ -182,16 +186,7 @@ class TConversionList : public TConversionListEvents {
   void ActionEnabled(TListAction action, bool enabled);
   void RowsChanged();
   void SavedListChanged(bool now = false);
-  void TryClearTasks();
-  void HandleProgress(const TTaskProgress& progress);
-  void HandleTerminate(const TTaskEnd& end);
-  void FinishOutput(TListItem& row, const TTaskEnd& end);
-  void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
-  int StartLimit();
-  // The encoder held a task back until more memory is free: its row waits again.
-  void HoldForMemory(int taskIndex);
-  void StopWaiting(int taskIndex);
-  // Builds and starts the tasks of `order`; false when none could be added.
+  // Starts the run of the rows of `order`; false when no task could be added.
   bool StartRun(const TSelection& order);
   TListItem* AppendRow(const std::string& file, int position);
   void ApplyProbe(TListItem& row, const TRowProbe& probe);
@@ -208,24 +203,11 @@ class TConversionList : public TConversionListEvents {
   TAdapterRegistration profileRegistration_;
   std::unique_ptr<TFFLogger> logger_;
   std::unique_ptr<TTaskEncoder> encoder_;
-  std::shared_ptr<TWatermarkPainter> painter_;
   std::vector<std::unique_ptr<TListItem>> rows_;
   std::unordered_map<std::string, TListItem*> byKey_;
   TSelection selection_;
   std::unordered_set<std::string> selected_;
-  std::map<int, TListItem*> running_;
-  bool busy_ = false;
-  TRunCounts runCounts_;
   bool copyFitting_ = false;
-  TMemoryBudget budget_;
-  // The run's limit of tasks at once, its tasks that have ended so far (the encoder starts one
-  // waiting task for each, in task order), the tasks still waiting, and whether the run is
-  // paused or being stopped.
-  int runLimit_ = 0;
-  int tasksEnded_ = 0;
-  std::set<int> waiting_;
-  bool paused_ = false;
-  bool stopping_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;
@@ -237,14 +219,8 @@ class TConversionList : public TConversionListEvents {
   // was (the probe queue's awaited rows), started once they are.
   bool convertWhenProbed_ = false;
 
-  // What each task of the run is expected to need, by task index: the encoder asks, on a
-  // conversion thread, whether the next waiting task fits the memory free then.
-  std::mutex estimatesLock_;
-  std::vector<int64_t> taskEstimates_;
-
-  // The watermarks of the running tasks, read by the conversion threads.
-  std::mutex hookLock_;
-  std::unordered_map<int, TWatermarkJob> watermarks_;
+  // The conversion run of the selected rows.
+  TListRun run_;
 };
 
 }  // namespace corvell

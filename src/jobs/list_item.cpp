@@ -249,7 +249,7 @@ void TListItem::SetState(int state, int percent) {
       view_.GaugeVisible = false;
       break;
     case rsWaiting:
-      // The task is built: the entry is as good as converting and keeps its profile.
+      // The entry waits for its turn in the run: as good as converting, it keeps its profile.
       view_.Statu = QCoreApplication::translate("TListItem", "等待中").toStdString();
       view_.GaugePercent = 0;
       view_.GaugeVisible = false;

@@ -40,25 +40,36 @@ struct TTaskEnd {
 // Empty when the task converted its source to the end (give or take a second) or nobody knows.
 std::string EarlyEndNote(const TTaskEnd& end);
 
+// A run's tasks are made while it goes: the list adds a task and runs it when its turn comes,
+// so that a run of any length holds only the tasks that convert.
 class TTaskEncoder {
  public:
   virtual ~TTaskEncoder() = default;
 
   virtual bool LibrariesLoaded() = 0;
   virtual bool LoadLibraries(const std::string& folder) = 0;
-  // The task index, or -1 with the reason in LastError. Raises std::runtime_error while working.
+  // The task index, or -1 with the reason in LastError. Tasks are added before a run and while
+  // it is open; raises std::runtime_error once the run is ending (EndRun or Stop) until
+  // ClearTasks.
   virtual int AddTask(const std::string& file, const TInputOptions& options) = 0;
   virtual bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) = 0;
+  // Only a task that has not been run.
   virtual void RemoveTask(int index) = 0;
-  // Raises std::runtime_error while working, until every task has ended.
+  // Raises std::runtime_error while working, until the end of all tasks has been reported.
   virtual void ClearTasks() = 0;
+  // From BeginRun until ClearTasks.
   virtual bool Working() = 0;
-  // Runs up to `maxTasks` tasks at once, each on its own thread.
-  virtual void StartTask(int maxTasks) = 0;
+  // Opens a run (raises std::runtime_error while working); RunTask starts an added task on a
+  // thread of its own (held while the run is paused). EndRun says that no more tasks come: the
+  // end of all tasks is reported after the last started task's own end (at once when none
+  // runs). Tasks added and never run end with the run, without an event.
+  virtual void BeginRun() = 0;
+  virtual void RunTask(int index) = 0;
+  virtual void EndRun() = 0;
   virtual void Pause() = 0;
   virtual void Resume() = 0;
-  // Stops every task; with `wait`, returns when they have stopped (running queued main-thread
-  // calls meanwhile).
+  // Stops every task and ends the run as EndRun does; with `wait`, returns when they have
+  // stopped (running queued main-thread calls meanwhile).
   virtual void Stop(bool wait) = 0;
   virtual std::string LastError() = 0;
 
@@ -67,9 +78,6 @@ class TTaskEncoder {
   std::function<void(const TTaskProgress&)> OnProgress;
   std::function<void(const TTaskEnd&)> OnTerminate;
   std::function<void(int taskIndex, TBitmap& bitmap, int frameNumber)> OnVideoOutputHook;
-  // Before a waiting task starts in place of one that ended (on any thread): false holds it
-  // back until another task ends; with no task running it starts regardless.
-  std::function<bool(int taskIndex)> OnMayStartTask;
 };
 
 // The media engine's encoder behind this interface.

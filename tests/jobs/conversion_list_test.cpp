@@ -21,10 +21,10 @@
 #include "fixtures/fixtures.h"
 #include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
+#include "jobs/row_probe.h"
 #include "jobs/scripted_encoder.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
-#include "jobs/row_probe.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
@@ -296,7 +296,7 @@ TEST_F(ConversionListTest, ConvertingBuildsTasksInSelectionOrderAndSkipsEntriesW
 
   list_->ConvertSelected();
   ASSERT_EQ(encoder_->tasks.size(), 2u);
-  EXPECT_THAT(encoder_->started, ElementsAre(2));  // every task at once
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1));  // every task at once
   ASSERT_EQ(list_->Running().size(), 2u);
   EXPECT_EQ(list_->Running().at(0), r[2]);
   EXPECT_EQ(list_->Running().at(1), r[0]);
@@ -543,10 +543,13 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   const size_t logged = log_.lines.size();
   list_->ConvertSelected();
 
-  EXPECT_THAT(encoder_->started, ElementsAre(2));
-  ASSERT_EQ(list_->Running().size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(list_->Running().at(i), r[size_t(i)]);
-  // Tasks 2..4 wait; they are held like converting entries (no profile change, no removal).
+  // Two tasks run; the other rows wait for their turn, without a task yet.
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1));
+  ASSERT_EQ(encoder_->tasks.size(), 2u);
+  ASSERT_EQ(list_->Running().size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(list_->Running().at(i), r[size_t(i)]);
+  EXPECT_THAT(list_->Waiting(), ElementsAre(r[2], r[3], r[4]));
+  // The waiting rows are held like converting entries (no profile change, no removal).
   EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "等待中", "等待中", "等待中"));
   EXPECT_TRUE(r[4]->Info().Converting);
   EXPECT_THAT(waits,
@@ -556,22 +559,21 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   EXPECT_THAT(LogTail(logged)[0], HasSubstr("同时转换 2 个任务"));
   EXPECT_THAT(LogTail(logged)[0], HasSubstr("其余 3 个任务"));
 
-  // Each task that ends lets the next waiting one start, in task order.
+  // Each task that ends lets the next waiting row start, in selection order.
   waits.clear();
   encoder_->Progress(0, 100, 1000);
   encoder_->Terminate(0, true);
   EXPECT_THAT(States(r), ElementsAre("转换完成", "未转换", "转换中...", "等待中", "等待中"));
   EXPECT_THAT(waits, ElementsAre(std::pair{r[2], false}));
-  // The next started task's first progress may reach the list before the end that let it
-  // start: the count still comes out right.
-  encoder_->Progress(3, 100, 1000);
-  EXPECT_EQ(r[3]->View().Statu, "转换中...");
+  EXPECT_EQ(list_->Running().at(2), r[2]);
   encoder_->Terminate(1, false, true, "Video encoding failed");
+  EXPECT_EQ(r[3]->View().Statu, "转换中...");
   EXPECT_EQ(r[4]->View().Statu, "等待中");
   encoder_->Terminate(2, true);
   EXPECT_EQ(r[4]->View().Statu, "转换中...");
   EXPECT_THAT(waits,
               ElementsAre(std::pair{r[2], false}, std::pair{r[3], false}, std::pair{r[4], false}));
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1, 2, 3, 4));
   encoder_->Terminate(3, true);
   encoder_->Terminate(4, true);
   encoder_->Terminate(-1, true);
@@ -579,30 +581,30 @@ TEST_F(ConversionListTest, ARunThatDoesNotFitTheMemoryWaitsAndStartsInSelectionO
   EXPECT_EQ(LogTail(logged).size(), 1u);
 }
 
-// The memory is read again before each waiting task starts; a task it holds back waits on.
-TEST_F(ConversionListTest, ATaskTheMemoryHoldsBackShowsWaitingUntilItStarts) {
-  std::vector<TListItem*> r = AddSelectedRows(3);
+// The memory is read again before each waiting row starts; a row it holds back waits on.
+TEST_F(ConversionListTest, ARowTheMemoryHoldsBackWaitsUntilItStarts) {
+  std::vector<TListItem*> r = AddSelectedRows(4);
   MemoryForTasks(2);
   list_->ConvertSelected();
-  encoder_->Progress(0, 100, 1000);
-  encoder_->Terminate(0, true);
-  EXPECT_THAT(States(r), ElementsAre("转换完成", "未转换", "转换中..."));
+  ASSERT_EQ(encoder_->tasks.size(), 2u);
 
-  // Another program took the memory meanwhile: the encoder asks and is told to wait.
+  // Another program took the memory meanwhile: an end makes no room while a task converts.
   MemoryForTasks(0);
-  ASSERT_TRUE(encoder_->OnMayStartTask);
-  EXPECT_FALSE(encoder_->OnMayStartTask(2));
-  CheckSynchronize();
-  EXPECT_EQ(r[2]->View().Statu, "等待中");
+  encoder_->Terminate(0, true);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "未转换", "等待中", "等待中"));
+  EXPECT_EQ(encoder_->tasks.size(), 2u);
   EXPECT_TRUE(r[2]->Info().Converting) << "still held like a converting entry";
 
-  // The next end frees memory; the task starts and its first report shows it converting.
-  MemoryForTasks(2);
-  EXPECT_TRUE(encoder_->OnMayStartTask(2));
-  encoder_->Progress(2, 10, 1000);
-  EXPECT_EQ(r[2]->View().Statu, "转换中...");
+  // With no task converting the next row starts regardless, so that the run comes to its end.
   encoder_->Terminate(1, true);
+  EXPECT_THAT(States(r), ElementsAre("转换完成", "转换完成", "转换中...", "等待中"));
+
+  // The memory is back: the start owed to the earlier end is made up for with the next one.
+  MemoryForTasks(2);
   encoder_->Terminate(2, true);
+  EXPECT_EQ(r[3]->View().Statu, "转换中...");
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1, 2, 3));
+  encoder_->Terminate(3, true);
   encoder_->Terminate(-1, true);
   EXPECT_FALSE(list_->Busy());
 }
@@ -614,7 +616,8 @@ TEST_F(ConversionListTest, ARunThatFitsConvertsAllAtOnceWithoutWaitingRows) {
   list_->OnRowWaiting = [&](TListItem&, bool) { ++waits; };
   const size_t logged = log_.lines.size();
   list_->ConvertSelected();
-  EXPECT_THAT(encoder_->started, ElementsAre(3));
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1, 2));
+  EXPECT_FALSE(encoder_->open) << "no task is to come";
   EXPECT_EQ(waits, 0);
   EXPECT_THAT(LogTail(logged), IsEmpty());
   EXPECT_THAT(States(r), ElementsAre("未转换", "未转换", "未转换"));
@@ -624,18 +627,19 @@ TEST_F(ConversionListTest, PauseAndResumeHoldWaitingTasksLikeRunningOnes) {
   std::vector<TListItem*> r = AddSelectedRows(3);
   MemoryForTasks(1);
   list_->ConvertSelected();
-  EXPECT_THAT(encoder_->started, ElementsAre(1));
+  EXPECT_THAT(encoder_->started, ElementsAre(0));
   encoder_->Progress(0, 100, 1000);
 
   list_->PauseResume(rsPaused);
   EXPECT_THAT(States(r), ElementsAre("暂停中", "暂停中", "暂停中"));
-  // A task that ends during the pause starts the next one held: it shows the pause.
+  // A task that ends during the pause starts nothing: the next row starts when the run resumes.
   encoder_->Terminate(0, true);
   EXPECT_THAT(States(r), ElementsAre("转换完成", "暂停中", "暂停中"));
-  EXPECT_TRUE(r[1]->View().GaugeVisible);
+  EXPECT_THAT(encoder_->started, ElementsAre(0));
 
   list_->PauseResume(rsResumed);
   EXPECT_THAT(States(r), ElementsAre("转换完成", "转换中...", "等待中"));
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1));
   EXPECT_THAT(encoder_->calls, ElementsAre("pause", "resume"));
 }
 
@@ -651,21 +655,23 @@ TEST_F(ConversionListTest, StopEndsWaitingTasksWithoutStartingThem) {
   list_->StopAll();
   EXPECT_THAT(encoder_->calls, ElementsAre("pause", "stop-wait"));
   EXPECT_THAT(States(r), ElementsAre("已终止", "已终止", "已终止", "已终止"));
-  // The stopped tasks report their ends, and the never-started ones theirs: none of them lets
-  // a waiting task start.
-  for (int task = 0; task < 4; ++task) encoder_->Terminate(task, false);
+  // The waiting rows never got a task; the stopped tasks report their ends, and none of them
+  // lets a waiting row start.
+  EXPECT_EQ(encoder_->tasks.size(), 2u);
+  for (int task = 0; task < 2; ++task) encoder_->Terminate(task, false);
   EXPECT_THAT(waits, IsEmpty());
   EXPECT_THAT(States(r), ElementsAre("已终止", "已终止", "已终止", "已终止"));
   for (TListItem* row : r) EXPECT_FALSE(row->Info().Converting);
   encoder_->Terminate(-1, true);
   EXPECT_FALSE(list_->Busy());
+  EXPECT_EQ(list_->RunCounts(), (TRunCounts{0, 0, 4}));
 
   // The next run starts afresh: its limit and waiting rows are its own. Select all walks from
   // the last row up, so r4 and r3 get the first tasks.
   list_->SelectAll();
   encoder_->started.clear();
   list_->ConvertSelected();
-  EXPECT_THAT(encoder_->started, ElementsAre(2));
+  EXPECT_THAT(encoder_->started, ElementsAre(0, 1));
   EXPECT_THAT(States(r), ElementsAre("等待中", "等待中", "已终止", "已终止"));
 }
 

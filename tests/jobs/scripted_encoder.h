@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -37,7 +38,7 @@ class ScriptedEncoder : public TTaskEncoder {
     return LoadLibrariesInto(EncoderLibraries, folder, error);
   }
   int AddTask(const std::string& file, const TInputOptions& options) override {
-    if (working) throw std::runtime_error("Cannot AddTask while working.");
+    if (working && !open) throw std::runtime_error("Cannot AddTask while working.");
     if (failOpen.count(file)) {
       lastError = "cannot open " + file;
       return -1;
@@ -52,6 +53,8 @@ class ScriptedEncoder : public TTaskEncoder {
     }
     tasks[size_t(index)].output = file;
     tasks[size_t(index)].out = options;
+    // The engine opens the output file when it is set.
+    if (createOutputs) std::ofstream(file, std::ios::binary);
     return true;
   }
   void RemoveTask(int index) override {
@@ -61,17 +64,21 @@ class ScriptedEncoder : public TTaskEncoder {
   void ClearTasks() override {
     if (working && !allDone) throw std::runtime_error("Cannot ClearTasks while working.");
     tasks.clear();
-    working = allDone = false;
+    working = allDone = open = false;
     ++clears;
   }
   bool Working() override { return working; }
-  void StartTask(int maxTasks) override {
-    started.push_back(maxTasks);
-    working = true;
+  void BeginRun() override {
+    if (working) throw std::runtime_error("Cannot StartTask while working.");
+    working = open = true;
+    ++runs;
   }
+  void RunTask(int index) override { started.push_back(index); }
+  void EndRun() override { open = false; }
   void Pause() override { calls.push_back("pause"); }
   void Resume() override { calls.push_back("resume"); }
   void Stop(bool wait) override {
+    open = false;
     calls.push_back(wait ? "stop-wait" : "stop");
     if (whileStopping) whileStopping();
   }
@@ -106,11 +113,17 @@ class ScriptedEncoder : public TTaskEncoder {
   bool failOutput = false;
   std::string outputError = "no such encoder";
   bool working = false;
+  // A run is open until the list says that no more tasks come (EndRun) or stops it.
+  bool open = false;
   bool allDone = false;
   int clears = 0;
+  int runs = 0;
+  // The tasks run, in the order they were started; the tasks removed.
   std::vector<int> started, removed;
   std::vector<std::string> calls;
   std::string lastError;
+  // SetOutputFile creates the (empty) output file, as the engine does.
+  bool createOutputs = false;
   // Runs inside Stop, as the tasks' last events do while the engine stops them.
   std::function<void()> whileStopping;
 };

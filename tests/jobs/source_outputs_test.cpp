@@ -491,5 +491,60 @@ TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsEncodedToTheProfilesRat
   EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
 }
 
+// A run longer than the tasks that fit at once, on the engine: every row converts in its turn,
+// and a stop while most rows wait ends them all at once, leaving no file for a row that never
+// started.
+TEST_F(SourceOutputsTest, ALongRunConvertsEachRowInItsTurnAndAStopLeavesNoFileBehind) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    out_.Clear();
+    TConversionList list(adapter_, MakeEngineEncoder(), nullptr);
+    list.MemoryBudget().SetMostTasks(2);
+    const int rows = stop ? 12 : 5;
+    ASSERT_EQ(
+        list.AddFiles(std::vector<std::string>(size_t(rows), test::FixturePath(test::kAudioWav))),
+        rows);
+    list.SelectAll();
+    adapter_.SetCurrentProfile(Profile("zazi.mp3"));
+    std::vector<int> tasksAtOnce;
+    list.OnTaskAdded = [&](TListItem&, int, const std::string&) {
+      tasksAtOnce.push_back(list.ConvertingTasks());
+    };
+    list.ConvertSelected();
+    ASSERT_TRUE(list.Busy());
+    // Only the tasks that convert have been made.
+    EXPECT_EQ(list.Running().size(), 2u);
+    EXPECT_EQ(list.Waiting().size(), size_t(rows - 2));
+    if (stop) list.StopAll();
+    EXPECT_TRUE(test::WaitFor([&] { return !list.Busy(); }, std::chrono::minutes(2)));
+    int made = 0;
+    for (const auto& row : list.Rows()) {
+      if (!row->OutputFile().empty()) ++made;
+      EXPECT_EQ(row->PartialOutput(), "");
+    }
+    std::vector<std::string> hidden;
+    int outputs = 0;
+    for (const auto& entry : fs::directory_iterator(out_.Path())) {
+      if (entry.path().filename().string().front() == '.') {
+        hidden.push_back(entry.path().string());
+      } else {
+        ++outputs;
+      }
+    }
+    EXPECT_THAT(hidden, IsEmpty());
+    // Never more than two tasks at once.
+    for (const int converting : tasksAtOnce) EXPECT_LE(converting, 2);
+    if (stop) {
+      EXPECT_EQ(made, 2) << "only the rows that had started have an output name";
+      EXPECT_EQ(list.RunCounts().Stopped + list.RunCounts().Finished, rows);
+      EXPECT_LE(outputs, 2);
+    } else {
+      EXPECT_EQ(made, rows);
+      EXPECT_EQ(list.RunCounts(), (TRunCounts{rows, 0, 0}));
+      EXPECT_EQ(outputs, rows);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvell

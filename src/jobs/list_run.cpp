@@ -1,0 +1,523 @@
+#include "jobs/list_run.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "jobs/conversion_list.h"
+#include "jobs/entry_values.h"
+#include "jobs/list_item.h"
+#include "jobs/output_file.h"
+#include "jobs/pf_tools.h"
+#include "media/base/base_component.h"
+#include "media/base/main_thread.h"
+#include "profiles/pf_data_adapter.h"
+
+namespace corvell {
+
+namespace {
+
+// How long the end waits for a stopped run to report its end.
+constexpr auto kEndOfRunWait = std::chrono::seconds(10);
+
+// A source may come out a little shorter than its stated length (the last picture's duration,
+// a sound track that stops early): only more than this counts as an early end.
+constexpr int64_t kEarlyEndMargin = 1'000'000;
+
+// What the entry's task is expected to need: its video codec, the frame size it writes (the
+// source's when the entry keeps it) and the source's frame size.
+int64_t EntryMemoryEstimate(const TMediaInfo& e) {
+  const TFrameSize source = SourceFrameSize(e).value_or(TFrameSize{});
+  const TFrameSize out = TFrameSize::Parse(e.VSize).value_or(source);
+  // A source without video gives its task nothing to encode, whatever the profile says.
+  return TaskMemoryEstimate(e.VideoSize.empty() ? std::string() : e.VCodec, out.Width, out.Height,
+                            source.Width, source.Height);
+}
+
+// A message about the entry's task that names its file, so that it stands on its own in a
+// message box: the entry's file name goes first unless the message names the file already.
+std::string AboutEntry(const TMediaInfo& entry, const std::string& message) {
+  const std::string named = NameSystemErrors(message);
+  if (entry.FileName.empty() || named.find(entry.FileName) != std::string::npos) return named;
+  return entry.FileName + ": " + named;
+}
+
+}  // namespace
+
+std::string EarlyEndNote(const TTaskEnd& end) {
+  if (!end.Finished || end.ConvertedDuration < 0 || end.SourceDuration <= 0 ||
+      end.SourceDuration - end.ConvertedDuration <= kEarlyEndMargin) {
+    return {};
+  }
+  return QCoreApplication::translate("TConversionList",
+                                     "只转换了源文件的 %1 (共 %2): 源文件提前结束或末尾无法读取")
+      .arg(QString::fromStdString(ClockText(end.ConvertedDuration).substr(0, 8)),
+           QString::fromStdString(ClockText(end.SourceDuration).substr(0, 8)))
+      .toStdString();
+}
+
+TListRun::TListRun(TPfDataAdapter& adapter, TTaskEncoder& encoder, TConversionListEvents& events,
+                   std::shared_ptr<TWatermarkPainter> painter)
+    : adapter_(adapter),
+      encoder_(encoder),
+      events_(events),
+      painter_(std::move(painter)),
+      alive_(std::make_shared<bool>(true)) {
+  std::shared_ptr<bool> alive = alive_;
+  encoder_.OnProgress = [this, alive](const TTaskProgress& progress) {
+    if (*alive) HandleProgress(progress);
+  };
+  // Termination events come from the encoder's notification threads; the run belongs to the
+  // main thread, and the main-thread queue keeps them behind the progress events that were
+  // queued before.
+  encoder_.OnTerminate = [this, alive](const TTaskEnd& end) {
+    CallInMainThread([this, alive, end] {
+      if (*alive) HandleTerminate(end);
+    });
+  };
+  encoder_.OnVideoOutputHook = [this](int taskIndex, TBitmap& bitmap, int frameNumber) {
+    HandleVideoOutputHook(taskIndex, bitmap, frameNumber);
+  };
+}
+
+TListRun::~TListRun() {
+  Shutdown();
+}
+
+void TListRun::Shutdown() {
+  if (!*alive_) return;
+  // The rows still waiting never start: nobody listens any more.
+  waiting_.clear();
+  // A run that has no task (announced while its rows were probed) has nothing to stop.
+  if (busy_ && !encoder_.Working()) busy_ = false;
+  if (busy_) {
+    encoder_.Stop(true);
+    WaitUntil([this] { return !busy_; }, kEndOfRunWait);
+  }
+  *alive_ = false;
+  encoder_.OnProgress = nullptr;
+  encoder_.OnTerminate = nullptr;
+  encoder_.OnVideoOutputHook = nullptr;
+}
+
+void TListRun::Log(const std::string& line) {
+  adapter_.Log(NameSystemErrors(line));
+}
+
+void TListRun::LogFailure(const std::string& line) {
+  Log("");
+  Log(line);
+  Log("");
+}
+
+void TListRun::SavedListChanged(bool now) {
+  if (events_.OnSavedListChanged) events_.OnSavedListChanged(now);
+}
+
+void TListRun::ActionEnabled(TListAction action, bool enabled) {
+  if (events_.OnActionEnabled) events_.OnActionEnabled(action, enabled);
+}
+
+int TListRun::ConvertingTasks() const {
+  int count = 0;
+  for (const auto& [index, row] : running_) {
+    if (row->Info().Converting) ++count;
+  }
+  return count;
+}
+
+int TListRun::AddTask(TListItem& row) {
+  TMediaInfo* entry = &row.Info();
+  TTaskBuildContext context;
+  context.OutputDir = adapter_.OutputDir();
+  context.Log = [this](const std::string& line) { Log(line); };
+  context.Reserved = &reserved_;
+  context.CopyFitting = copyFitting_;
+  const TOutputOptions output = row.BuildOutputOptions(context);
+  const TInputOptions input = row.BuildInputOptions(context);
+
+  int index = -1;
+  std::string error;
+  try {
+    index = encoder_.AddTask(input.FileName, input);
+    if (index < 0) error = encoder_.LastError();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (index < 0) {
+    LogFailure(QCoreApplication::translate("TConversionList", "***文件打开失败: %1")
+                   .arg(QString::fromStdString(AboutEntry(*entry, error)))
+                   .toStdString());
+    if (events_.OnRowFailed) events_.OnRowFailed(row, error);
+    row.SetRunResult(TRunResult::Failed);
+    ++counts_.Failed;
+    return -1;
+  }
+  // The task writes under the partial name; the output gets its final name when it ends.
+  const std::string partial = PartialOutputName(output.FileName);
+  TOutputOptions written = output;
+  written.FileName = partial;
+  bool set = false;
+  try {
+    set = encoder_.SetOutputFile(index, partial, written);
+    if (!set) error = encoder_.LastError();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!set) {
+    try {
+      encoder_.RemoveTask(index);
+    } catch (const std::exception&) {
+    }
+    LogFailure(QCoreApplication::translate("TConversionList", "***不能进行转换, 错误: %1")
+                   .arg(QString::fromStdString(AboutEntry(*entry, error)))
+                   .toStdString());
+    row.SetRunResult(TRunResult::Failed);
+    ++counts_.Failed;
+    return -1;
+  }
+  running_[index] = &row;
+  held_.insert(&row);
+  // The entry belongs to the run from here on (no profile change, no removal, no effects),
+  // also before its task reports its first progress.
+  entry->Converting = true;
+  row.SetOutput(output.FileName, partial);
+  if (events_.OnTaskAdded) events_.OnTaskAdded(row, index, output.FileName);
+
+  if (entry->WaterMarkEft && entry->WaterMarkEft->Enabled) {
+    if (!SourceFrameSize(*entry)) {
+      Log(QCoreApplication::translate("TConversionList",
+                                      "***%1: 画面大小 \"%2\" 不是 宽x高, 水印效果未使用")
+              .arg(QString::fromStdString(entry->FileName),
+                   QString::fromStdString(entry->VideoSize))
+              .toStdString());
+    } else {
+      std::lock_guard g(hookLock_);
+      watermarks_[index] = WatermarkJobFrom(*entry->WaterMarkEft);
+    }
+  }
+  return index;
+}
+
+bool TListRun::Start(const std::vector<TListItem*>& rows) {
+  std::vector<TListItem*> order;
+  for (TListItem* row : rows) {
+    if (row->Info().Profile) order.push_back(row);
+  }
+  reserved_.clear();
+  if (encoder_.Working()) {
+    // The last run is still ending: the encoder refuses each task, and says so once.
+    for (TListItem* row : order) AddTask(*row);
+    if (events_.OnWarning) {
+      events_.OnWarning(
+          QCoreApplication::translate("TConversionList", "转换中的任务尚未结束,请稍后再试")
+              .toStdString());
+    }
+  } else {
+    const int limit = StartLimit(order);
+    waiting_.assign(order.begin(), order.end());
+    std::vector<int> started;
+    while (int(started.size()) < limit && !waiting_.empty()) {
+      TListItem* row = waiting_.front();
+      waiting_.pop_front();
+      if (const int index = AddTask(*row); index >= 0) started.push_back(index);
+    }
+    if (started.empty()) {
+      // Nothing could be added: starting would leave a run that never ends.
+      TryClearTasks();
+      return false;
+    }
+    paused_ = stopping_ = closed_ = false;
+    active_ = owed_ = 0;
+    // The rows beyond the limit wait; they are held like converting entries (no profile
+    // change, no removal) and get their tasks when their turn comes.
+    for (TListItem* row : waiting_) {
+      row->Info().Converting = true;
+      held_.insert(row);
+      row->SetState(rsWaiting, 0);
+      if (events_.OnRowWaiting) events_.OnRowWaiting(*row, true);
+    }
+    encoder_.BeginRun();
+    StartAdded(started);
+    CloseWhenAllStarted();
+    if (events_.OnQuickPaneReset) events_.OnQuickPaneReset(true, false);
+    if (events_.OnDetailPaneEnable) events_.OnDetailPaneEnable(false, false);
+  }
+  busy_ = true;
+  ActionEnabled(TListAction::Remove, false);
+  ActionEnabled(TListAction::Clear, false);
+  if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
+  return true;
+}
+
+void TListRun::StartAdded(const std::vector<int>& tasks) {
+  if (tasks.empty()) return;
+  // The saved list names the partial files before the tasks write into them, so that a crash
+  // from here on leaves nothing that the next start does not find.
+  SavedListChanged(true);
+  for (const int index : tasks) {
+    ++active_;
+    encoder_.RunTask(index);
+  }
+}
+
+void TListRun::CloseWhenAllStarted() {
+  if (closed_ || !waiting_.empty()) return;
+  closed_ = true;
+  encoder_.EndRun();
+}
+
+int TListRun::StartLimit(const std::vector<TListItem*>& rows) {
+  std::vector<int64_t> estimates;
+  estimates.reserve(rows.size());
+  for (const TListItem* row : rows) estimates.push_back(EntryMemoryEstimate(row->Info()));
+  const TTaskLimit limit = budget_.LimitFor(estimates);
+  if (limit.Bounded) {
+    Log(QCoreApplication::translate("TConversionList",
+                                    "可用内存 %1, 每个任务约需 %2: 同时转换 %3 个任务, 其余 %4 "
+                                    "个任务等待前面的任务结束后开始")
+            .arg(QString::fromStdString(TPFTools::FormatSize(limit.Free)),
+                 QString::fromStdString(TPFTools::FormatSize(limit.PerTask)),
+                 QString::number(limit.Tasks), QString::number(int(rows.size()) - limit.Tasks))
+            .toStdString());
+  }
+  return limit.Tasks;
+}
+
+void TListRun::StartDue() {
+  if (paused_ || stopping_ || !busy_) return;
+  std::vector<int> started;
+  while (owed_ > 0 && !waiting_.empty()) {
+    TListItem* row = waiting_.front();
+    // The memory is read again before each waiting row starts: what the run's start saw may be
+    // gone by then, or the ended tasks' memory back. With no task converting it starts
+    // regardless, so that every run comes to its end.
+    const bool converting = active_ + int(started.size()) > 0;
+    if (converting && !budget_.Fits(EntryMemoryEstimate(row->Info()))) break;
+    waiting_.pop_front();
+    const int index = AddTask(*row);
+    if (index < 0) {
+      // The row ends as a task that failed, without one; its slot is still free.
+      held_.erase(row);
+      row->SetState(rsStopped, 0);
+      continue;
+    }
+    --owed_;
+    started.push_back(index);
+    StopWaiting(*row);
+  }
+  StartAdded(started);
+  CloseWhenAllStarted();
+}
+
+void TListRun::StopWaiting(TListItem& row) {
+  row.SetState(rsConverting, 0);
+  if (events_.OnRowWaiting) events_.OnRowWaiting(row, false);
+}
+
+void TListRun::StopWaitingRows() {
+  if (waiting_.empty()) return;
+  const std::deque<TListItem*> rows = std::move(waiting_);
+  waiting_.clear();
+  // Ended as a task that never started ends: stopped, without an output.
+  TTaskEnd end;
+  for (TListItem* row : rows) {
+    ++counts_.Stopped;
+    row->SetRunResult(TRunResult::Stopped);
+    row->SetState(rsStopped, 0);
+    if (events_.OnRowEnded) events_.OnRowEnded(*row, end);
+  }
+  if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
+  SavedListChanged();
+}
+
+void TListRun::PauseResume(int state) {
+  paused_ = state == rsPaused;
+  if (paused_) {
+    encoder_.Pause();
+  } else {
+    encoder_.Resume();
+  }
+  for (const auto& [index, row] : running_) row->SetState(paused_ ? rsPaused : rsResumed, 0);
+  for (TListItem* row : waiting_) row->SetState(paused_ ? rsPaused : rsWaiting, 0);
+  // The tasks that ended during the pause made room for waiting rows.
+  StartDue();
+}
+
+void TListRun::Stop(bool wait) {
+  stopping_ = true;
+  StopWaitingRows();
+  // Every row whose task has not ended shows the stop at once, not only those that report
+  // progress while their task finishes its output.
+  for (const auto& [index, row] : running_) {
+    if (!row->Info().Converting) continue;
+    row->Info().Stopping = true;
+    row->SetState(rsStopping, 0);
+  }
+  encoder_.Stop(wait);
+  // Without waiting, each row shows its end when its task reports it.
+  if (wait) {
+    for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
+    if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
+  }
+  // Refused while the encoder has not reported the end of all tasks yet; that report clears
+  // them as well.
+  TryClearTasks();
+}
+
+void TListRun::EndAnnounced() {
+  HandleTerminate(TTaskEnd{});
+}
+
+void TListRun::TryClearTasks() {
+  try {
+    encoder_.ClearTasks();
+  } catch (const std::exception&) {
+  }
+}
+
+void TListRun::HandleProgress(const TTaskProgress& progress) {
+  auto it = running_.find(progress.TaskIndex);
+  if (it == running_.end()) return;
+  TListItem& row = *it->second;
+  if (progress.TotalDuration > 0) {
+    if (row.Info().Stopping) {
+      row.SetState(rsStopping, 0);
+    } else {
+      const int64_t percent = progress.CurrentDuration * 100 / progress.TotalDuration;
+      row.SetState(rsConverting, int(std::clamp<int64_t>(percent, 0, 100)));
+      // A report that was on its way when the run paused shows its percent, not "converting".
+      if (paused_) row.SetState(rsPaused, 0);
+    }
+  }
+  if (events_.OnRowProgress) events_.OnRowProgress(row, progress);
+}
+
+void TListRun::RunEnded() {
+  // Rows that still wait have no task that could end them.
+  StopWaitingRows();
+  busy_ = false;
+  ActionEnabled(TListAction::Convert, false);
+  ActionEnabled(TListAction::Pause, false);
+  ActionEnabled(TListAction::Stop, false);
+  running_.clear();
+  held_.clear();
+  reserved_.clear();
+  paused_ = stopping_ = false;
+  active_ = owed_ = 0;
+  {
+    std::lock_guard g(hookLock_);
+    watermarks_.clear();
+  }
+  if (OnEnded) OnEnded();
+  TryClearTasks();
+  if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
+  SavedListChanged();
+  if (events_.OnRunEnded) events_.OnRunEnded();
+}
+
+void TListRun::HandleTerminate(const TTaskEnd& end) {
+  if (end.TaskIndex < 0) {
+    RunEnded();
+    return;
+  }
+  active_ = std::max(0, active_ - 1);
+  auto it = running_.find(end.TaskIndex);
+  TListItem* row = it == running_.end() ? nullptr : it->second;
+  if (row) {
+    ++(end.Finished ? counts_.Finished : end.Failed ? counts_.Failed : counts_.Stopped);
+    row->SetRunResult(end.Finished ? TRunResult::Finished
+                      : end.Failed ? TRunResult::Failed
+                                   : TRunResult::Stopped);
+    FinishOutput(*row, end);
+    if (end.Finished) {
+      if (const std::string note = EarlyEndNote(end); !note.empty()) {
+        Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")
+                .arg(QString::fromStdString(row->Info().FileName), QString::fromStdString(note))
+                .toStdString());
+      }
+      row->SetState(rsFinished, 100);
+      running_.erase(it);
+      held_.erase(row);
+      if (OnRowFinished) OnRowFinished(*row);
+    } else {
+      row->SetState(rsStopped, 0);
+    }
+  }
+  {
+    std::lock_guard g(hookLock_);
+    watermarks_.erase(end.TaskIndex);
+  }
+  // The libraries' error numbers get the system's words wherever the reason shows; the
+  // message box names the file as well, since it stands apart from the row.
+  TTaskEnd shown = end;
+  shown.ErrorMessage = NameSystemErrors(end.ErrorMessage);
+  if (end.Failed && events_.OnTaskFailed) {
+    events_.OnTaskFailed(row ? AboutEntry(row->Info(), end.ErrorMessage) : shown.ErrorMessage);
+  }
+  if (row && events_.OnRowEnded) events_.OnRowEnded(*row, shown);
+  // The ended task's pictures and buffers go back to the system, not to a later task only.
+  ReturnFreeMemory();
+  if (!stopping_) {
+    // Each task that ends lets the next waiting row start, in the run's order.
+    ++owed_;
+    StartDue();
+  }
+  if (row && events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
+  if (row) SavedListChanged();
+}
+
+void TListRun::FinishOutput(TListItem& row, const TTaskEnd& end) {
+  const std::string partial = row.PartialOutput();
+  std::string output = row.OutputFile();
+  if (partial.empty()) return;
+  row.SetOutput(output, std::string());
+  const long long size = RegularFileSize(partial);
+  if (size < 0) return;  // the engine removed what was not worth keeping
+  // A failed output cannot be played; a task that never started wrote nothing (the engine
+  // removes that file when it lets go of it, which may be later).
+  if (end.Failed || size == 0) {
+    ::unlink(partial.c_str());
+    return;
+  }
+  std::string error;
+  if (!RenameNoReplace(partial, output, error)) {
+    // Another program took the name meanwhile: the output gets the next free one.
+    const size_t slash = output.find_last_of('/');
+    const size_t dot = output.rfind('.');
+    TTaskBuildContext context;
+    context.SourceFile = row.Info().FilePath;
+    context.OutputDir = output.substr(0, slash == std::string::npos ? 0 : slash);
+    const std::string ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                ? output.substr(dot)
+                                : std::string();
+    const std::string other = DrawOutputName(context, ext);
+    if (!RenameNoReplace(partial, other, error)) {
+      Log(QCoreApplication::translate("TConversionList", "***输出文件 %1 不能改名为 %2: %3")
+              .arg(QString::fromStdString(partial), QString::fromStdString(output),
+                   QString::fromStdString(error))
+              .toStdString());
+      row.SetOutput(partial, std::string());
+      return;
+    }
+    output = other;
+  }
+  row.SetOutput(output, std::string());
+}
+
+void TListRun::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {
+  std::lock_guard g(hookLock_);
+  auto it = watermarks_.find(taskIndex);
+  if (it == watermarks_.end() || !painter_) return;
+  // The first frame only chooses the font; drawing starts with the second.
+  if (frameNumber <= 1 || bitmap.Empty()) return;
+  int x = 0, y = 0;
+  // The position is a share of the picture the hook hands over: the output picture.
+  WatermarkOrigin(bitmap.Width(), bitmap.Height(), it->second.Left, it->second.Top, x, y);
+  painter_->Draw(bitmap, it->second, x, y);
+}
+
+}  // namespace corvell
