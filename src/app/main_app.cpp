@@ -32,9 +32,9 @@
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/app_session.h"
+#include "jobs/input_paths.h"
 #include "jobs/list_keeper.h"
 #include "jobs/media_info.h"
-#include "jobs/input_paths.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/watermark_painter.h"
@@ -643,9 +643,10 @@ void TMainApp::EffectEditor(int page) {
     form.exec();
   }
   if (suspend) playControl_->Suspend(true);
-  // The row shows whether its entry holds effects, applied or not.
-  const TMediaInfo* entry = adapter_->CurrentItem();
+  // The row shows whether its entry holds effects, applied or not; the time fields its trim.
+  TMediaInfo* entry = adapter_->CurrentItem();
   list_->ShowEffectState(entry && HasEffects(*entry));
+  if (entry && entry->Profile) allParams_->CommenFrm->FillTimes(*entry);
 }
 
 void TMainApp::ItemPropertyExecute() {
