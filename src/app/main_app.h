@@ -134,6 +134,9 @@ class TMainApp : public QMainWindow {
   QAction* actOverView = nullptr;
   // A choice of the Convert menu, remembered across starts: streams that already fit are copied.
   QAction* actCopyFitting = nullptr;
+  // The picker for the selected rows from the menu or Ctrl+P, opened on their profile for the
+  // keyboard.
+  QAction* actPickProfile = nullptr;
 
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
@@ -171,6 +174,8 @@ class TMainApp : public QMainWindow {
   void EffectEditor(int page);
   void ItemPropertyExecute();
   void PopupCvtWndExecute();
+  void PickProfileExecute();
+  void ClearAllExecute();
   void OpenHelp(const QString& section);
 
   std::string appDir_;
