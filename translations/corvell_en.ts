@@ -260,6 +260,14 @@
         <source>不能写入输出文件目录 &quot;%1&quot;: %2</source>
         <translation>Cannot write to the output folder &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>输出文件目录 &quot;%1&quot; 已满 (剩余空间 %2), 转换失败</source>
+        <translation>the output folder &quot;%1&quot; is full (%2 left), the conversion failed</translation>
+    </message>
 </context>
 <context>
     <name>TParamEditor</name>
@@ -289,6 +297,33 @@
     <message>
         <source>转换完成 %1 个, 失败 %2 个, 已终止 %3 个</source>
         <translation>%1 finished, %2 failed, %3 stopped</translation>
+    </message>
+</context>
+<context>
+    <name>TRunLog</name>
+    <message>
+        <source>%1: 开始转换, 输出文件 %2</source>
+        <translation>%1: converting into %2</translation>
+    </message>
+    <message>
+        <source>%1: 转换完成, 输出文件 %2 (时长 %3, 大小 %4, 用时 %5)</source>
+        <translation>%1: finished, output %2 (length %3, size %4, took %5)</translation>
+    </message>
+    <message>
+        <source>***%1: 转换失败: %2</source>
+        <translation>***%1: failed: %2</translation>
+    </message>
+    <message>
+        <source>%1: 已终止 (用时 %2)</source>
+        <translation>%1: stopped (after %2)</translation>
+    </message>
+    <message>
+        <source>corvell %1 启动, %2</source>
+        <translation>corvell %1 started, %2</translation>
+    </message>
+    <message>
+        <source>corvell %1 结束, %2</source>
+        <translation>corvell %1 ended, %2</translation>
     </message>
 </context>
 <context>

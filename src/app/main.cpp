@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   corvell::TMainApp main(appDir.toStdString(), nullptr, &session);
   // From here on a logout or Ctrl-C ends the program as Exit does, outputs finalised.
   main.InstallStopSignals();
+  main.SetVerboseLog(command.Verbose);
   corvell::LoadSkin(appDir + QStringLiteral("Skin/"));
 
   // The main window comes up as the splash starts to fade, so the program always has a window.

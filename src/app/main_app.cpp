@@ -37,7 +37,9 @@
 #include "jobs/media_info.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
+#include "jobs/run_log.h"
 #include "jobs/watermark_painter.h"
+#include "media/base/ff_logger.h"
 
 namespace corvell {
 
@@ -141,7 +143,10 @@ TMainApp::~TMainApp() {
   keeper_.reset();
   delete takeCentralWidget();
   list_.reset();
-  if (session_) session_->Leave(*adapter_);
+  if (session_) {
+    adapter_->Log(ProgramEndLine(CORVELL_VERSION));
+    session_->Leave(*adapter_);
+  }
 }
 
 TItmDetailFM* TMainApp::DetailWindow() const {
@@ -233,6 +238,8 @@ void TMainApp::FormShow() {
   list_ = std::make_unique<TConversionList>(*adapter_, MakeEngineEncoder(),
                                             std::make_shared<TQtWatermarkPainter>());
   BindList();
+  runLog_ = std::make_unique<TRunLog>(*list_, *adapter_);
+  SetVerboseLog(false);
   list_->SetCopyFitting(actCopyFitting->isChecked());
   videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
   videoList_->setObjectName(QStringLiteral("VideoListFrm"));
@@ -260,6 +267,8 @@ void TMainApp::FormShow() {
     PickerForEntry = false;
     PopupCvtWndExecute();
   });
+  // The program's own start, dated, first in the log file of this run.
+  if (session_) adapter_->Log(ProgramStartLine(CORVELL_VERSION));
   // What went wrong while the catalogue was read, now that the log box exists (and into the
   // log file, which was not there yet either).
   for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
@@ -683,6 +692,10 @@ void TMainApp::FinishExit() {
   }
   close();
   QCoreApplication::quit();
+}
+
+void TMainApp::SetVerboseLog(bool on) {
+  list_->Logger().SetLibraryLogLevel(on ? TLogLevel::llVerbose : TLogLevel::llQuiet);
 }
 
 void TMainApp::InstallStopSignals() {

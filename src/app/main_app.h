@@ -39,6 +39,7 @@ class TAllParamsFrm;
 class TFloatConvertForm;
 class TParamEditor;
 class TQuickParamsFrm;
+class TRunLog;
 class TPlayControlFrm;
 class TToolBarFrm;
 class TVideoListFrm;
@@ -96,6 +97,9 @@ class TMainApp : public QMainWindow {
   // Adds files and folders as the add commands do (a folder's media files, subfolders
   // included); for dropped paths and the command line.
   void AddPaths(const QStringList& paths);
+
+  // The libraries' own lines in the log (off unless asked for: they are for finding faults).
+  void SetVerboseLog(bool on);
 
   // SIGTERM, SIGHUP and SIGINT end the program as the Exit command does, running conversions
   // stopped and their outputs finalised first.
@@ -186,6 +190,8 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;
   std::unique_ptr<TConversionList> list_;
+  // The entries' start and end lines in the log; bound to the list's events.
+  std::unique_ptr<TRunLog> runLog_;
   // With a session: the list is kept in the saved list and comes back at the next start.
   std::unique_ptr<TListKeeper> keeper_;
   QString fileFilter_;

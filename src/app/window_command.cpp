@@ -51,6 +51,8 @@ TWindowCommand ParseWindowCommand(const std::vector<std::string>& args) {
     } else if (arg == "--version") {
       command.Kind = TWindowCommand::TKind::Version;
       ++asked;
+    } else if (arg == "--verbose") {
+      command.Verbose = true;
     } else if (arg == "--check-start") {
       command.Kind = TWindowCommand::TKind::CheckStart;
       ++asked;
@@ -71,7 +73,7 @@ TWindowCommand ParseWindowCommand(const std::vector<std::string>& args) {
 }
 
 std::string WindowUsage() {
-  return "Usage: corvell [FILE | FOLDER]...\n"
+  return "Usage: corvell [--verbose] [FILE | FOLDER]...\n"
          "       corvell --check-start\n"
          "       corvell --help | --version\n"
          "\n"
@@ -81,6 +83,7 @@ std::string WindowUsage() {
          "  --check-start   build the main window without showing it, print where the profile\n"
          "                  catalogue came from and how many profiles it holds, and end\n"
          "                  (status 0 when the catalogue was read)\n"
+         "  --verbose       the media libraries' own lines in the log too (for finding faults)\n"
          "  --help          show this text and end\n"
          "  --version       show corvell's version and end\n"
          "  --              what follows is a file or folder, even when it begins with \"-\"\n"

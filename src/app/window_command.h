@@ -18,6 +18,7 @@ struct TWindowCommand {
   };
   TKind Kind = TKind::Window;
   std::vector<std::string> Paths;
+  bool Verbose = false;  // the libraries' own lines in the log
   std::string Error;
 };
 

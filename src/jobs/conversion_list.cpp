@@ -1011,9 +1011,9 @@ void TConversionList::HandleTerminate(const TTaskEnd& end) {
   // The libraries' error numbers get the system's words wherever the reason shows; the
   // message box names the file as well, since it stands apart from the row.
   TTaskEnd shown = end;
-  shown.ErrorMessage = NameSystemErrors(end.ErrorMessage);
+  shown.ErrorMessage = FailureInPlainWords(end.ErrorMessage, row ? row->OutputFile() : "");
   if (end.Failed && OnTaskFailed) {
-    OnTaskFailed(row ? AboutEntry(row->Info(), end.ErrorMessage) : shown.ErrorMessage);
+    OnTaskFailed(row ? AboutEntry(row->Info(), shown.ErrorMessage) : shown.ErrorMessage);
   }
   if (row && OnRowEnded) OnRowEnded(*row, shown);
   // The ended task's pictures and buffers go back to the system, not to a later task only.

@@ -617,20 +617,36 @@ TEST(MainProgramTest, SigtermEndsTheProgramAsExitDoes) {
   EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Documents/Video Converter")).isDir());
 }
 
-TEST_F(MainWindowTest, AFileThatIsNoMediaIsNamedInThePlainWordsBeforeTheLibrariesLines) {
+TEST_F(MainWindowTest, AFileThatIsNoMediaIsNamedInPlainWordsAndTheLibrariesOnlyWhenVerbose) {
   TMainApp& w = Window();
+  const QString plain = QStringLiteral("***") + QString::fromStdString(FixturePath(kEmptyMp4)) +
+                        QStringLiteral(": 不是 corvell 能读取的媒体文件, 或者文件已损坏");
+  const auto libraryLine = [](const QStringList& lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (lines[i].contains(QStringLiteral("moov atom not found"))) return i;
+    }
+    return qsizetype(-1);
+  };
+  // By default the log holds the program's own words only.
   AddFixtures({kEmptyMp4});
   EXPECT_TRUE(w.List().Rows().empty());
-  const QStringList lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
-  const qsizetype plain =
-      lines.indexOf(QStringLiteral("***") + QString::fromStdString(FixturePath(kEmptyMp4)) +
-                    QStringLiteral(": 不是 corvell 能读取的媒体文件, 或者文件已损坏"));
-  ASSERT_GE(plain, 0) << lines.join(QLatin1Char('\n')).toStdString();
-  qsizetype library = -1;
-  for (qsizetype i = 0; i < lines.size() && library < 0; ++i) {
-    if (lines[i].contains(QStringLiteral("moov atom not found"))) library = i;
-  }
-  EXPECT_GT(library, plain);
+  QStringList lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_GE(lines.indexOf(plain), 0) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_LT(libraryLine(lines), 0);
+
+  // Verbose: the libraries' lines follow the plain one, named by their object, no address.
+  w.SetVerboseLog(true);
+  w.CtrlPanel()->mmoLog->clear();
+  AddFixtures({kEmptyMp4});
+  lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  const qsizetype first = lines.indexOf(plain);
+  ASSERT_GE(first, 0) << lines.join(QLatin1Char('\n')).toStdString();
+  const qsizetype library = libraryLine(lines);
+  ASSERT_GT(library, first);
+  EXPECT_TRUE(lines[library].contains(QStringLiteral("[mov] moov atom not found")))
+      << lines[library].toStdString();
+  EXPECT_FALSE(lines[library].contains(QStringLiteral(" @ "))) << lines[library].toStdString();
+  w.SetVerboseLog(false);
 }
 
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {

@@ -23,6 +23,7 @@ TEST(WindowCommandTest, TellsWhatWasAskedAndLeavesQtItsOwnOptions) {
   const TCase cases[] = {
       {{}, TKind::Window, {}},
       {{"a.mp4", "folder"}, TKind::Window, {"a.mp4", "folder"}},
+      {{"--verbose", "a.mp4"}, TKind::Window, {"a.mp4"}},
       {{"--help"}, TKind::Help, {}},
       {{"-h"}, TKind::Help, {}},
       {{"--version"}, TKind::Version, {}},
@@ -44,6 +45,9 @@ TEST(WindowCommandTest, TellsWhatWasAskedAndLeavesQtItsOwnOptions) {
     std::string args;
     for (const std::string& arg : c.Args) args += arg + " ";
     EXPECT_EQ(command.Kind, c.Kind) << args;
+    EXPECT_EQ(command.Verbose,
+              c.Kind == TKind::Window && !c.Args.empty() && c.Args.front() == "--verbose")
+        << args;
     if (c.Kind == TKind::Error) {
       EXPECT_FALSE(command.Error.empty()) << args;
     } else {
