@@ -283,13 +283,19 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
     QTest::mouseClick(Child<QToolButton>(*form, "btnPlayPause"), Qt::LeftButton);
     ShowPage(*form, 1);
     QWidget* box = Child<QWidget>(*form, "pbCrop");
-    Drag(box, QPoint(2, 258), QPoint(174, 128));  // the bottom-left handle to the middle
+    // The picture in its shape, upright and narrow, in both areas; the box spans the picture.
+    const QSize picture = box->size();
+    EXPECT_EQ(picture, preview->size());
+    EXPECT_EQ(picture.height(), TEffectEditor::kAreaHeight);
+    EXPECT_NEAR(picture.width(), TEffectEditor::kAreaHeight * kRotatedHeight / kRotatedWidth, 1);
+    // The bottom-left handle to the middle.
+    Drag(box, QPoint(2, picture.height() - 2), QPoint(picture.width() / 2, picture.height() / 2));
     // What the box keeps shows in the preview area, the picture upright under it: the white
     // block at the kept part's top-right, black elsewhere.
     const QImage shown = preview->Grab();
     const QRect kept = box->geometry();
-    ASSERT_GT(kept.left(), 150);
-    ASSERT_LT(kept.bottom(), 150);
+    ASSERT_GT(kept.left(), picture.width() / 2 - 4);
+    ASSERT_LT(kept.bottom(), picture.height() / 2 + 4);
     EXPECT_GT(qGray(shown.pixel(kept.right() - 20, 15)), 160);
     EXPECT_LT(qGray(shown.pixel(kept.left() + 20, 15)), 60);
     EXPECT_LT(qGray(shown.pixel(kept.right() - 20, kept.bottom() - 20)), 60);
@@ -300,8 +306,9 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
   w.actClip->trigger();
   ASSERT_TRUE(used);
   ASSERT_TRUE(entry.CropEft && entry.CropEft->Enabled);
-  EXPECT_NEAR(double(entry.CropEft->Left), 50, 1);
-  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 1);
+  // A pixel of the narrow picture is 0.7% of its width.
+  EXPECT_NEAR(double(entry.CropEft->Left), 50, 2);
+  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 2);
 
   ASSERT_TRUE(w.actConvert->isEnabled());
   w.actConvert->trigger();

@@ -126,6 +126,37 @@ TEST(CropBox, BandsStopAtTheAreaBordersAndMarginsNeverGoNegative) {
   EXPECT_EQ(editor.MarginTexts()[0], "14.2");
 }
 
+TEST(PictureArea, APictureKeepsItsShapeAndTheMarginsArePercentOfIt) {
+  struct TCase {
+    const char* Size;
+    TEdRect Place;
+  };
+  const TCase cases[] = {
+      {"1280x720", {0, 33, W, 194}},  // wide: full width, bands above and below
+      {"720x1280", {99, 0, 146, H}},  // a phone clip upright: narrow, full height
+      {"320x240", {0, 0, W, H}},      // within 1% of the area's shape: the whole area
+      {"", {0, 0, W, H}},             // no video size known
+      {"0x0", {0, 0, W, H}},
+      {"junk", {0, 0, W, H}},
+      {"100000x1", {0, 129, W, 1}},  // never nothing
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PictureInArea(c.Size, W, H), c.Place) << c.Size;
+
+  // The box spans the picture, and what it cuts is a percentage of the picture.
+  TMediaInfo entry;
+  TEffectEditor editor;
+  editor.SetPictureArea(146, H);
+  editor.Load(&entry);
+  EXPECT_EQ(editor.Crop().Box(), (TEdRect{0, 0, 146, H}));
+  Drag(editor, {2, H - 2}, {{73, H / 2}});  // the bottom-left handle to the middle
+  editor.ApplyCrop();
+  ASSERT_TRUE(entry.CropEft);
+  EXPECT_NEAR(double(entry.CropEft->Left), 50, 1.5);
+  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 1.5);
+  EXPECT_NEAR(double(entry.CropEft->Top), 0, 0.5);
+  EXPECT_NEAR(double(entry.CropEft->Right), 0, 0.5);
+}
+
 TEST(CropApply, ZeroMarginsAfterADragEnableApplyAndTheResetShowsPercentAndDisablesIt) {
   TEffectEditor editor;
   TMediaInfo entry;
