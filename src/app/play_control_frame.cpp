@@ -98,7 +98,8 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
     auto* space =
         new QShortcut(QKeySequence(Qt::Key_Space), target, nullptr, nullptr, Qt::WidgetShortcut);
     connect(space, &QShortcut::activated, this, [this, playPause] {
-      if (btnPlayPause_->isEnabled()) playPause();
+      // What the play/pause button or, before the first play, the start-playing button does.
+      if (btnPlayPause_->isEnabled() || btnStartPlay_->isVisible()) playPause();
     });
   }
   btnSnapshot_ = button("btnSnapshot", piSnapshot, 202);
