@@ -229,16 +229,8 @@ QImage Splash() {
   p.setPen(Qt::white);
   p.drawText(QRectF(140, 70, 250, 40), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("TolvexzAzi"));
-  title.setPixelSize(24);
-  p.setFont(title);
-  p.drawText(QRectF(140, 108, 250, 36), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("视频转换器 2.0.1"));
-  QFont small(QStringLiteral("WenQuanYi Micro Hei"));
-  small.setPixelSize(13);
-  p.setFont(small);
-  p.setPen(QColor(200, 215, 235));
-  p.drawText(QRectF(20, 220, 360, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("正在启动..."));
+  // The product line below the brand and the starting note are drawn by the splash window in
+  // the desktop's language.
   return image;
 }
 

@@ -33,6 +33,13 @@
     </message>
 </context>
 <context>
+    <name>TAppSession</name>
+    <message>
+        <source>上次选择的输出文件目录 %1 不存在, 改用 %2</source>
+        <translation>The output folder chosen last time, %1, does not exist; using %2</translation>
+    </message>
+</context>
+<context>
     <name>TCatalogue</name>
     <message>
         <source>自动</source>
@@ -58,13 +65,6 @@
         <source>CATALOGUE_LANGUAGE</source>
         <extracomment>&quot;en&quot; where the catalogue&apos;s English names and descriptions are to be shown, else unchanged.</extracomment>
         <translation>en</translation>
-    </message>
-</context>
-<context>
-    <name>TAppSession</name>
-    <message>
-        <source>上次选择的输出文件目录 %1 不存在, 改用 %2</source>
-        <translation>The output folder chosen last time, %1, does not exist; using %2</translation>
     </message>
 </context>
 <context>
@@ -193,10 +193,65 @@
     </message>
 </context>
 <context>
+    <name>TListKeeper</name>
+    <message>
+        <source>***%1 不是未完成的输出文件, 未删除</source>
+        <translation>***%1 is not an unfinished output file, not removed</translation>
+    </message>
+    <message>
+        <source>已删除上次未完成的输出文件 %1 (转换在程序结束时中断, 文件不能播放)</source>
+        <translation>Removed the unfinished output file %1 of the last run (its conversion was cut short when the program ended; the file cannot be played)</translation>
+    </message>
+    <message>
+        <source>%1: 转换方案 &quot;%2&quot; 不在方案目录中, 请重新选择转换方案</source>
+        <translation>%1: the profile &quot;%2&quot; is not in the catalogue; please choose a profile again</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 有无法读取的部分, 原文件保留为 %2:</source>
+        <translation>***The saved conversion list %1 has parts that cannot be read; the file is kept as %2:</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 有无法读取的部分:</source>
+        <translation>***The saved conversion list %1 has parts that cannot be read:</translation>
+    </message>
+    <message>
+        <source>***上次保存的转换列表 %1 无法读取:</source>
+        <translation>***The saved conversion list %1 cannot be read:</translation>
+    </message>
+    <message>
+        <source>从上次的转换列表恢复了 %1 项</source>
+        <translation>Entries of the last conversion list that came back: %1</translation>
+    </message>
+    <message>
+        <source>***无法保存转换列表 %1: %2</source>
+        <translation>***Cannot save the conversion list %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>TMainApp</name>
     <message>
         <source>TolvexzAzi视频转换器 2.0.1</source>
         <translation>TolvexzAzi Video Converter 2.0.1</translation>
+    </message>
+    <message>
+        <source>视频/音频/图片文件</source>
+        <translation>Video/Audio/Picture Files</translation>
+    </message>
+    <message>
+        <source>视频文件</source>
+        <translation>Video Files</translation>
+    </message>
+    <message>
+        <source>音频文件</source>
+        <translation>Audio Files</translation>
+    </message>
+    <message>
+        <source>图片文件</source>
+        <translation>Picture Files</translation>
+    </message>
+    <message>
+        <source>所有文件</source>
+        <translation>All Files</translation>
     </message>
 </context>
 <context>
@@ -204,6 +259,14 @@
     <message>
         <source>不能写入输出文件目录 &quot;%1&quot;: %2</source>
         <translation>Cannot write to the output folder &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>输出文件目录 &quot;%1&quot; 已满 (剩余空间 %2), 转换失败</source>
+        <translation>the output folder &quot;%1&quot; is full (%2 left), the conversion failed</translation>
     </message>
 </context>
 <context>
@@ -237,38 +300,30 @@
     </message>
 </context>
 <context>
-    <name>TListKeeper</name>
+    <name>TRunLog</name>
     <message>
-        <source>***%1 不是未完成的输出文件, 未删除</source>
-        <translation>***%1 is not an unfinished output file, not removed</translation>
+        <source>%1: 开始转换, 输出文件 %2</source>
+        <translation>%1: converting into %2</translation>
     </message>
     <message>
-        <source>已删除上次未完成的输出文件 %1 (转换在程序结束时中断, 文件不能播放)</source>
-        <translation>Removed the unfinished output file %1 of the last run (its conversion was cut short when the program ended; the file cannot be played)</translation>
+        <source>%1: 转换完成, 输出文件 %2 (时长 %3, 大小 %4, 用时 %5)</source>
+        <translation>%1: finished, output %2 (length %3, size %4, took %5)</translation>
     </message>
     <message>
-        <source>%1: 转换方案 &quot;%2&quot; 不在方案目录中, 请重新选择转换方案</source>
-        <translation>%1: the profile &quot;%2&quot; is not in the catalogue; please choose a profile again</translation>
+        <source>***%1: 转换失败: %2</source>
+        <translation>***%1: failed: %2</translation>
     </message>
     <message>
-        <source>***上次保存的转换列表 %1 有无法读取的部分, 原文件保留为 %2:</source>
-        <translation>***The saved conversion list %1 has parts that cannot be read; the file is kept as %2:</translation>
+        <source>%1: 已终止 (用时 %2)</source>
+        <translation>%1: stopped (after %2)</translation>
     </message>
     <message>
-        <source>***上次保存的转换列表 %1 有无法读取的部分:</source>
-        <translation>***The saved conversion list %1 has parts that cannot be read:</translation>
+        <source>corvell %1 启动, %2</source>
+        <translation>corvell %1 started, %2</translation>
     </message>
     <message>
-        <source>***上次保存的转换列表 %1 无法读取:</source>
-        <translation>***The saved conversion list %1 cannot be read:</translation>
-    </message>
-    <message>
-        <source>从上次的转换列表恢复了 %1 项</source>
-        <translation>Entries of the last conversion list that came back: %1</translation>
-    </message>
-    <message>
-        <source>***无法保存转换列表 %1: %2</source>
-        <translation>***Cannot save the conversion list %1: %2</translation>
+        <source>corvell %1 结束, %2</source>
+        <translation>corvell %1 ended, %2</translation>
     </message>
 </context>
 <context>
@@ -655,6 +710,17 @@
     </message>
 </context>
 <context>
+    <name>corvell::TLoadFm</name>
+    <message>
+        <source>视频转换器 2.0.1</source>
+        <translation>Video Converter 2.0.1</translation>
+    </message>
+    <message>
+        <source>正在启动...</source>
+        <translation>Starting...</translation>
+    </message>
+</context>
+<context>
     <name>corvell::TMainApp</name>
     <message>
         <source>添加文件(s)</source>
@@ -697,44 +763,16 @@
         <translation>   &amp;File   </translation>
     </message>
     <message>
-        <source>添加文件...</source>
-        <translation>Add Files...</translation>
-    </message>
-    <message>
-        <source>添加文件目录...</source>
-        <translation>Add Folder...</translation>
-    </message>
-    <message>
         <source>属性</source>
         <translation>Properties</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
     </message>
     <message>
         <source>   编辑(&amp;E)   </source>
         <translation>   &amp;Edit   </translation>
     </message>
     <message>
-        <source>清空列表</source>
-        <translation>Clear List</translation>
-    </message>
-    <message>
-        <source>选择所有项目</source>
-        <translation>Select All</translation>
-    </message>
-    <message>
-        <source>取消全部选择</source>
-        <translation>Select None</translation>
-    </message>
-    <message>
         <source>合并媒体</source>
         <translation>Join Media</translation>
-    </message>
-    <message>
-        <source>媒体剪辑</source>
-        <translation>Trim Media</translation>
     </message>
     <message>
         <source>编辑特效</source>
@@ -749,36 +787,12 @@
         <translation>   &amp;Convert   </translation>
     </message>
     <message>
-        <source>开始转换所选项目</source>
-        <translation>Convert Selected</translation>
-    </message>
-    <message>
         <source>   帮助(&amp;H)   </source>
         <translation>   &amp;Help   </translation>
     </message>
     <message>
-        <source>在线帮助</source>
-        <translation>Online Help</translation>
-    </message>
-    <message>
-        <source>客户反馈</source>
-        <translation>Feedback</translation>
-    </message>
-    <message>
-        <source>关于我们</source>
-        <translation>About</translation>
-    </message>
-    <message>
         <source>添加媒体文件</source>
         <translation>Add media files</translation>
-    </message>
-    <message>
-        <source>移除</source>
-        <translation>Remove</translation>
-    </message>
-    <message>
-        <source>Add Media Folder</source>
-        <translation>Add Media Folder</translation>
     </message>
     <message>
         <source>正在添加媒体文件...</source>
@@ -817,8 +831,91 @@ Please stop the running conversions and try again.</translation>
 %1</translation>
     </message>
     <message>
-        <source>复制已符合要求的音视频流</source>
-        <translation>Copy streams that already fit</translation>
+        <source>选择转换方案(&amp;R)...</source>
+        <translation>Choose P&amp;rofile...</translation>
+    </message>
+    <message>
+        <source>复制已符合要求的音视频流(&amp;O)</source>
+        <translation>C&amp;opy Streams That Already Fit</translation>
+    </message>
+    <message>
+        <source>添加文件(&amp;A)...</source>
+        <translation>&amp;Add Files...</translation>
+    </message>
+    <message>
+        <source>添加文件目录(&amp;D)...</source>
+        <translation>Add &amp;Folder...</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>移除所选项(&amp;R)</source>
+        <translation>&amp;Remove Selected</translation>
+    </message>
+    <message>
+        <source>清空列表(&amp;L)</source>
+        <translation>Clear &amp;List</translation>
+    </message>
+    <message>
+        <source>选择所有项目(&amp;S)</source>
+        <translation>&amp;Select All</translation>
+    </message>
+    <message>
+        <source>取消全部选择(&amp;U)</source>
+        <translation>&amp;Unselect All</translation>
+    </message>
+    <message>
+        <source>媒体剪辑(&amp;T)</source>
+        <translation>&amp;Trim and Effects...</translation>
+    </message>
+    <message>
+        <source>开始转换所选项目(&amp;S)</source>
+        <translation>&amp;Start Converting Selected</translation>
+    </message>
+    <message>
+        <source>暂停转换(&amp;P)</source>
+        <translation>&amp;Pause Conversion</translation>
+    </message>
+    <message>
+        <source>停止转换(&amp;T)</source>
+        <translation>S&amp;top Conversion</translation>
+    </message>
+    <message>
+        <source>在线帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>客户反馈(&amp;F)</source>
+        <translation>&amp;Feedback</translation>
+    </message>
+    <message>
+        <source>关于我们(&amp;A)</source>
+        <translation>&amp;About Us</translation>
+    </message>
+    <message>
+        <source>移除(&amp;R)</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>没有选中的媒体文件, 转换方案未应用: 请先在列表中选中要转换的文件, 再选择转换方案</source>
+        <translation>No media file is selected, so the profile was not applied: select the files to convert in the list first, then choose a profile</translation>
+    </message>
+    <message>
+        <source>请先选中要转换的媒体文件</source>
+        <translation>Select the files to convert first</translation>
+    </message>
+    <message numerus="yes">
+        <source>确定要清空列表中的全部 %n 个文件吗？</source>
+        <translation>
+            <numerusform>Remove the %n file from the list?</numerusform>
+            <numerusform>Remove all %n files from the list?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>添加媒体文件夹</source>
+        <translation>Add Media Folder</translation>
     </message>
 </context>
 <context>

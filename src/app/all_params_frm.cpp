@@ -71,7 +71,7 @@ TParamCommenFrm::TParamCommenFrm(std::shared_ptr<TParamEditor> editor)
 }
 
 void TParamCommenFrm::FillTimes(const TMediaInfo& entry) const {
-  edtStartTime->setText(kZeroTime);
+  edtStartTime->setText(QString::fromStdString(StartTimeText(entry)));
   edtEndTime->setText(QString::fromStdString(EndTimeText(entry)));
 }
 

@@ -212,10 +212,22 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
   title(tr("视频预览区"), 10);
   title(tr("视频编辑区"), 385);
 
-  // The preview area: the player's picture, with the masks that show what the crop keeps.
+  // The picture keeps its own shape in both areas (a phone clip upright and narrow); the crop
+  // box, the masks and the margins' percentages are the picture's, not the whole area's.
+  const TMediaInfo* current = adapter_ ? adapter_->CurrentItem() : nullptr;
+  picture_ = PictureInArea(current ? current->VideoSize : std::string(), kAreaW, kAreaH);
+  editor_.SetPictureArea(picture_.Width, picture_.Height);
+
+  // The preview area: the player's picture, with the masks that show what the crop keeps, on
+  // black where the picture leaves room.
+  auto* previewArea = new QWidget(this);
+  previewArea->setObjectName("pnlPreviewArea");
+  previewArea->setGeometry(10, 24, kAreaW, kAreaH);
+  previewArea->setAutoFillBackground(true);
+  previewArea->setPalette(QPalette(Qt::black, Qt::black));
   pnlPreview_ = new TVideoPanel(this);
   pnlPreview_->setObjectName("pnlPreview");
-  pnlPreview_->setGeometry(10, 24, kAreaW, kAreaH);
+  pnlPreview_->setGeometry(10 + picture_.Left, 24 + picture_.Top, picture_.Width, picture_.Height);
   for (int i = 0; i < 4; ++i) {
     static const char* const kNames[4] = {"pnlMaskTop", "pnlMaskLeft", "pnlMaskRight",
                                           "pnlMaskBottom"};
@@ -244,16 +256,24 @@ TEffectForm::TEffectForm(QWidget* parent, TPfDataAdapter* adapter)
   hint->setStyleSheet("color: silver");
   hint->setAlignment(Qt::AlignCenter);
   hint->setGeometry(0, kAreaH - 30, kAreaW, 20);
-  pbCrop_ = new TCropBoxWidget(editor_, pnlEdit_);
+  // The picture's place, a little lighter than the area around it.
+  pnlPicture_ = new QWidget(pnlEdit_);
+  pnlPicture_->setObjectName("pnlPicture");
+  pnlPicture_->setGeometry(picture_.Left, picture_.Top, picture_.Width, picture_.Height);
+  pnlPicture_->setAutoFillBackground(true);
+  pnlPicture_->setPalette(QPalette(QColor(40, 40, 40), QColor(40, 40, 40)));
+  hint->raise();
+  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  pbCrop_ = new TCropBoxWidget(editor_, pnlPicture_);
   pbCrop_->setObjectName("pbCrop");
-  pbCrop_->setGeometry(0, 0, kAreaW, kAreaH);
+  pbCrop_->setGeometry(0, 0, picture_.Width, picture_.Height);
   pbCrop_->OnChanged = [this] { ShowCrop(); };
-  lblSample_ = new QLabel(pnlEdit_);
+  lblSample_ = new QLabel(pnlPicture_);
   lblSample_->setObjectName("lblSample");
   lblSample_->setAttribute(Qt::WA_TransparentForMouseEvents);
   lblSample_->setMargin(0);
   lblSample_->hide();
-  shpBand_ = new TRubberBand(pnlEdit_);
+  shpBand_ = new TRubberBand(pnlPicture_);
   shpBand_->setObjectName("shpBand");
   shpBand_->hide();
 
@@ -480,10 +500,11 @@ void TEffectForm::ShowCrop() {
   const TEdRect box = crop.Box();
   pbCrop_->setGeometry(box.Left, box.Top, box.Width, box.Height);
   pbCrop_->update();
-  masks_[0]->setGeometry(0, 0, kAreaW, crop.TopMask());
-  masks_[1]->setGeometry(0, 0, crop.LeftMask(), kAreaH);
-  masks_[2]->setGeometry(kAreaW - crop.RightMask(), 0, crop.RightMask(), kAreaH);
-  masks_[3]->setGeometry(0, kAreaH - crop.BottomMask(), kAreaW, crop.BottomMask());
+  const int w = crop.AreaWidth(), h = crop.AreaHeight();
+  masks_[0]->setGeometry(0, 0, w, crop.TopMask());
+  masks_[1]->setGeometry(0, 0, crop.LeftMask(), h);
+  masks_[2]->setGeometry(w - crop.RightMask(), 0, crop.RightMask(), h);
+  masks_[3]->setGeometry(0, h - crop.BottomMask(), w, crop.BottomMask());
   for (QWidget* mask : masks_) mask->raise();
   btnStartPlay_->raise();
   if (crop.BandVisible()) {
@@ -556,8 +577,8 @@ void TEffectForm::FormShow() {
   if (adapter_ && !player_->LibrariesLoaded() &&
       !player_->LoadLibraries(adapter_->AppDir() + adapter_->LibFolder()))
     Log(player_->LastError());
-  // The picture fills the preview area: the crop box and the masks, which span the whole area,
-  // then lie exactly over the picture, so that what the box keeps is what the output keeps.
+  // The picture fills its place, which has its shape: the crop box and the masks lie exactly
+  // over the picture, so that what the box keeps is what the output keeps.
   player_->SetAspectRatio(-1);
   editor_.Load(entry);
   transport_.Choose(entry != nullptr);
@@ -604,8 +625,8 @@ void TEffectForm::RenderPlayer() {
 }
 
 void TEffectForm::VUVeruziFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {
-  screenWidth = kAreaW;
-  screenHeight = kAreaH;
+  screenWidth = pnlPreview_->width();
+  screenHeight = pnlPreview_->height();
   PrepareSlider(tbPosition_, duration, 10);
   transport_.FileOpened(duration, tbPosition_->maximum());
 }

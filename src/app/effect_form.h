@@ -109,6 +109,9 @@ class TEffectForm : public QDialog {
   QWidget* masks_[4] = {};  // top, left, right, bottom
   QToolButton* btnStartPlay_ = nullptr;
   QWidget* pnlEdit_ = nullptr;
+  // The picture's place in both areas (letterboxed in its own shape); the crop box lies in it.
+  TEdRect picture_;
+  QWidget* pnlPicture_ = nullptr;
   TCropBoxWidget* pbCrop_ = nullptr;
   QWidget* shpBand_ = nullptr;
   QLabel* lblSample_ = nullptr;

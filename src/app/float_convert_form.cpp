@@ -166,6 +166,8 @@ TFloatConvertForm::TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent)
     if (picker_.StepDown()) ShowProfileSelection();
   });
 
+  lstCategory->installEventFilter(this);
+  lstProfile->installEventFilter(this);
   lstCategory->viewport()->installEventFilter(this);
   lstProfile->viewport()->installEventFilter(this);
   btnUp->installEventFilter(this);
@@ -232,8 +234,53 @@ void TFloatConvertForm::FormShow() {
   lstCategory->setCurrentRow(picker_.CategoryIndex());
 }
 
+void TFloatConvertForm::HighlightForKeyboard(const TProfile* current) {
+  picker_.OpenOn(current);
+  lstCategory->setCurrentRow(picker_.CategoryIndex());
+  FillProfiles();
+  ShowProfileSelection();
+  lstProfile->setFocus();
+}
+
+bool TFloatConvertForm::KeyPressed(QObject* column, int key) {
+  const bool categories = column == lstCategory;
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int delta = key == Qt::Key_Up ? -1 : 1;
+      if (categories) {
+        if (!picker_.StepCategory(delta)) return true;
+        lstCategory->setCurrentRow(picker_.CategoryIndex());
+        FillProfiles();
+        ShowProfileSelection();
+      } else if (delta < 0 ? picker_.StepUp() : picker_.StepDown()) {
+        ShowProfileSelection();
+      }
+      return true;
+    }
+    case Qt::Key_Left:
+      lstCategory->setFocus();
+      return true;
+    case Qt::Key_Right:
+      if (!picker_.Profiles().empty()) lstProfile->setFocus();
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      ProfileClicked(picker_.ProfileIndex());
+      return true;
+    case Qt::Key_Escape:
+      hide();
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool TFloatConvertForm::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if ((watched == lstCategory || watched == lstProfile) && type == QEvent::KeyPress) {
+    return KeyPressed(watched, static_cast<QKeyEvent*>(event)->key());
+  }
   if (watched == lstCategory->viewport() &&
       (type == QEvent::MouseMove || type == QEvent::MouseButtonPress)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -302,6 +349,7 @@ void TFloatConvertForm::PointProfile(int row) {
 
 void TFloatConvertForm::ShowProfileSelection() {
   lstProfile->setCurrentRow(picker_.ProfileIndex());
+  if (QListWidgetItem* item = lstProfile->currentItem()) lstProfile->scrollToItem(item);
 }
 
 void TFloatConvertForm::ProfileClicked(int row) {

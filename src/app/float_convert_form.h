@@ -42,6 +42,9 @@ class TFloatConvertForm : public QWidget {
   explicit TFloatConvertForm(TPfDataAdapter& adapter, QWidget* parent = nullptr);
 
   TProfilePicker& Picker() { return picker_; }
+  // Opened from the keyboard (after show): `current` (or the first category's first profile) is
+  // highlighted and the profile list has the focus, so that Enter applies it.
+  void HighlightForKeyboard(const TProfile* current);
   const TProfile* ProfileAt(int row) const;
   // The picture drawn with every profile; null when "Resource/mp4.jpg" is missing.
   const QPixmap& ProfilePicture() const { return profilePicture_; }
@@ -69,6 +72,9 @@ class TFloatConvertForm : public QWidget {
   void PointProfile(int row);
   void ShowProfileSelection();
   void ProfileClicked(int row);
+  // Up and Down walk the focused column, Left and Right go between the columns, Enter applies
+  // the highlighted profile, Escape closes. True when the key was the picker's.
+  bool KeyPressed(QObject* column, int key);
 
   TPfDataAdapter& adapter_;
   TProfilePicker picker_;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The splash window shown while the main window is built: one picture filling a borderless
-// 400 x 260 window centred on the desktop, faded out when it closes.
+// 400 x 260 window centred on the desktop with the product line and a starting note over it in
+// the program's language, faded out when it closes.
 
 #include <QWidget>
 
@@ -25,6 +26,8 @@ class TLoadFm : public QWidget {
 
  private:
   QLabel* picture_ = nullptr;
+  QLabel* lblTitle_ = nullptr;
+  QLabel* lblStarting_ = nullptr;
   QLabel* lblBrand_ = nullptr;
 };
 

@@ -5,11 +5,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/load_form.h"
 #include "app/main_app.h"
 #include "app/preview_window.h"
 #include "app/skin.h"
+#include "app/window_command.h"
 #include "jobs/app_session.h"
 #include "jobs/process_limits.h"
 #include "jobs/translation.h"
@@ -22,18 +25,39 @@ constexpr int kSplashMs = 1000;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Help, version and mistakes are answered before Qt starts: they need no display.
+  const corvell::TWindowCommand command =
+      corvell::ParseWindowCommand(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.Kind) {
+    case corvell::TWindowCommand::TKind::Help:
+      std::fputs(corvell::WindowUsage().c_str(), stdout);
+      return 0;
+    case corvell::TWindowCommand::TKind::Version:
+      std::fputs(corvell::WindowVersion().c_str(), stdout);
+      return 0;
+    case corvell::TWindowCommand::TKind::Error:
+      std::fprintf(stderr, "corvell: %s\nTry 'corvell --help'.\n", command.Error.c_str());
+      return 2;
+    default:
+      break;
+  }
   corvell::RaiseOpenFileLimit();
   QApplication app(argc, argv);
+  // Docks match the window to its launcher by the window's class (X11) or the desktop entry's
+  // name (Wayland); the desktop entry says StartupWMClass=corvell.
+  QApplication::setApplicationName(QStringLiteral("corvell"));
+  QApplication::setDesktopFileName(QStringLiteral("org.corvell.corvell"));
   // Tasks that preview their pictures show them in the program's floating window.
   corvell::InstallPreviewWindowFactory();
-  const QStringList paths = QApplication::arguments().mid(1);
+  QStringList paths;
+  for (const std::string& path : command.Paths) paths << QString::fromLocal8Bit(path.c_str());
   const QString appDir = QString::fromStdString(corvell::FindAppDir());
   // English for a desktop in English, the program's Chinese otherwise (also when the English
   // file is missing), with Qt's own dialogs and menus in Chinese beside it.
   corvell::InstallTranslation(QLocale::system(), appDir);
 
   // For installation checks: build the main window, say where its catalogue came from, and end.
-  if (paths == QStringList{QStringLiteral("--check-start")}) {
+  if (command.Kind == corvell::TWindowCommand::TKind::CheckStart) {
     corvell::TMainApp main(appDir.toStdString());
     int profiles = 0;
     for (const auto& category : main.Adapter().Service().General.Categories()) {
@@ -53,6 +77,7 @@ int main(int argc, char** argv) {
   corvell::TMainApp main(appDir.toStdString(), nullptr, &session);
   // From here on a logout or Ctrl-C ends the program as Exit does, outputs finalised.
   main.InstallStopSignals();
+  main.SetVerboseLog(command.Verbose);
   corvell::LoadSkin(appDir + QStringLiteral("Skin/"));
 
   // The main window comes up as the splash starts to fade, so the program always has a window.

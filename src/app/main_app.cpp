@@ -32,12 +32,14 @@
 #include "app/video_list_frame.h"
 #include "jobs/action_rules.h"
 #include "jobs/app_session.h"
+#include "jobs/input_paths.h"
 #include "jobs/list_keeper.h"
 #include "jobs/media_info.h"
-#include "jobs/input_paths.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
+#include "jobs/run_log.h"
 #include "jobs/watermark_painter.h"
+#include "media/base/ff_logger.h"
 
 namespace corvell {
 
@@ -57,6 +59,21 @@ bool IsActive(const QWidget* window) {
                                  (window->windowHandle() && window->windowHandle()->isActive()));
 }
 
+// The filter's names in the program's language.
+QString FilterName(const QString& name) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Video/Audio/Picture Files", QT_TRANSLATE_NOOP("TMainApp", "视频/音频/图片文件")},
+      {"Video Files", QT_TRANSLATE_NOOP("TMainApp", "视频文件")},
+      {"Audio Files", QT_TRANSLATE_NOOP("TMainApp", "音频文件")},
+      {"Picture Files", QT_TRANSLATE_NOOP("TMainApp", "图片文件")},
+      {"All Files", QT_TRANSLATE_NOOP("TMainApp", "所有文件")},
+  };
+  for (const auto& [key, shown] : kNames) {
+    if (name == QLatin1String(key)) return QCoreApplication::translate("TMainApp", shown);
+  }
+  return name;
+}
+
 // The add dialog's filter in Qt's form: "Name (*.a *.b);;...". Every pattern is given in both
 // cases, because the file system tells "x.mp4" from "x.MP4".
 QString QtNameFilter(const QString& filter) {
@@ -68,7 +85,8 @@ QString QtNameFilter(const QString& filter) {
       patterns << pattern;
       if (pattern != pattern.toLower()) patterns << pattern.toLower();
     }
-    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    filters << FilterName(parts[i]) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
   }
   return filters.join(QStringLiteral(";;"));
 }
@@ -80,6 +98,10 @@ QAction* AddEntry(QMenu* menu, const QString& caption, QAction* target,
   auto* entry = menu->addAction(caption);
   entry->setObjectName(QStringLiteral("mn_") + target->objectName());
   entry->setIcon(target->icon());
+  // The entry shows the command's key; the window's own shortcut does the work, the entry's
+  // acts only inside its open menu.
+  entry->setShortcut(target->shortcut());
+  entry->setShortcutContext(Qt::WidgetShortcut);
   if (!hint.isEmpty()) entry->setStatusTip(hint);
   auto follow = [entry, target] {
     entry->setEnabled(target->isEnabled());
@@ -121,7 +143,10 @@ TMainApp::~TMainApp() {
   keeper_.reset();
   delete takeCentralWidget();
   list_.reset();
-  if (session_) session_->Leave(*adapter_);
+  if (session_) {
+    adapter_->Log(ProgramEndLine(CORVELL_VERSION));
+    session_->Leave(*adapter_);
+  }
 }
 
 TItmDetailFM* TMainApp::DetailWindow() const {
@@ -213,6 +238,8 @@ void TMainApp::FormShow() {
   list_ = std::make_unique<TConversionList>(*adapter_, MakeEngineEncoder(),
                                             std::make_shared<TQtWatermarkPainter>());
   BindList();
+  runLog_ = std::make_unique<TRunLog>(*list_, *adapter_);
+  SetVerboseLog(false);
   list_->SetCopyFitting(actCopyFitting->isChecked());
   videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
   videoList_->setObjectName(QStringLiteral("VideoListFrm"));
@@ -240,6 +267,8 @@ void TMainApp::FormShow() {
     PickerForEntry = false;
     PopupCvtWndExecute();
   });
+  // The program's own start, dated, first in the log file of this run.
+  if (session_) adapter_->Log(ProgramStartLine(CORVELL_VERSION));
   // What went wrong while the catalogue was read, now that the log box exists (and into the
   // log file, which was not there yet either).
   for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
@@ -331,11 +360,26 @@ void TMainApp::CreateActions() {
     def.action->setEnabled(def.enabled);
     def.action->setVisible(def.visible);
   }
-  // The keys users expect: open files, delete the selected rows, select every row.
-  actAddFile->setShortcut(QKeySequence::Open);
-  actRmvItem->setShortcut(QKeySequence::Delete);
-  actSelectAll->setShortcut(QKeySequence::SelectAll);
-  for (QAction* action : {actAddFile, actRmvItem, actSelectAll}) {
+  actPickProfile = new QAction(tr("选择转换方案(&R)..."), this);
+  actPickProfile->setObjectName(QStringLiteral("actPickProfile"));
+
+  // Every command of the window is reachable from the keyboard; the menus show these keys.
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {actAddFile, QKeySequence::Open},
+      {actAddDic, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+      {actRmvItem, QKeySequence::Delete},
+      {actSelectAll, QKeySequence::SelectAll},
+      {actUnSelect, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+      {actClip, QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {actPickProfile, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {actConvert, QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {actCvtPause, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+      {actCvtStop, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {actExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {actHelpOnline, QKeySequence(Qt::Key_F1)},
+  };
+  for (const auto& [action, key] : keys) {
+    action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
   }
@@ -343,7 +387,7 @@ void TMainApp::CreateActions() {
   connect(actAddFile, &QAction::triggered, this, &TMainApp::AddFilesExecute);
   connect(actAddDic, &QAction::triggered, this, &TMainApp::AddDicExecute);
   connect(actRmvItem, &QAction::triggered, this, [this] { list_->RemoveSelected(); });
-  connect(actClearAll, &QAction::triggered, this, [this] { list_->ClearAll(); });
+  connect(actClearAll, &QAction::triggered, this, &TMainApp::ClearAllExecute);
   connect(actItemProperty, &QAction::triggered, this, &TMainApp::ItemPropertyExecute);
   connect(actSelectAll, &QAction::triggered, this, [this] { list_->SelectAll(); });
   connect(actUnSelect, &QAction::triggered, this, [this] { list_->UnselectAll(); });
@@ -353,12 +397,13 @@ void TMainApp::CreateActions() {
   connect(actClip, &QAction::triggered, this, [this] { EffectEditor(0); });
   connect(actEffect, &QAction::triggered, this, [this] { EffectEditor(1); });
   connect(actPopupCvtWnd, &QAction::triggered, this, &TMainApp::PopupCvtWndExecute);
+  connect(actPickProfile, &QAction::triggered, this, &TMainApp::PickProfileExecute);
   connect(actExit, &QAction::triggered, this, &TMainApp::ExitExecute);
   connect(actHelpOnline, &QAction::triggered, this, [this] { OpenHelp(QString()); });
   connect(actContactUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
   connect(actAboutUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
 
-  actCopyFitting = new QAction(tr("复制已符合要求的音视频流"), this);
+  actCopyFitting = new QAction(tr("复制已符合要求的音视频流(&O)"), this);
   actCopyFitting->setObjectName(QStringLiteral("actCopyFitting"));
   actCopyFitting->setCheckable(true);
   actCopyFitting->setChecked(settings_->CopyFitting());
@@ -369,51 +414,54 @@ void TMainApp::CreateActions() {
 }
 
 void TMainApp::CreateMenus() {
+  // Every entry has its underlined letter for the keyboard.
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(tr("   文件(&F)   "));
-  AddEntry(file, tr("添加文件..."), actAddFile);
-  AddEntry(file, tr("添加文件目录..."), actAddDic);
+  AddEntry(file, tr("添加文件(&A)..."), actAddFile);
+  AddEntry(file, tr("添加文件目录(&D)..."), actAddDic);
   file->addSeparator();
   // Hidden whatever the command's state.
   QAction* property = file->addAction(tr("属性"));
   property->setVisible(false);
   connect(property, &QAction::triggered, actItemProperty, &QAction::trigger);
   file->addSeparator();
-  AddEntry(file, tr("退出"), actExit);
+  AddEntry(file, tr("退出(&X)"), actExit);
 
   QMenu* edit = bar->addMenu(tr("   编辑(&E)   "));
-  AddEntry(edit, tr("移除所选项"), actRmvItem);
-  AddEntry(edit, tr("清空列表"), actClearAll);
+  AddEntry(edit, tr("移除所选项(&R)"), actRmvItem);
+  AddEntry(edit, tr("清空列表(&L)"), actClearAll);
   edit->addSeparator();
-  AddEntry(edit, tr("选择所有项目"), actSelectAll);
-  AddEntry(edit, tr("取消全部选择"), actUnSelect);
+  AddEntry(edit, tr("选择所有项目(&S)"), actSelectAll);
+  AddEntry(edit, tr("取消全部选择(&U)"), actUnSelect);
   edit->addSeparator();
   AddEntry(edit, tr("合并媒体"), actChain);
-  AddEntry(edit, tr("媒体剪辑"), actClip);
+  AddEntry(edit, tr("媒体剪辑(&T)"), actClip);
   AddEntry(edit, tr("编辑特效"), actEffect);
   AddEntry(edit, tr("增加转换方案"), actAddClone);
 
   QMenu* convert = bar->addMenu(tr("   转换(&C)   "));
-  AddEntry(convert, tr("开始转换所选项目"), actConvert);
-  AddEntry(convert, tr("暂停转换"), actCvtPause);
-  AddEntry(convert, tr("停止转换"), actCvtStop);
+  convert->addAction(actPickProfile);
+  convert->addSeparator();
+  AddEntry(convert, tr("开始转换所选项目(&S)"), actConvert);
+  AddEntry(convert, tr("暂停转换(&P)"), actCvtPause);
+  AddEntry(convert, tr("停止转换(&T)"), actCvtStop);
   convert->addSeparator();
   convert->addAction(actCopyFitting);
 
   QMenu* help = bar->addMenu(tr("   帮助(&H)   "));
-  AddEntry(help, tr("在线帮助"), actHelpOnline);
+  AddEntry(help, tr("在线帮助(&H)"), actHelpOnline);
   help->addSeparator();
-  AddEntry(help, tr("客户反馈"), actContactUs);
-  AddEntry(help, tr("关于我们"), actAboutUs);
+  AddEntry(help, tr("客户反馈(&F)"), actContactUs);
+  AddEntry(help, tr("关于我们(&A)"), actAboutUs);
 
   pmMainFile = new QMenu(this);
   pmMainFile->setObjectName(QStringLiteral("pmMainFile"));
-  AddEntry(pmMainFile, tr("添加文件..."), actAddFile, tr("添加媒体文件"));
-  AddEntry(pmMainFile, tr("添加文件目录..."), actAddDic);
+  AddEntry(pmMainFile, tr("添加文件(&A)..."), actAddFile, tr("添加媒体文件"));
+  AddEntry(pmMainFile, tr("添加文件目录(&D)..."), actAddDic);
   pmMainRmv = new QMenu(this);
   pmMainRmv->setObjectName(QStringLiteral("pmMainRmv"));
-  AddEntry(pmMainRmv, tr("移除"), actRmvItem);
-  AddEntry(pmMainRmv, tr("清空列表"), actClearAll);
+  AddEntry(pmMainRmv, tr("移除(&R)"), actRmvItem);
+  AddEntry(pmMainRmv, tr("清空列表(&L)"), actClearAll);
 }
 
 void TMainApp::BindList() {
@@ -482,9 +530,27 @@ void TMainApp::UpdateEntryCommands() {
 }
 
 void TMainApp::ProfileChanged(const TProfile* profile) {
+  // A profile picked for the selection while no row is selected reaches no entry: the window
+  // says so instead of keeping it in the profile box as if it applied.
+  if (profile && !PickerForEntry && list_ && list_->Selection().empty()) {
+    adapter_->Log(tr("没有选中的媒体文件, 转换方案未应用: 请先在列表中选中要转换的文件, "
+                     "再选择转换方案")
+                      .toStdString());
+    ctrlPanel_->edtProfileName->setText(tr("请先选中要转换的媒体文件"));
+  }
   const std::optional<bool> convert =
       ConvertAfterProfilePicked(adapter_->CurrentItem(), profile, list_ && list_->Busy());
   if (convert) actConvert->setEnabled(*convert);
+}
+
+void TMainApp::ClearAllExecute() {
+  // Emptying the list has no undo: it asks first.
+  const int rows = int(list_->Rows().size());
+  if (rows > 0 &&
+      !TDialogService::Confirm(this, tr("确定要清空列表中的全部 %n 个文件吗？", nullptr, rows))) {
+    return;
+  }
+  list_->ClearAll();
 }
 
 void TMainApp::AddFilesExecute() {
@@ -497,7 +563,7 @@ void TMainApp::AddFilesExecute() {
 }
 
 void TMainApp::AddDicExecute() {
-  const QString folder = TDialogService::ChooseFolder(this, tr("Add Media Folder"), QString());
+  const QString folder = TDialogService::ChooseFolder(this, tr("添加媒体文件夹"), QString());
   if (folder.isEmpty()) return;
   AddNames(TPFTools::FindFiles(folder.toStdString(), kMediaFileFilter));
 }
@@ -628,6 +694,10 @@ void TMainApp::FinishExit() {
   QCoreApplication::quit();
 }
 
+void TMainApp::SetVerboseLog(bool on) {
+  list_->Logger().SetLibraryLogLevel(on ? TLogLevel::llVerbose : TLogLevel::llQuiet);
+}
+
 void TMainApp::InstallStopSignals() {
   auto* stop = new TStopSignals(this);
   connect(stop, &TStopSignals::received, this, &TMainApp::ExitForSignal);
@@ -643,9 +713,10 @@ void TMainApp::EffectEditor(int page) {
     form.exec();
   }
   if (suspend) playControl_->Suspend(true);
-  // The row shows whether its entry holds effects, applied or not.
-  const TMediaInfo* entry = adapter_->CurrentItem();
+  // The row shows whether its entry holds effects, applied or not; the time fields its trim.
+  TMediaInfo* entry = adapter_->CurrentItem();
   list_->ShowEffectState(entry && HasEffects(*entry));
+  if (entry && entry->Profile) allParams_->CommenFrm->FillTimes(*entry);
 }
 
 void TMainApp::ItemPropertyExecute() {
@@ -668,6 +739,14 @@ void TMainApp::PopupCvtWndExecute() {
   picker_->show();
   picker_->raise();
   picker_->activateWindow();
+}
+
+void TMainApp::PickProfileExecute() {
+  PickerForEntry = false;
+  PopupCvtWndExecute();
+  if (!picker_ || !picker_->isVisible()) return;
+  const TMediaInfo* entry = adapter_->CurrentItem();
+  picker_->HighlightForKeyboard(entry ? entry->Profile : nullptr);
 }
 
 QUrl TMainApp::HelpPage(const QString& section) const {

@@ -39,6 +39,7 @@ class TAllParamsFrm;
 class TFloatConvertForm;
 class TParamEditor;
 class TQuickParamsFrm;
+class TRunLog;
 class TPlayControlFrm;
 class TToolBarFrm;
 class TVideoListFrm;
@@ -97,6 +98,9 @@ class TMainApp : public QMainWindow {
   // included); for dropped paths and the command line.
   void AddPaths(const QStringList& paths);
 
+  // The libraries' own lines in the log (off unless asked for: they are for finding faults).
+  void SetVerboseLog(bool on);
+
   // SIGTERM, SIGHUP and SIGINT end the program as the Exit command does, running conversions
   // stopped and their outputs finalised first.
   void InstallStopSignals();
@@ -134,6 +138,9 @@ class TMainApp : public QMainWindow {
   QAction* actOverView = nullptr;
   // A choice of the Convert menu, remembered across starts: streams that already fit are copied.
   QAction* actCopyFitting = nullptr;
+  // The picker for the selected rows from the menu or Ctrl+P, opened on their profile for the
+  // keyboard.
+  QAction* actPickProfile = nullptr;
 
   QMenu* pmMainFile = nullptr;
   QMenu* pmMainRmv = nullptr;
@@ -171,6 +178,8 @@ class TMainApp : public QMainWindow {
   void EffectEditor(int page);
   void ItemPropertyExecute();
   void PopupCvtWndExecute();
+  void PickProfileExecute();
+  void ClearAllExecute();
   void OpenHelp(const QString& section);
 
   std::string appDir_;
@@ -181,6 +190,8 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TPFTools> tools_;
   std::unique_ptr<TImageList> images_;
   std::unique_ptr<TConversionList> list_;
+  // The entries' start and end lines in the log; bound to the list's events.
+  std::unique_ptr<TRunLog> runLog_;
   // With a session: the list is kept in the saved list and comes back at the next start.
   std::unique_ptr<TListKeeper> keeper_;
   QString fileFilter_;

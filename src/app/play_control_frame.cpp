@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 
@@ -90,6 +91,17 @@ TPlayControlFrm::TPlayControlFrm(QWidget* parent, TPfDataAdapter* adapter)
   connect(tbVolume_, &QSlider::valueChanged, this, [this](int v) {
     if (player_) player_->SetAudioVolume(v);
   });
+  // Space plays and pauses while the picture or the position slider has the focus (a focused
+  // button keeps Space for itself).
+  pnlVideo_->setFocusPolicy(Qt::StrongFocus);
+  for (QWidget* target : {static_cast<QWidget*>(pnlVideo_), static_cast<QWidget*>(tbPosition_)}) {
+    auto* space =
+        new QShortcut(QKeySequence(Qt::Key_Space), target, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this, playPause] {
+      // What the play/pause button or, before the first play, the start-playing button does.
+      if (btnPlayPause_->isEnabled() || btnStartPlay_->isVisible()) playPause();
+    });
+  }
   btnSnapshot_ = button("btnSnapshot", piSnapshot, 202);
   btnSnapshot_->setToolTip(tr("视频截图"));
   connect(btnSnapshot_, &QToolButton::clicked, this, [this] { btnSnapshotClick(); });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "jobs/entry_values.h"
 
@@ -188,6 +189,23 @@ int TCropBoxEditor::BottomMask() const {
 
 std::string TEffectEditor::SampleCaption() {
   return QCoreApplication::translate("TEffectEditor", kSampleCaption).toStdString();
+}
+
+TEdRect PictureInArea(const std::string& videoSize, int areaWidth, int areaHeight) {
+  const TEdRect whole{0, 0, areaWidth, areaHeight};
+  int w = 0, h = 0;
+  if (std::sscanf(videoSize.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0 || areaWidth <= 0 ||
+      areaHeight <= 0) {
+    return whole;
+  }
+  const double shape = double(w) / h, area = double(areaWidth) / areaHeight;
+  if (std::abs(shape / area - 1) <= 0.01) return whole;
+  if (shape > area) {
+    const int height = std::max(1, int(std::lround(areaWidth / shape)));
+    return {0, (areaHeight - height) / 2, areaWidth, height};
+  }
+  const int width = std::max(1, int(std::lround(areaHeight * shape)));
+  return {(areaWidth - width) / 2, 0, width, areaHeight};
 }
 
 TEffectEditor::TEffectEditor(int areaWidth, int areaHeight) : crop_(areaWidth, areaHeight) {

@@ -109,6 +109,11 @@ struct TWatermarkFont {
   bool operator==(const TWatermarkFont&) const = default;
 };
 
+// Where the picture of a source whose frame is `videoSize` ("WxH", upright) lies in an edit area
+// of `areaWidth` x `areaHeight`: as large as fits in its own shape, centred (a phone clip
+// upright and narrow). A shape within 1% of the area's, or an unknown size, takes the whole area.
+TEdRect PictureInArea(const std::string& videoSize, int areaWidth, int areaHeight);
+
 class TEffectEditor {
  public:
   static constexpr int kAreaWidth = 345;
@@ -118,6 +123,10 @@ class TEffectEditor {
   static std::string SampleCaption();
 
   explicit TEffectEditor(int areaWidth = kAreaWidth, int areaHeight = kAreaHeight);
+
+  // The crop box's area becomes the picture's (its width and height in pixels of the window),
+  // so that the margins are percentages of the picture. Before Load.
+  void SetPictureArea(int width, int height) { crop_ = TCropBoxEditor(width, height); }
 
   // Takes the entry (none: the pages still work, applying writes nothing) and loads the pages
   // from its enabled effects, each page from its own effect only.

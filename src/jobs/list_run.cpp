@@ -11,6 +11,7 @@
 #include "jobs/entry_values.h"
 #include "jobs/list_item.h"
 #include "jobs/output_file.h"
+#include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "media/base/base_component.h"
 #include "media/base/main_thread.h"
@@ -454,9 +455,9 @@ void TListRun::HandleTerminate(const TTaskEnd& end) {
   // The libraries' error numbers get the system's words wherever the reason shows; the
   // message box names the file as well, since it stands apart from the row.
   TTaskEnd shown = end;
-  shown.ErrorMessage = NameSystemErrors(end.ErrorMessage);
+  shown.ErrorMessage = FailureInPlainWords(end.ErrorMessage, row ? row->OutputFile() : "");
   if (end.Failed && events_.OnTaskFailed) {
-    events_.OnTaskFailed(row ? AboutEntry(row->Info(), end.ErrorMessage) : shown.ErrorMessage);
+    events_.OnTaskFailed(row ? AboutEntry(row->Info(), shown.ErrorMessage) : shown.ErrorMessage);
   }
   if (row && events_.OnRowEnded) events_.OnRowEnded(*row, shown);
   // The ended task's pictures and buffers go back to the system, not to a later task only.

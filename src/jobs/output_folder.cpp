@@ -1,5 +1,6 @@
 #include "jobs/output_folder.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "jobs/pf_tools.h"
+#include "media/base/base_component.h"
 
 namespace corvell {
 
@@ -56,6 +60,34 @@ bool PrepareOutputFolder(const std::string& folder, std::string& reason) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The libraries' and the system's words for a full disk or an exhausted quota.
+bool SaysFolderIsFull(const std::string& error) {
+  static const char* const kSigns[] = {"Error number -28 ", "Error number -122 ",
+                                       "No space left on device", "Disk quota exceeded"};
+  for (const char* sign : kSigns) {
+    if (error.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FailureInPlainWords(const std::string& error, const std::string& outputFile) {
+  if (!SaysFolderIsFull(error) || outputFile.empty()) return NameSystemErrors(error);
+  const std::string folder = std::filesystem::path(outputFile).parent_path().string();
+  struct statvfs fs {};
+  const QString left = ::statvfs(folder.c_str(), &fs) == 0
+                           ? QString::fromStdString(
+                                 TPFTools::FormatSize(int64_t(fs.f_bavail) * int64_t(fs.f_frsize)))
+                           : QCoreApplication::translate("TOutputFolder", "未知");
+  return QCoreApplication::translate("TOutputFolder",
+                                     "输出文件目录 \"%1\" 已满 (剩余空间 %2), 转换失败")
+      .arg(QString::fromStdString(folder), left)
+      .toStdString();
 }
 
 std::string OutputFolderMessage(const std::string& folder, const std::string& reason) {

@@ -22,4 +22,10 @@ bool PrepareOutputFolder(const std::string& folder, std::string& reason);
 // language.
 std::string OutputFolderMessage(const std::string& folder, const std::string& reason);
 
+// A task's failure in words a user reads: when the output's folder filled up (the libraries'
+// "Error number -28", the system's "No space left on device", or a disk quota), one plain
+// sentence that names the folder of `outputFile` and the space left in it; any other failure
+// keeps its words, the libraries' error numbers named with the system's words.
+std::string FailureInPlainWords(const std::string& error, const std::string& outputFile);
+
 }  // namespace corvell

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "jobs/catalogue_language.h"
+#include "jobs/preview_slider.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -86,7 +87,23 @@ TPaneState PaneStateOf(const TMediaInfo* entry) {
   return state;
 }
 
+namespace {
+
+const TDurationEft* AppliedTrim(const TMediaInfo& entry) {
+  return entry.DurationEft && entry.DurationEft->Enabled ? entry.DurationEft.get() : nullptr;
+}
+
+}  // namespace
+
+std::string StartTimeText(const TMediaInfo& entry) {
+  const TDurationEft* trim = AppliedTrim(entry);
+  return trim ? PreviewTimeText(trim->StartTime) : std::string(kZeroTime);
+}
+
 std::string EndTimeText(const TMediaInfo& entry) {
+  if (const TDurationEft* trim = AppliedTrim(entry)) {
+    return PreviewTimeText(trim->StartTime + trim->Duration);
+  }
   return entry.DurationText.empty() ? std::string(kZeroTime) : entry.DurationText;
 }
 

@@ -106,8 +106,10 @@ struct TPaneState {
 };
 TPaneState PaneStateOf(const TMediaInfo* entry);
 
-// The end time field: the entry's duration text, "00:00:00" without one.
+// The time fields: an applied trim's start and end; without one "00:00:00" and the entry's
+// duration text ("00:00:00" without one).
 inline constexpr char kZeroTime[] = "00:00:00";
+std::string StartTimeText(const TMediaInfo& entry);
 std::string EndTimeText(const TMediaInfo& entry);
 
 // A list's content for the entry (`entry` null or without profile: the cleared look).

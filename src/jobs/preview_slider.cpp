@@ -26,11 +26,15 @@ void TPreviewSlider::Reset() {
 
 std::optional<int> TPreviewSlider::Position(int64_t pts, bool holdHandle) {
   timeText_ = PreviewTimeText(pts);
-  if (pts < 0 || duration_ <= 0 || holdHandle) return std::nullopt;
+  if (pts < 0 || holdHandle) return std::nullopt;
   if (seekInFlight_) {
     seekInFlight_ = false;
     return std::nullopt;
   }
+  // The time under the slider is the picture's while it plays: a mark set now takes the time
+  // the user sees, not where the handle was last dragged.
+  sliderTime_ = pts;
+  if (duration_ <= 0) return std::nullopt;
   // 64-bit integers: a long file times a wide slider does not overflow.
   const int position = int(pts * int64_t(max_) / duration_);
   if (position == value_) return std::nullopt;

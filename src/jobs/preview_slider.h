@@ -31,8 +31,10 @@ class TPreviewSlider {
 
   int64_t MediaDuration() const { return duration_; }
   int SliderMax() const { return max_; }
-  int Value() const { return value_; }                // where the handle is
-  int64_t SliderTime() const { return sliderTime_; }  // time under the slider
+  int Value() const { return value_; }  // where the handle is
+  // The time under the slider: the last position the player reported, or where the user's hand
+  // put the handle since.
+  int64_t SliderTime() const { return sliderTime_; }
   const std::string& TimeText() const { return timeText_; }
   const std::string& DurationText() const { return durationText_; }
   // Playing has ended when the time label reads what the duration label reads. A file without a

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <memory>
+#include <utility>
 
 namespace corvell {
 
@@ -16,6 +17,32 @@ std::unique_ptr<QTranslator>& Installed() {
 }
 
 std::unique_ptr<QTranslator>& QtInstalled() {
+  static std::unique_ptr<QTranslator> translator;
+  return translator;
+}
+
+// Qt's texts that its Chinese translation lacks, so that no English word stays in a Chinese
+// dialog (the type column of the file and folder dialogs says "Folder" otherwise).
+class TQtGapsTranslator : public QTranslator {
+ public:
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    Q_UNUSED(disambiguation);
+    Q_UNUSED(n);
+    if (!context || !source || qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"Folder", "文件夹"},   {"Drive", "驱动器"}, {"File", "文件"},
+        {"%1 File", "%1 文件"}, {"Unknown", "未知"}, {"Shortcut", "快捷方式"},
+    };
+    for (const auto& [english, chinese] : kTexts) {
+      if (qstrcmp(source, english) == 0) return QString::fromUtf8(chinese);
+    }
+    return {};
+  }
+  bool isEmpty() const override { return false; }
+};
+
+std::unique_ptr<QTranslator>& GapsInstalled() {
   static std::unique_ptr<QTranslator> translator;
   return translator;
 }
@@ -47,11 +74,15 @@ QString QtTranslationName(const QLocale& locale) {
 bool InstallTranslation(const QLocale& locale, const QString& appDir) {
   Remove(Installed());
   Remove(QtInstalled());
+  Remove(GapsInstalled());
   // Without Qt's translation (a system without it) Qt's few texts stay English: the program
   // still speaks its language everywhere else.
   const QString qtName = QtTranslationName(locale);
   if (!qtName.isEmpty()) {
     Load(QtInstalled(), qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Installed after Qt's, it is asked first; it knows only what Qt's lacks.
+    GapsInstalled() = std::make_unique<TQtGapsTranslator>();
+    QCoreApplication::installTranslator(GapsInstalled().get());
   }
   const QString name = TranslationName(locale);
   if (name.isEmpty()) return true;

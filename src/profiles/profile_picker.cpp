@@ -54,8 +54,13 @@ void TProfilePicker::LoadCategories() {
 
 bool TProfilePicker::PointCategory(int index) {
   if (index < 0 || index >= int(categories_.size())) return false;
+  if (categories_[size_t(index)].Line == lastCategoryText_) return false;
+  FillCategory(index);
+  return true;
+}
+
+void TProfilePicker::FillCategory(int index) {
   const TPickerCategory& category = categories_[size_t(index)];
-  if (category.Line == lastCategoryText_) return false;
   category_ = index;
   lastCategoryText_ = category.Line;
   profiles_.clear();
@@ -66,6 +71,30 @@ bool TProfilePicker::PointCategory(int index) {
   if (const auto* profiles = adapter_.GetProfiles(category.Key)) {
     for (const auto& profile : *profiles) profiles_.push_back(profile.get());
   }
+}
+
+void TProfilePicker::OpenOn(const TProfile* current) {
+  if (categories_.empty()) return;
+  int category = 0, profile = 0;
+  for (size_t i = 0; current && i < categories_.size(); ++i) {
+    const auto* profiles = adapter_.GetProfiles(categories_[i].Key);
+    for (size_t j = 0; profiles && j < profiles->size(); ++j) {
+      if ((*profiles)[j].get() != current) continue;
+      category = int(i);
+      profile = int(j);
+      current = nullptr;  // found: the search ends
+      break;
+    }
+  }
+  FillCategory(category);
+  profile_ = profiles_.empty() ? -1 : profile;
+}
+
+bool TProfilePicker::StepCategory(int delta) {
+  const int next = category_ < 0 ? 0 : category_ + delta;
+  if (next < 0 || next >= int(categories_.size()) || next == category_) return false;
+  FillCategory(next);
+  profile_ = profiles_.empty() ? -1 : 0;
   return true;
 }
 

@@ -62,12 +62,23 @@ class TProfilePicker {
   bool StepUp();
   bool StepDown();
 
+  // The keyboard. Opening from the keyboard highlights `current` in its category, or the first
+  // category's first profile when there is none (or the catalogue does not hold it).
+  void OpenOn(const TProfile* current);
+  // Up or Down in the category column (`delta` -1 or +1): the neighbouring category is selected,
+  // its profiles fill the profile list and the first of them is highlighted, so that Enter always
+  // has a profile to apply. True when it moved.
+  bool StepCategory(int delta);
+
   // A click on profile item `index`: its profile becomes the adapter's current profile (whose
   // listeners apply it). Returns the profile, or null when there is no such item; the window is
   // hidden only after a profile was chosen.
   const TProfile* Choose(int index);
 
  private:
+  // Selects category `index` and fills its profiles, none highlighted.
+  void FillCategory(int index);
+
   TPfDataAdapter& adapter_;
   std::vector<TPickerCategory> categories_;
   std::vector<const TProfile*> profiles_;

@@ -16,11 +16,13 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "app/all_params_frm.h"
 #include "app/effect_form.h"
 #include "app/mark_slider.h"
 #include "app/play_control_frame.h"
 #include "app/video_panel.h"
 #include "fixtures/fixtures.h"
+#include "jobs/preview_slider.h"
 #include "jobs/task_builder.h"
 #include "main_window_support.h"
 #include "media/engine/output_probe.h"
@@ -198,6 +200,65 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
   }
 }
 
+TEST_F(EffectsEndToEndTest, MarksSetWhileTheFilePlaysTakeInTheEntryThePaneAndTheSavedList) {
+  UseSession();
+  TMainApp& w = Window();
+  AddFixtures({kLongH264Aac});
+  ASSERT_EQ(w.List().Rows().size(), 1u);
+  TListItem& row = *w.List().Rows().front();
+  w.List().RowClicked(row.Key(), 0, &row.Info());
+  PickProfile("video.mp4");
+  TMediaInfo& entry = row.Info();
+
+  // The user watches the clip play and presses the buttons as it goes, never touching the slider.
+  QString shownStart, shownEnd;
+  bool used = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+    if (!form || !Child<QWidget>(*form, "btnMarkStart")->isEnabled()) return;
+    driver.stop();
+    used = true;
+    auto* slider = Child<TMarkSlider>(*form, "tbPosition");
+    const int second = slider->maximum() / kLongClipSeconds;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= second; }, 30000));
+    QTest::mouseClick(Child<QPushButton>(*form, "btnMarkStart"), Qt::LeftButton);
+    const int startValue = slider->value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= startValue + 2 * second; }, 30000));
+    QTest::mouseClick(Child<QPushButton>(*form, "btnMarkEnd"), Qt::LeftButton);
+    shownStart = Child<QLineEdit>(*form, "edtStart")->text();
+    shownEnd = Child<QLineEdit>(*form, "edtEnd")->text();
+    EXPECT_NE(shownStart, QStringLiteral("00:00:00"));
+    EXPECT_NE(shownEnd, shownStart);
+    EXPECT_TRUE(Child<QPushButton>(*form, "btnTrimApply")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(*form, "btnDone"), Qt::LeftButton);
+  });
+  driver.start();
+  w.actClip->trigger();
+  ASSERT_TRUE(used);
+
+  ASSERT_TRUE(entry.DurationEft && entry.DurationEft->Enabled);
+  EXPECT_GE(entry.DurationEft->StartTime, 900'000);
+  EXPECT_GE(entry.DurationEft->Duration, 1'800'000);
+  const TDurationEft trim = *entry.DurationEft;
+  EXPECT_EQ(QString::fromStdString(PreviewTimeText(trim.StartTime)), shownStart);
+  EXPECT_EQ(QString::fromStdString(PreviewTimeText(trim.StartTime + trim.Duration)), shownEnd);
+  // The main window's time fields show the trim.
+  EXPECT_EQ(w.AllParams()->CommenFrm->edtStartTime->text(), shownStart);
+  EXPECT_EQ(w.AllParams()->CommenFrm->edtEndTime->text(), shownEnd);
+
+  // The saved list brings it back at the next start.
+  EndProgram();
+  UseSession();
+  TMainApp& again = Window();
+  ASSERT_TRUE(WaitProbed());
+  ASSERT_EQ(again.List().Rows().size(), 1u);
+  const TMediaInfo& restored = again.List().Rows().front()->Info();
+  ASSERT_TRUE(restored.DurationEft);
+  EXPECT_EQ(*restored.DurationEft, trim);
+}
+
 TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
   // Stored 1280 x 720 and turned upright by its display matrix: 720 x 1280 with a white block in
   // the top-right corner. The box is made to keep the top-right quarter of the upright picture.
@@ -222,13 +283,19 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
     QTest::mouseClick(Child<QToolButton>(*form, "btnPlayPause"), Qt::LeftButton);
     ShowPage(*form, 1);
     QWidget* box = Child<QWidget>(*form, "pbCrop");
-    Drag(box, QPoint(2, 258), QPoint(174, 128));  // the bottom-left handle to the middle
+    // The picture in its shape, upright and narrow, in both areas; the box spans the picture.
+    const QSize picture = box->size();
+    EXPECT_EQ(picture, preview->size());
+    EXPECT_EQ(picture.height(), TEffectEditor::kAreaHeight);
+    EXPECT_NEAR(picture.width(), TEffectEditor::kAreaHeight * kRotatedHeight / kRotatedWidth, 1);
+    // The bottom-left handle to the middle.
+    Drag(box, QPoint(2, picture.height() - 2), QPoint(picture.width() / 2, picture.height() / 2));
     // What the box keeps shows in the preview area, the picture upright under it: the white
     // block at the kept part's top-right, black elsewhere.
     const QImage shown = preview->Grab();
     const QRect kept = box->geometry();
-    ASSERT_GT(kept.left(), 150);
-    ASSERT_LT(kept.bottom(), 150);
+    ASSERT_GT(kept.left(), picture.width() / 2 - 4);
+    ASSERT_LT(kept.bottom(), picture.height() / 2 + 4);
     EXPECT_GT(qGray(shown.pixel(kept.right() - 20, 15)), 160);
     EXPECT_LT(qGray(shown.pixel(kept.left() + 20, 15)), 60);
     EXPECT_LT(qGray(shown.pixel(kept.right() - 20, kept.bottom() - 20)), 60);
@@ -239,8 +306,9 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
   w.actClip->trigger();
   ASSERT_TRUE(used);
   ASSERT_TRUE(entry.CropEft && entry.CropEft->Enabled);
-  EXPECT_NEAR(double(entry.CropEft->Left), 50, 1);
-  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 1);
+  // A pixel of the narrow picture is 0.7% of its width.
+  EXPECT_NEAR(double(entry.CropEft->Left), 50, 2);
+  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 2);
 
   ASSERT_TRUE(w.actConvert->isEnabled());
   w.actConvert->trigger();

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include "app/effect_form.h"
 #include "app/float_convert_form.h"
 #include "app/item_detail_form.h"
+#include "app/load_form.h"
 #include "app/quick_params_frm.h"
 #include "app/video_list_frame.h"
 #include "app/video_panel.h"
@@ -229,6 +232,9 @@ class LanguageTest : public MainWindowTest {
 
   static QString AppDir() { return QDir::currentPath() + QLatin1Char('/'); }
 
+  void ExpectAddDialogsAndSplash(TMainApp& w, const char* folderTitle, const char* firstFilter,
+                                 const std::vector<const char*>& splash);
+
   // The window with a converted clip, a clip whose odd frame size the conversion corrects (a
   // log line of the jobs), and one not converted; the profile picker shown.
   TMainApp& Converted() {
@@ -259,6 +265,26 @@ class LanguageTest : public MainWindowTest {
     return *w.Picker();
   }
 };
+
+// The add commands' dialogs (the folder dialog's title, the file dialog's filters) and the
+// splash's texts are in the language installed.
+void LanguageTest::ExpectAddDialogsAndSplash(TMainApp& w, const char* folderTitle,
+                                             const char* firstFilter,
+                                             const std::vector<const char*>& splash) {
+  dialogs_.Clear();
+  w.actAddDic->trigger();
+  w.actAddFile->trigger();
+  ASSERT_EQ(dialogs_.Requests().size(), 2u);
+  EXPECT_EQ(dialogs_.Requests()[0].Caption, QString::fromUtf8(folderTitle));
+  EXPECT_TRUE(dialogs_.Requests()[1].Text.startsWith(QString::fromUtf8(firstFilter)))
+      << dialogs_.Requests()[1].Text.toStdString();
+  TLoadFm screen(AppDir() + QStringLiteral("Resource/"));
+  QStringList shown;
+  for (const QLabel* label : screen.findChildren<QLabel*>()) {
+    if (!label->isHidden() && !label->text().isEmpty()) shown << label->text();
+  }
+  for (const char* text : splash) EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+}
 
 TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
   EXPECT_EQ(TranslationName(QLocale(QLocale::English, QLocale::UnitedKingdom)), "corvell_en");
@@ -320,6 +346,8 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
   // The empty list's hint, kept for the next empty list.
   EXPECT_EQ(w.VideoListFrame()->findChild<QLabel*>(QStringLiteral("lblGuideInfo"))->text(),
             "Add files, or drag files and folders here");
+  ExpectAddDialogsAndSplash(w, "Add Media Folder", "Video/Audio/Picture Files (",
+                            {"Video Converter 2.0.1", "Starting..."});
   // Qt's own windows speak English as well, whichever language was installed before.
   EXPECT_FALSE(QtTranslationInstalled());
   int checked = 0;
@@ -405,6 +433,8 @@ TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
   EXPECT_EQ(w.CtrlPanel()->edtProfileName->text(), QStringLiteral("MP4 视频"));
   EXPECT_EQ(w.VideoListFrame()->findChild<QLabel*>(QStringLiteral("lblGuideInfo"))->text(),
             QStringLiteral("添加文件，或把文件和文件夹拖到这里"));
+  ExpectAddDialogsAndSplash(w, "添加媒体文件夹", "视频/音频/图片文件 (",
+                            {"视频转换器 2.0.1", "正在启动..."});
 
   // Qt's own windows speak Chinese beside the program's Chinese: a text of theirs with Latin
   // letters and no Chinese is one Qt's translation did not reach.
@@ -415,6 +445,8 @@ TEST_F(LanguageTest, OtherDesktopsSeeTheChineseTexts) {
     EXPECT_FALSE(HasLatinLetter(shown.Text) && !HasCjk(shown.Text))
         << shown.Where.toStdString() << ": " << shown.Text.toStdString();
   }
+  // The type column of Qt's file and folder dialogs, which Qt's translation leaves English.
+  EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(AppDir())), QStringLiteral("文件夹"));
 }
 
 }  // namespace

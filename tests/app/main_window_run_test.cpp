@@ -335,7 +335,7 @@ TEST_F(MainWindowRunTest, TheCopyChoiceCopiesWhatFitsSaysSoAndIsRememberedAfterA
         if (a == w.actCopyFitting) entry = a;
     }
     ASSERT_NE(entry, nullptr) << "the Convert menu holds the choice";
-    EXPECT_EQ(entry->text(), QStringLiteral("复制已符合要求的音视频流"));
+    EXPECT_EQ(entry->text(), QStringLiteral("复制已符合要求的音视频流(&O)"));
     entry->trigger();
     EXPECT_TRUE(w.actCopyFitting->isChecked());
 

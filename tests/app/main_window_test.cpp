@@ -123,9 +123,6 @@ TEST_F(MainWindowTest, CommandsStartWithTheirHintImageAndState) {
     EXPECT_EQ(c.action->isEnabled(), c.enabled);
     EXPECT_EQ(c.action->isVisible(), c.visible);
   }
-  EXPECT_EQ(w.actAddFile->shortcut(), QKeySequence(QKeySequence::Open));
-  EXPECT_EQ(w.actRmvItem->shortcut(), QKeySequence(QKeySequence::Delete));
-  EXPECT_EQ(w.actSelectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
 }
 
 QStringList Captions(const QMenu* menu) {
@@ -143,19 +140,54 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndFollowTheirCommands) {
   const QStringList titles = {QStringLiteral("   文件(&F)   "), QStringLiteral("   编辑(&E)   "),
                               QStringLiteral("   转换(&C)   "), QStringLiteral("   帮助(&H)   ")};
   const QStringList entries[] = {
-      {"添加文件...", "添加文件目录...", "—", "属性", "—", "退出"},
-      {"移除所选项", "清空列表", "—", "选择所有项目", "取消全部选择", "—", "合并媒体", "媒体剪辑",
-       "编辑特效", "增加转换方案"},
-      {"开始转换所选项目", "暂停转换", "停止转换", "—", "复制已符合要求的音视频流"},
-      {"在线帮助", "—", "客户反馈", "关于我们"},
+      {"添加文件(&A)...", "添加文件目录(&D)...", "—", "属性", "—", "退出(&X)"},
+      {"移除所选项(&R)", "清空列表(&L)", "—", "选择所有项目(&S)", "取消全部选择(&U)", "—",
+       "合并媒体", "媒体剪辑(&T)", "编辑特效", "增加转换方案"},
+      {"选择转换方案(&R)...", "—", "开始转换所选项目(&S)", "暂停转换(&P)", "停止转换(&T)", "—",
+       "复制已符合要求的音视频流(&O)"},
+      {"在线帮助(&H)", "—", "客户反馈(&F)", "关于我们(&A)"},
   };
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(top[i]->text(), titles[i]);
     EXPECT_EQ(Captions(top[i]->menu()), entries[i]);
   }
-  EXPECT_EQ(Captions(w.pmMainFile), QStringList({"添加文件...", "添加文件目录..."}));
+  EXPECT_EQ(Captions(w.pmMainFile), QStringList({"添加文件(&A)...", "添加文件目录(&D)..."}));
   EXPECT_EQ(w.pmMainFile->actions()[0]->statusTip(), QStringLiteral("添加媒体文件"));
-  EXPECT_EQ(Captions(w.pmMainRmv), QStringList({"移除", "清空列表"}));
+  EXPECT_EQ(Captions(w.pmMainRmv), QStringList({"移除(&R)", "清空列表(&L)"}));
+
+  // The visible entries show the keys of their commands, and the toolbar's commands are all
+  // in a menu.
+  const struct {
+    QAction* Command;
+    QKeySequence Key;
+  } keys[] = {
+      {w.actAddFile, QKeySequence::Open},
+      {w.actAddDic, QKeySequence(QStringLiteral("Ctrl+Shift+O"))},
+      {w.actRmvItem, QKeySequence::Delete},
+      {w.actSelectAll, QKeySequence::SelectAll},
+      {w.actUnSelect, QKeySequence(QStringLiteral("Ctrl+Shift+A"))},
+      {w.actClip, QKeySequence(QStringLiteral("Ctrl+E"))},
+      {w.actPickProfile, QKeySequence(QStringLiteral("Ctrl+P"))},
+      {w.actConvert, QKeySequence(QStringLiteral("Ctrl+R"))},
+      {w.actCvtPause, QKeySequence(QStringLiteral("Ctrl+Shift+P"))},
+      {w.actCvtStop, QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+      {w.actExit, QKeySequence(QStringLiteral("Ctrl+Q"))},
+      {w.actHelpOnline, QKeySequence(QStringLiteral("F1"))},
+  };
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.Command->objectName().toStdString());
+    EXPECT_EQ(key.Command->shortcut(), key.Key);
+    bool shown = key.Command == w.actPickProfile;  // in the menu itself
+    for (const QAction* menu : top) {
+      for (const QAction* entry : menu->menu()->actions()) {
+        if (entry->objectName() == QStringLiteral("mn_") + key.Command->objectName()) {
+          EXPECT_EQ(entry->shortcut(), key.Key);
+          shown = true;
+        }
+      }
+    }
+    EXPECT_TRUE(shown);
+  }
 
   // Entries take their command's state; "属性" stays hidden.
   const QList<QAction*> file = top[0]->menu()->actions();
@@ -505,6 +537,7 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   ASSERT_TRUE(WaitProbed());
   EXPECT_EQ(w.List().Rows().size(), 3u);
   EXPECT_TRUE(w.actClearAll->isEnabled());
+  dialogs_.QueueAnswer(TDialogAnswer::Yes);  // asked first
   w.actClearAll->trigger();
   EXPECT_TRUE(w.List().Rows().empty());
   EXPECT_FALSE(w.actClearAll->isEnabled()) << "nothing to clear";
@@ -512,7 +545,7 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   w.actAddDic->trigger();
   ASSERT_TRUE(WaitProbed());
   EXPECT_EQ(w.List().Rows().size(), 1u);
-  EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("Add Media Folder"));
+  EXPECT_EQ(dialogs_.Requests().back().Caption, QStringLiteral("添加媒体文件夹"));
   EXPECT_TRUE(w.actClearAll->isEnabled()) << "after the add-folder command too";
 }
 
@@ -584,20 +617,36 @@ TEST(MainProgramTest, SigtermEndsTheProgramAsExitDoes) {
   EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Documents/Video Converter")).isDir());
 }
 
-TEST_F(MainWindowTest, AFileThatIsNoMediaIsNamedInThePlainWordsBeforeTheLibrariesLines) {
+TEST_F(MainWindowTest, AFileThatIsNoMediaIsNamedInPlainWordsAndTheLibrariesOnlyWhenVerbose) {
   TMainApp& w = Window();
+  const QString plain = QStringLiteral("***") + QString::fromStdString(FixturePath(kEmptyMp4)) +
+                        QStringLiteral(": 不是 corvell 能读取的媒体文件, 或者文件已损坏");
+  const auto libraryLine = [](const QStringList& lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (lines[i].contains(QStringLiteral("moov atom not found"))) return i;
+    }
+    return qsizetype(-1);
+  };
+  // By default the log holds the program's own words only.
   AddFixtures({kEmptyMp4});
   EXPECT_TRUE(w.List().Rows().empty());
-  const QStringList lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
-  const qsizetype plain =
-      lines.indexOf(QStringLiteral("***") + QString::fromStdString(FixturePath(kEmptyMp4)) +
-                    QStringLiteral(": 不是 corvell 能读取的媒体文件, 或者文件已损坏"));
-  ASSERT_GE(plain, 0) << lines.join(QLatin1Char('\n')).toStdString();
-  qsizetype library = -1;
-  for (qsizetype i = 0; i < lines.size() && library < 0; ++i) {
-    if (lines[i].contains(QStringLiteral("moov atom not found"))) library = i;
-  }
-  EXPECT_GT(library, plain);
+  QStringList lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  EXPECT_GE(lines.indexOf(plain), 0) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_LT(libraryLine(lines), 0);
+
+  // Verbose: the libraries' lines follow the plain one, named by their object, no address.
+  w.SetVerboseLog(true);
+  w.CtrlPanel()->mmoLog->clear();
+  AddFixtures({kEmptyMp4});
+  lines = w.CtrlPanel()->mmoLog->toPlainText().split(QLatin1Char('\n'));
+  const qsizetype first = lines.indexOf(plain);
+  ASSERT_GE(first, 0) << lines.join(QLatin1Char('\n')).toStdString();
+  const qsizetype library = libraryLine(lines);
+  ASSERT_GT(library, first);
+  EXPECT_TRUE(lines[library].contains(QStringLiteral("[mov] moov atom not found")))
+      << lines[library].toStdString();
+  EXPECT_FALSE(lines[library].contains(QStringLiteral(" @ "))) << lines[library].toStdString();
+  w.SetVerboseLog(false);
 }
 
 TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {
@@ -651,14 +700,25 @@ TEST_F(MainWindowTest, ControlPanelShowsTheProfileAndTheLog) {
   EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("zAzi 测试方案"));
   w.Adapter().SetCurrentItem(nullptr);
   EXPECT_TRUE(panel.edtProfileName->text().isEmpty());
-  w.Adapter().SetCurrentProfile(&profile);
-  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("zAzi 测试方案"));
 
   w.Adapter().Log("第一行");
   w.Adapter().Log("");
   EXPECT_EQ(panel.mmoLog->toPlainText(), QStringLiteral("系统操作日志\n第一行\n"));
   w.Adapter().SetLogText("全部");
   EXPECT_EQ(panel.mmoLog->toPlainText(), QStringLiteral("全部"));
+
+  // A profile picked for the selection shows in the box; with no row selected it reaches no
+  // entry, and the box and the log say that rows must be selected.
+  AddFixtures({kH264Aac});
+  w.List().SelectAll();
+  w.Adapter().SetCurrentProfile(&profile);
+  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("zAzi 测试方案"));
+  w.List().UnselectAll();
+  w.Adapter().SetCurrentProfile(&profile);
+  EXPECT_EQ(panel.edtProfileName->text(), QStringLiteral("请先选中要转换的媒体文件"));
+  EXPECT_TRUE(panel.mmoLog->toPlainText().endsWith(
+      QStringLiteral("没有选中的媒体文件, 转换方案未应用: 请先在列表中选中要转换的文件, "
+                     "再选择转换方案")));
   w.Adapter().SetCurrentProfile(nullptr);
 }
 

@@ -298,6 +298,26 @@ TEST_F(PlayControlFrameTest, ControlsDriveThePlayer) {
   EXPECT_EQ(PlayerImageOf(pause), piPause);
 }
 
+TEST_F(PlayControlFrameTest, SpacePlaysAndPausesWhereThePictureHasTheFocus) {
+  adapter_.SetCurrentItem(&first_);
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  QWidget* picture = Child<QWidget>("pnlVideo");
+  picture->setFocus();
+  ASSERT_TRUE(picture->hasFocus());
+  QTest::keyClick(picture, Qt::Key_Space);  // nothing played yet: it opens the file
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return frame_->Player() && frame_->Player()->Playing(); }, kWaitMs));
+  QTest::keyClick(picture, Qt::Key_Space);
+  QTRY_VERIFY_WITH_TIMEOUT(frame_->Player()->Paused(), kWaitMs);
+  EXPECT_EQ(PlayerImageOf(Child<QToolButton>("btnPlayPause")), piPlay);
+  // From the position slider too.
+  auto* slider = Child<QSlider>("tbPosition");
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_Space);
+  QTRY_VERIFY_WITH_TIMEOUT(!frame_->Player()->Paused(), kWaitMs);
+}
+
 TEST_F(PlayControlFrameTest, SnapshotsNeverOverwriteAndAppendTheirLine) {
   // The generator repeats its names in every run: a file left by an earlier run has the name
   // the next draw gives.

@@ -43,6 +43,40 @@ for size in 16 22 24 32 48 64 128 256; do
     fail "no ${size}x$size icon"
 done
 
+# One version everywhere: the project's, which the package carries.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "the build names no project version"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo's latest release is not $version"
+# Docks match the window (class "corvell") to its launcher.
+grep -q '^StartupWMClass=corvell$' "$prefix/share/applications/$app_id.desktop" ||
+  fail "the desktop entry names no StartupWMClass"
+for program in corvell corvell-cli; do
+  if readelf -S "$prefix/bin/$program" | grep -q '\.comment'; then
+    fail "bin/$program keeps its .comment section"
+  fi
+done
+# Help and version answer on a terminal without any display; a mistake opens no window either.
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home")
+[ "$("${no_display[@]}" "$prefix/bin/corvell" --version)" = "corvell $version" ] ||
+  fail "corvell --version does not say corvell $version"
+[ "$("${no_display[@]}" "$prefix/bin/corvell-cli" --version | head -n 1)" = "corvell-cli $version" ] ||
+  fail "corvell-cli --version does not say corvell-cli $version"
+"${no_display[@]}" "$prefix/bin/corvell" --help >"$tmp/help.txt" 2>"$tmp/err.txt" ||
+  { cat "$tmp/err.txt" >&2; fail "corvell --help failed"; }
+for word in 'Usage: corvell' --check-start XDG_DOCUMENTS_DIR user-dirs.dirs; do
+  grep -q -- "$word" "$tmp/help.txt" || fail "corvell --help does not mention $word"
+done
+status=0
+"${no_display[@]}" "$prefix/bin/corvell" --no-such-option >/dev/null 2>"$tmp/err.txt" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended corvell with $status, not 2"
+grep -q 'unknown option --no-such-option' "$tmp/err.txt" || fail "corvell did not name the option"
+# The manual pages say where the documents folder comes from.
+for page in corvell corvell-cli; do
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep -q 'user\\-dirs.dirs' ||
+    fail "$page(1) does not name user-dirs.dirs"
+done
+
 # The catalogue as the installed command-line tool lists it, started from `dir`.
 list_from() {
   local dir=$1 bin=$2

@@ -885,11 +885,10 @@ TEST_F(ConversionListTest, ErrorNumbersGetTheSystemsWordsAndMessagesNameTheFile)
   list_->OnTaskFailed = [&](const std::string& m) { boxes.push_back(m); };
   list_->OnRowEnded = [&](TListItem&, const TTaskEnd& end) { hints.push_back(end.ErrorMessage); };
   encoder_->Terminate(0, false, true, "av_interleaved_write_frame(): Error number -28 occurred");
-  const std::string full =
-      "av_interleaved_write_frame(): Error number -28 occurred (No space "
-      "left on device)";
-  EXPECT_THAT(boxes, ElementsAre("h264_aac.mp4: " + full));
-  EXPECT_THAT(hints, ElementsAre(full));
+  // A full output folder is said in plain words: the folder and the space left in it.
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_THAT(hints[0], HasSubstr("输出文件目录 \"" + out_.Path() + "\" 已满 (剩余空间 "));
+  EXPECT_THAT(boxes, ElementsAre("h264_aac.mp4: " + hints[0]));
 
   // Lines of the libraries and the components too.
   logged = log_.lines.size();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/preview_transport.h"
+
 namespace corvell {
 namespace {
 
@@ -124,6 +126,37 @@ TEST(CropBox, BandsStopAtTheAreaBordersAndMarginsNeverGoNegative) {
   EXPECT_EQ(editor.MarginTexts()[0], "14.2");
 }
 
+TEST(PictureArea, APictureKeepsItsShapeAndTheMarginsArePercentOfIt) {
+  struct TCase {
+    const char* Size;
+    TEdRect Place;
+  };
+  const TCase cases[] = {
+      {"1280x720", {0, 33, W, 194}},  // wide: full width, bands above and below
+      {"720x1280", {99, 0, 146, H}},  // a phone clip upright: narrow, full height
+      {"320x240", {0, 0, W, H}},      // within 1% of the area's shape: the whole area
+      {"", {0, 0, W, H}},             // no video size known
+      {"0x0", {0, 0, W, H}},
+      {"junk", {0, 0, W, H}},
+      {"100000x1", {0, 129, W, 1}},  // never nothing
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PictureInArea(c.Size, W, H), c.Place) << c.Size;
+
+  // The box spans the picture, and what it cuts is a percentage of the picture.
+  TMediaInfo entry;
+  TEffectEditor editor;
+  editor.SetPictureArea(146, H);
+  editor.Load(&entry);
+  EXPECT_EQ(editor.Crop().Box(), (TEdRect{0, 0, 146, H}));
+  Drag(editor, {2, H - 2}, {{73, H / 2}});  // the bottom-left handle to the middle
+  editor.ApplyCrop();
+  ASSERT_TRUE(entry.CropEft);
+  EXPECT_NEAR(double(entry.CropEft->Left), 50, 1.5);
+  EXPECT_NEAR(double(entry.CropEft->Bottom), 50, 1.5);
+  EXPECT_NEAR(double(entry.CropEft->Top), 0, 0.5);
+  EXPECT_NEAR(double(entry.CropEft->Right), 0, 0.5);
+}
+
 TEST(CropApply, ZeroMarginsAfterADragEnableApplyAndTheResetShowsPercentAndDisablesIt) {
   TEffectEditor editor;
   TMediaInfo entry;
@@ -206,6 +239,81 @@ TEST(Trim, AfterAResetAnEndAloneAppliesStartZeroAndAnEndBeforeTheStartCannotBeAp
   editor.ApplyTrim();  // refused: the applied trim stays as it was
   EXPECT_EQ(entry.DurationEft->StartTime, 0);
   EXPECT_EQ(entry.DurationEft->Duration, 4'000'000);
+}
+
+// The marks take the time the editor shows when they are pressed: while the file plays, while it
+// is paused, after a drag of the handle and while the handle is held.
+TEST(Trim, MarksTakeTheShownTimeWhetherPlayingPausedOrDragged) {
+  enum class THow { Playing, Paused, Dragged, Held };
+  struct TCase {
+    THow How;
+    int64_t Start, End;  // µs the picture shows (Dragged, Held: where the hand puts the handle)
+    std::string StartText, EndText;
+  };
+  const TCase cases[] = {
+      {THow::Playing, 2'100'000, 12'300'000, "00:00:02", "00:00:12"},
+      {THow::Paused, 3'000'000, 9'000'000, "00:00:03", "00:00:09"},
+      {THow::Dragged, 1'000'000, 8'000'000, "00:00:01", "00:00:08"},
+      {THow::Held, 4'000'000, 6'000'000, "00:00:04", "00:00:06"},
+  };
+  constexpr int64_t kDuration = 20'000'000;
+  constexpr int kMax = 200;  // 0.1 s a pixel
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.How));
+    TMediaInfo entry;
+    TEffectEditor editor;
+    editor.Load(&entry);
+    TPreviewTransport transport(editor.Slider(), {[&] {
+                                                    transport.FileOpened(kDuration, kMax);
+                                                    return true;
+                                                  },
+                                                  [] {}, [](int64_t) {}, [] {}});
+    transport.Choose(true);
+    transport.PlayPause();
+    const auto showAndMark = [&](int64_t at, bool start) {
+      switch (c.How) {
+        case THow::Playing:
+          transport.Position(at);
+          break;
+        case THow::Paused:
+          if (transport.State() == TPreviewState::Playing) transport.PlayPause();
+          transport.Position(at);  // the picture the pause shows
+          break;
+        case THow::Dragged:
+          transport.Position(at + 5'000'000);  // playing somewhere else before the drag
+          transport.SliderPressed();
+          transport.SliderMoved(int(at * kMax / kDuration));
+          transport.SliderReleased();
+          break;
+        case THow::Held:
+          transport.SliderPressed();
+          transport.SliderMoved(int(at * kMax / kDuration));
+          transport.Position(at + 2'000'000);  // a late report while the hand holds it
+          break;
+      }
+      const int handle = editor.Slider().Value();
+      if (start) {
+        editor.MarkStart(handle);
+      } else {
+        editor.MarkEnd(handle);
+      }
+      if (c.How == THow::Held) transport.SliderReleased();
+    };
+    showAndMark(c.Start, true);
+    showAndMark(c.End, false);
+    EXPECT_EQ(editor.StartText(), c.StartText);
+    EXPECT_EQ(editor.EndText(), c.EndText);
+    EXPECT_EQ(editor.MarkStartTime(), c.Start);
+    EXPECT_EQ(editor.MarkEndTime(), c.End);
+    EXPECT_EQ(editor.SelStart(), int(c.Start * kMax / kDuration));
+    EXPECT_EQ(editor.SelEnd(), int(c.End * kMax / kDuration));
+    ASSERT_TRUE(editor.TrimApplyEnabled());
+    editor.Finish();
+    ASSERT_TRUE(entry.DurationEft);
+    EXPECT_TRUE(entry.DurationEft->Enabled);
+    EXPECT_EQ(entry.DurationEft->StartTime, c.Start);
+    EXPECT_EQ(entry.DurationEft->Duration, c.End - c.Start);
+  }
 }
 
 TEST(Watermark, BlankTextDisablesApplyAndThePositionFields) {

@@ -361,7 +361,16 @@ TEST_F(ParamEditorTest, AudioOnlyProfilesHaveNoVideoLists) {
   TMediaInfo timed;
   EXPECT_EQ(EndTimeText(timed), "00:00:00");
   timed.DurationText = "01:02:03";
+  EXPECT_EQ(StartTimeText(timed), "00:00:00");
   EXPECT_EQ(EndTimeText(timed), "01:02:03");
+  // A trim shows once it is applied; marks that were not leave the whole file.
+  timed.DurationEft = std::make_unique<TDurationEft>();
+  *timed.DurationEft = {false, 2'000'000, 20, 10'000'000, 120};
+  EXPECT_EQ(StartTimeText(timed), "00:00:00");
+  EXPECT_EQ(EndTimeText(timed), "01:02:03");
+  timed.DurationEft->Enabled = true;
+  EXPECT_EQ(StartTimeText(timed), "00:00:02");
+  EXPECT_EQ(EndTimeText(timed), "00:00:12");
 }
 
 }  // namespace

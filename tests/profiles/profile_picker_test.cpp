@@ -154,6 +154,49 @@ TEST_F(ProfilePickerTest, ChoosingMakesTheProfileCurrent) {
   EXPECT_THAT(applied_, ElementsAre(chosen));
 }
 
+TEST_F(ProfilePickerTest, TheKeyboardOpensOnTheCurrentProfileAndWalksBothColumns) {
+  TProfilePicker picker(*adapter_);
+  picker.LoadCategories();
+  // Opened for rows whose profile is the ninth one's fourth: there, highlighted.
+  const TProfile* n3 = (*adapter_->GetProfiles("nine"))[3].get();
+  picker.OpenOn(n3);
+  EXPECT_EQ(picker.CategoryIndex(), 1);
+  ASSERT_EQ(picker.Profiles().size(), 9u);
+  EXPECT_EQ(picker.ProfileIndex(), 3);
+
+  // Without a profile (or with one the catalogue does not hold): the first of the first.
+  const TProfile stray;
+  for (const TProfile* current : {static_cast<const TProfile*>(nullptr), &stray}) {
+    TProfilePicker fresh(*adapter_);
+    fresh.LoadCategories();
+    fresh.OpenOn(current);
+    EXPECT_EQ(fresh.CategoryIndex(), 0);
+    EXPECT_EQ(fresh.ProfileIndex(), 0);
+    EXPECT_EQ(fresh.Profiles().size(), 8u);
+  }
+
+  // Down and Up in the categories: the profile list follows with its first profile highlighted;
+  // a category without profiles highlights none, and the ends stop the walk.
+  EXPECT_TRUE(picker.StepCategory(+1));
+  EXPECT_EQ(picker.CategoryIndex(), 2);
+  EXPECT_TRUE(picker.Profiles().empty());
+  EXPECT_EQ(picker.ProfileIndex(), -1);
+  EXPECT_EQ(picker.Choose(picker.ProfileIndex()), nullptr);
+  EXPECT_FALSE(picker.StepCategory(+1));
+  EXPECT_TRUE(picker.StepCategory(-1));
+  EXPECT_TRUE(picker.StepCategory(-1));
+  EXPECT_EQ(picker.CategoryIndex(), 0);
+  EXPECT_EQ(picker.ProfileIndex(), 0);
+  EXPECT_FALSE(picker.StepCategory(-1));
+  // Down in the profiles, then Enter: that profile is applied, and only then.
+  EXPECT_TRUE(picker.StepDown());
+  EXPECT_TRUE(applied_.empty());
+  const TProfile* chosen = picker.Choose(picker.ProfileIndex());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->UniqueId, "e1");
+  EXPECT_THAT(applied_, ElementsAre(chosen));
+}
+
 TEST(ShownDescriptionTest, WideTextsAreCutAfter48Characters) {
   // 50 CJK characters, three bytes each.
   std::string cjk;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "media/base/ffapi.h"
@@ -95,9 +96,14 @@ void TFFLogger::SetLogLevel(TLogLevel level) {
   ApplyLevel();
 }
 
+void TFFLogger::SetLibraryLogLevel(TLogLevel level) {
+  libraryLevel_ = level;
+  ApplyLevel();
+}
+
 void TFFLogger::ApplyLevel() {
   if (!av::av_log_set_level) return;  // applied by InstallLogCallback once the library is bound
-  gLibraryThreshold = LogLevelToNumber(logLevel_);
+  gLibraryThreshold = LogLevelToNumber(libraryLevel_.value_or(logLevel_));
   av::av_log_set_level(gLibraryThreshold);
 }
 
@@ -118,7 +124,7 @@ void TFFLogger::SetLogLevelText(const std::string& text) {
 
 void TFFLogger::InstallLogCallback() {
   av::av_log_set_callback(&LibraryLogCallback);
-  gLibraryThreshold = LogLevelToNumber(logLevel_);
+  gLibraryThreshold = LogLevelToNumber(libraryLevel_.value_or(logLevel_));
   av::av_log_set_level(gLibraryThreshold);
 }
 
@@ -192,10 +198,13 @@ void LibraryLogCallback(void* context, int level, const char* fmt, va_list args)
   if (level > gLibraryThreshold.load()) return;
   char prefix[256] = "";
   if (context) {
+    // The object's first name ("mov" of "mov,mp4,m4a,..."); its address means nothing to a
+    // person reading the log.
     AVClass* cls = *static_cast<AVClass**>(context);
-    const char* name = cls && cls->item_name ? cls->item_name(context) : "NULL";
-    std::snprintf(prefix, sizeof prefix, "[%s @ %0*" PRIXPTR "]", name ? name : "NULL",
-                  int(sizeof(void*) * 2), reinterpret_cast<uintptr_t>(context));
+    const char* name = cls && cls->item_name ? cls->item_name(context) : nullptr;
+    const std::string_view shown = name ? std::string_view(name) : std::string_view("NULL");
+    const std::string_view first = shown.substr(0, shown.find(','));
+    std::snprintf(prefix, sizeof prefix, "[%.*s] ", int(first.size()), first.data());
   }
   // Bounded: a longer message is cut to the buffer, never written past it.
   char message[kLineBuffer] = {};

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "media/base/base_component.h"
@@ -31,6 +32,9 @@ class TFFLogger : public TFFBaseComponent {
 
   TLogLevel LogLevel() const { return logLevel_; }
   void SetLogLevel(TLogLevel level);
+  // The libraries' own lines pass up to this level, apart from the components' messages (until
+  // it is set they follow LogLevel()).
+  void SetLibraryLogLevel(TLogLevel level);
   // "quiet" ... "debug" (any case) or a decimal library level. A non-number raises
   // std::invalid_argument.
   void SetLogLevelText(const std::string& text);
@@ -58,6 +62,7 @@ class TFFLogger : public TFFBaseComponent {
                bool mayBlock = true);
 
   TLogLevel logLevel_ = TLogLevel::llInfo;
+  std::optional<TLogLevel> libraryLevel_;
   bool autoCreated_ = false;
 };
 

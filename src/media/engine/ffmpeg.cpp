@@ -180,7 +180,9 @@ void TCustomFFmpeg::Reset() {
 // ---- run ----------------------------------------------------------------------------------
 
 void TCustomFFmpeg::HandleFailure(const std::string& message) {
-  Log(TLogLevel::llQuiet, message);
+  // The failure reaches the application with the task's end, which says it in its own words;
+  // the log line is for finding the fault.
+  Log(TLogLevel::llDebug, message);
   error = true;
   errorMessage = message;
 }

@@ -69,7 +69,7 @@ TEST_F(LoggerTest, ContextPrefixComesFromTheFirstPartOfALine) {
   static AVClass cls = [] {
     AVClass c{};
     c.class_name = "tester";
-    c.item_name = [](void*) { return "tester"; };
+    c.item_name = [](void*) { return "mov,mp4,m4a"; };
     c.version = LIBAVUTIL_VERSION_INT;
     return c;
   }();
@@ -78,10 +78,8 @@ TEST_F(LoggerTest, ContextPrefixComesFromTheFirstPartOfALine) {
   } object;
   Feed(&object, AV_LOG_INFO, "part ");
   Feed(&object, AV_LOG_INFO, "end\n");
-  char expected[128];
-  std::snprintf(expected, sizeof expected, "[tester @ %016lX]part end",
-                (unsigned long)reinterpret_cast<uintptr_t>(&object));
-  EXPECT_EQ(Texts(), std::vector<std::string>{expected});
+  // The object's first name and no address.
+  EXPECT_EQ(Texts(), std::vector<std::string>{"[mov] part end"});
 }
 
 TEST_F(LoggerTest, ThreadsKeepTheirOwnPendingText) {
