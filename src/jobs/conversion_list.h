@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -185,7 +186,10 @@ class TConversionList : public TConversionListEvents {
   void TryClearTasks();
   void HandleProgress(const TTaskProgress& progress);
   void HandleTerminate(const TTaskEnd& end);
-  void FinishOutput(TListItem& row, const TTaskEnd& end);
+  // Puts an ended task's output under its final name, or removes what is not worth keeping.
+  // For a finished task, the reason why its output could not be put in place: then the task
+  // has failed after all.
+  std::optional<std::string> FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
   int StartLimit();
   // The encoder held a task back until more memory is free: its row waits again.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -52,6 +53,9 @@ class ScriptedEncoder : public TTaskEncoder {
     }
     tasks[size_t(index)].output = file;
     tasks[size_t(index)].out = options;
+    // The engine makes the file when the output is set and writes it while the task runs; a
+    // task that finishes has a file to show for it.
+    if (writeOutputs) std::ofstream(file, std::ios::binary) << "scripted output";
     return true;
   }
   void RemoveTask(int index) override {
@@ -104,6 +108,7 @@ class ScriptedEncoder : public TTaskEncoder {
   std::vector<Task> tasks;
   std::set<std::string> failOpen;
   bool failOutput = false;
+  bool writeOutputs = true;
   std::string outputError = "no such encoder";
   bool working = false;
   bool allDone = false;

@@ -202,6 +202,42 @@ TEST_F(SourceOutputsTest, AConversionIntoAFullFileSystemFailsAndLeavesNoFile) {
   ExpectFailedWithoutFile(o);
 }
 
+// An output folder removed while a task writes into it: the engine goes on writing into a file
+// that no name reaches any more, and ends without an error. The entry fails, saying what
+// happened, instead of showing a finished output that exists nowhere.
+TEST_F(SourceOutputsTest, AnOutputFolderRemovedWhileATaskWritesFailsTheEntry) {
+  const std::string folder = out_.Path() + "/removed";
+  adapter_.SetOutputDir(folder);
+  TConversionList list(adapter_, MakeEngineEncoder(), nullptr);
+  ASSERT_EQ(list.AddFiles({test::FixturePath(test::kLongH264Aac)}), 1);
+  list.SelectAll();
+  adapter_.SetCurrentProfile(Profile("zazi.h264.480p"));
+  std::optional<TTaskEnd> end;
+  std::vector<std::string> boxes;
+  bool removed = false;
+  list.OnRowProgress = [&](TListItem&, const TTaskProgress& p) {
+    // The task is writing: its folder goes, as under `rm -r` or an unmount.
+    if (!removed && p.CurrentDuration > 0) removed = fs::remove_all(folder) > 0;
+  };
+  list.OnRowEnded = [&](TListItem&, const TTaskEnd& e) { end = e; };
+  list.OnTaskFailed = [&](const std::string& text) { boxes.push_back(text); };
+  list.ConvertSelected();
+  ASSERT_TRUE(test::WaitFor([&] { return !list.Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(removed) << "the folder was not removed while the task wrote";
+  ASSERT_TRUE(end.has_value());
+  EXPECT_FALSE(end->Finished);
+  EXPECT_TRUE(end->Failed);
+  EXPECT_THAT(end->ErrorMessage, HasSubstr(folder));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0], HasSubstr("输出文件夹 " + folder + " 在转换中被删除或卸载"));
+  const TListItem& row = *list.Rows().front();
+  EXPECT_EQ(row.RunResult(), TRunResult::Failed);
+  EXPECT_NE(row.View().Statu, "转换完成");
+  EXPECT_EQ(list.RunCounts().Finished, 0);
+  EXPECT_EQ(list.RunCounts().Failed, 1);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(SourceOutputsTest, TenBitAnd444SourcesBecomeMainProfile420ForTheTablet) {
   for (const char* source : {test::kTenBitMkv, test::kYuv444Mkv}) {
     SCOPED_TRACE(source);
