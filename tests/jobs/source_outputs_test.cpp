@@ -41,8 +41,9 @@ struct VideoFacts {
   std::string codec, pixFmt;
   int width = 0, height = 0, profile = -99, level = -99;
   AVRational sar{0, 1};
-  bool rotated = false;  // carries a display matrix
-  double duration = -1;  // seconds, as the stream states it; -1 unknown
+  AVRational rate{0, 1};  // the frame rate the file's headers give (r_frame_rate)
+  bool rotated = false;   // carries a display matrix
+  double duration = -1;   // seconds, as the stream states it; -1 unknown
   double ShownAspect() const {
     const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     return s * width / height;
@@ -67,6 +68,7 @@ VideoFacts ReadVideo(const std::string& path) {
       facts.profile = par->profile;
       facts.level = par->level;
       facts.sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      facts.rate = st->r_frame_rate;
       if (st->duration != AV_NOPTS_VALUE)
         facts.duration = double(st->duration) * av_q2d(st->time_base);
       for (int k = 0; k < st->nb_side_data; ++k)
@@ -501,6 +503,8 @@ TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsSta
   const double sourceSeconds = double(ic->duration) / AV_TIME_BASE;
   avformat_close_input(&ic);
   EXPECT_NEAR(ReadVideo(copied.output).duration, sourceSeconds, frame);
+  // The headers give the source's frame rate, not a multiple of it.
+  EXPECT_EQ(av_cmp_q(ReadVideo(copied.output).rate, ReadVideo(source).rate), 0);
   const test::LumaPlane first = test::DecodeLuma(copied.output, 0);
   ASSERT_GT(first.width, 0);
   EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height), 0);
@@ -514,17 +518,31 @@ TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsSta
   EXPECT_EQ(WhatTheTabletDoesNotPlay(encoded.output), "");
 }
 
-TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsEncodedToTheProfilesRate) {
-  const std::string source = test::FixturePath(test::kFitsBut48kMkv);
-  const Outcome o = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
-  ExpectFinished(o);
-  EXPECT_TRUE(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_VIDEO),
-                          test::Packets(source, AVMEDIA_TYPE_VIDEO)));
-  const test::FileFacts facts = test::ProbeFile(o.output);
-  ASSERT_NE(facts.Audio(), nullptr);
-  EXPECT_EQ(facts.Audio()->sampleRate, 44100);
-  EXPECT_NEAR(facts.Audio()->duration, test::ProbeFile(source).Audio()->duration, 0.05);
-  EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
+// The sound is copied when its rate is one the profile's AAC choice offers (48 kHz), and encoded
+// to the choice's rate when its codec differs; the video is copied either way.
+TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsCopiedOrEncodedToTheProfilesRate) {
+  struct Case {
+    const char* source;
+    bool soundCopied;
+    int rate;
+  };
+  for (const Case& c : {Case{test::kFitsBut48kMkv, true, test::kFit48kSampleRate},
+                        Case{test::kFitsButMp3Mkv, false, 44100}}) {
+    SCOPED_TRACE(c.source);
+    const std::string source = test::FixturePath(c.source);
+    const Outcome o = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
+    ExpectFinished(o);
+    EXPECT_TRUE(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_VIDEO),
+                            test::Packets(source, AVMEDIA_TYPE_VIDEO)));
+    EXPECT_EQ(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_AUDIO),
+                          test::Packets(source, AVMEDIA_TYPE_AUDIO)),
+              c.soundCopied);
+    const test::FileFacts facts = test::ProbeFile(o.output);
+    ASSERT_NE(facts.Audio(), nullptr);
+    EXPECT_EQ(facts.Audio()->sampleRate, c.rate);
+    EXPECT_NEAR(facts.Audio()->duration, test::ProbeFile(source).Audio()->duration, 0.05);
+    EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
+  }
 }
 
 }  // namespace
