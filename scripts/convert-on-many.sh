@@ -1,14 +1,15 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Converts every file below a folder on several machines: GNU parallel runs one corvell-cli per
 # file on the hosts it is given, as many at once on each as it has cores, and this script collects
-# the exit statuses into a summary.
+# the outcomes into a summary. Installed as corvell-convert-on-many.
 #
-#   scripts/convert-on-many.sh -S HOSTS [-S HOSTS]... --profile ID --out DIR [options] FOLDER
-#                              [-- CORVELL-CLI-OPTIONS...]
+#   corvell-convert-on-many -S HOSTS [-S HOSTS]... --profile ID --out DIR [options] FOLDER
+#                           [-- CORVELL-CLI-OPTIONS...]
 #
 #   -S, --sshlogin HOSTS   hosts as GNU parallel takes them: comma-separated, ":" is this machine,
 #                          "8/host" runs 8 at once there (may be given more than once)
 #   --sshloginfile FILE    hosts from a file, one a line
+#   --ssh COMMAND          the command that reaches a host (default: ssh)
 #   --profile ID           the corvell-cli profile (corvell-cli --list-profiles)
 #   --out DIR              output folder; the files keep their subfolders below FOLDER
 #   --jobs N               files at once on each host (default: one per core)
@@ -16,18 +17,24 @@
 #   -- ...                 further corvell-cli options for every file, e.g. -- --size 640x360
 #
 # Every host must see FOLDER and DIR at the same paths (a shared file system) and have corvell-cli
-# installed. The summary (one line per file: finished, failed or not-media, then the counts) is
-# printed and kept in DIR/convert-on-many.summary, parallel's job log beside it, each file's
-# corvell-cli output in DIR/convert-on-many.logs/. A file is "not-media" when corvell-cli skipped
-# it as no media; every other non-zero exit (a failed or stopped conversion, a host that could
-# not be reached) counts as failed. Exit status: 0 every file finished, 1 otherwise, 2 bad
-# arguments.
+# installed. Hosts that cannot be reached (or lack corvell-cli) at the start are left out and
+# named; a file whose host fails is tried again on another host. Each output has a fixed name,
+# FILE + "." + the profile's extension in FILE's subfolder of DIR, and appears only when its
+# conversion finished, so running the same command again converts only the files that have no
+# output yet. Ctrl-C (or SIGTERM, SIGHUP) lets every running corvell-cli finish its output, then
+# prints the summary so far; the next run goes on from there.
+#
+# The summary (one line per file: finished, failed, not-media or stopped, then the counts) is
+# printed and kept in DIR/convert-on-many.summary; parallel's job log of every run is kept in
+# DIR/convert-on-many.joblog and each file's corvell-cli output in DIR/convert-on-many.logs/.
+# Exit status: 0 every file finished, 1 otherwise, 2 bad arguments, 130 interrupted.
 set -euo pipefail
 
+program=$(basename "$0")
 # The usage text above; on standard output for --help, else on standard error with status 2.
 usage() {
   local text
-  text=$(sed -n '/^#   scripts/,/^# arguments/p' "$0" | sed 's/^# \{0,1\}//')
+  text=$(sed -n '/^#   corvell-convert-on-many/,/^# Exit status/p' "$0" | sed 's/^# \{0,1\}//')
   if [ "${1:-}" = help ]; then
     printf '%s\n' "$text"
     exit 0
@@ -36,21 +43,32 @@ usage() {
   exit 2
 }
 die() {
-  echo "convert-on-many.sh: $*" >&2
+  echo "$program: $*" >&2
   exit 2
 }
 
-logins=()
+hosts=()
 profile=""
 out=""
 folder=""
 jobs=()
 cli=corvell-cli
+ssh=""
 extra=()
 while (($#)); do
   case $1 in
-    -S | --sshlogin) (($# >= 2)) || usage; logins+=(--sshlogin "$2"); shift 2 ;;
-    --sshloginfile) (($# >= 2)) || usage; logins+=(--sshloginfile "$2"); shift 2 ;;
+    -S | --sshlogin) (($# >= 2)) || usage; IFS=, read -ra more <<<"$2"; hosts+=("${more[@]}"); shift 2 ;;
+    --sshloginfile)
+      (($# >= 2)) || usage
+      [ -r "$2" ] || die "cannot read $2"
+      while IFS= read -r line; do
+        [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
+        IFS=, read -ra more <<<"$line"
+        hosts+=("${more[@]}")
+      done <"$2"
+      shift 2
+      ;;
+    --ssh) (($# >= 2)) || usage; ssh=$2; shift 2 ;;
     --profile) (($# >= 2)) || usage; profile=$2; shift 2 ;;
     --out) (($# >= 2)) || usage; out=$2; shift 2 ;;
     --jobs) (($# >= 2)) || usage; jobs=(--jobs "$2"); shift 2 ;;
@@ -61,12 +79,29 @@ while (($#)); do
     *) [ -z "$folder" ] || die "one folder only"; folder=$1; shift ;;
   esac
 done
-((${#logins[@]})) || die "no hosts: give -S HOSTS (':' is this machine)"
+((${#hosts[@]})) || die "no hosts: give -S HOSTS (':' is this machine)"
 [ -n "$profile" ] || die "--profile is missing"
 [ -n "$out" ] || die "--out is missing"
 [ -n "$folder" ] || die "no folder"
 [ -d "$folder" ] || die "not a folder: $folder"
 command -v parallel >/dev/null || die "GNU parallel is not installed (Debian package parallel)"
+for word in "${extra[@]}"; do
+  case $word in
+    -o | --output | --output=* | --out | --out=*) die "the output names are this script's: no $word" ;;
+  esac
+done
+
+# The extension the outputs get: the one asked with --ext, else the profile's first.
+ext=""
+for ((i = 0; i + 1 < ${#extra[@]}; i++)); do
+  [ "${extra[i]}" = --ext ] && ext=${extra[i + 1]}
+done
+if [ -z "$ext" ]; then
+  ext=$("$cli" --list-profiles 2>/dev/null |
+    awk -F '\t' -v id="$profile" '$2 == id { split($4, e, ","); print e[1]; exit }') ||
+    die "cannot run $cli here to read its profiles"
+  [ -n "$ext" ] || die "unknown profile \"$profile\" (see $cli --list-profiles)"
+fi
 
 # The other hosts see the same absolute paths.
 folder=$(realpath -- "$folder")
@@ -75,54 +110,168 @@ mkdir -p "$out"
 summary=$out/convert-on-many.summary
 joblog=$out/convert-on-many.joblog
 logs=$out/convert-on-many.logs
-rm -rf "$logs" "$joblog"
 mkdir -p "$logs"
+# One run at a time into a folder: what a run finds half-written there is then its own to clear.
+exec 9>"$out/convert-on-many.lock"
+flock -n 9 || die "another run converts into $out"
 
-# Every file below the folder, in name order; an output folder inside it is left out.
+# Every file below the folder, in byte order whatever the locale; an output folder inside it is
+# left out.
 mapfile -d '' files < <(cd "$folder" &&
   find . -path "./${out#"$folder"/}" -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z)
 ((${#files[@]})) || die "no files in $folder"
 
-# One corvell-cli per file; its output folder mirrors the file's folder. -q quotes every word of
-# the command for the remote shell, so names with blanks or quotes arrive intact. The numbered
-# output files keep what each run printed, for the summary and for reading afterwards.
-status=0
-printf '%s\0' "${files[@]}" |
-  parallel --null --quote "${logins[@]}" "${jobs[@]}" --joblog "$joblog" \
-    --results "$logs/{#}" \
-    "$cli" -q --profile "$profile" --out "$out/{//}" "${extra[@]}" -- "$folder/{}" ||
-  status=$?
-# parallel's own failures (not those of the jobs, which it counts up to 100) end here.
-((status <= 100)) || die "parallel failed ($status)"
+# A conversion writes into a hidden work file beside its output and corvell-cli into a hidden
+# partial file beside that; both stay behind only when a run was killed outright. They are
+# removed, and their files converted again.
+work_mark=.convert-on-many-part
+find "$out" -type f \( -name ".*$work_mark.$ext" -o -name '.*_(new)_????.part*' \) -delete
 
-# The job log: sequence number, host, start, run time, bytes sent and returned, exit status,
-# signal, command.
-declare -A exit_of
-while IFS=$'\t' read -r seq _ _ _ _ _ exitval signal _; do
-  [[ $seq =~ ^[0-9]+$ ]] || continue
-  ((signal == 0)) || exitval=$((128 + signal))
-  exit_of[$seq]=$exitval
-done <"$joblog"
+# The output of a file (its path below the folder): the same path below the output folder, with
+# the extension added.
+output_of() {
+  output=$out/$1.$ext
+}
 
-finished=0 failed=0 notmedia=0
-{
-  for i in "${!files[@]}"; do
-    seq=$((i + 1))
-    file=$folder/${files[i]}
-    code=${exit_of[$seq]:-}
-    if [ "$code" = 0 ]; then
-      echo "finished   $file"
-      finished=$((finished + 1))
-    elif [ -n "$code" ] && grep -qE '^summary: +0 finished, 0 failed, 0 stopped, 1 not media;' \
-      "$logs/$seq" 2>/dev/null; then
-      echo "not-media  $file"
-      notmedia=$((notmedia + 1))
+# A stop signal ends the run: nothing more starts, and the conversions under way finish their
+# outputs first (below).
+interrupted=0
+parallel_pid=""
+stop() {
+  interrupted=1
+  [ -z "$parallel_pid" ] || kill -TERM "$parallel_pid" 2>/dev/null || true
+}
+trap stop INT TERM HUP
+
+# Which hosts answer, each checked at once: the host runs `corvell-cli --version`. A login is
+# parallel's: "[N/]host" through --ssh, or "[N/]command ... host" with a command of its own.
+ssh_command=(ssh -o BatchMode=yes -o ConnectTimeout=15)
+[ -z "$ssh" ] || read -ra ssh_command <<<"$ssh"
+check_dir=$(mktemp -d)
+cleanup() { rm -rf "$check_dir"; }
+trap cleanup EXIT
+for i in "${!hosts[@]}"; do
+  login=${hosts[i]}
+  target=${login#*/}
+  [[ $login == */* && ${login%%/*} =~ ^[0-9]+$ ]] || target=$login
+  check=$(printf '%q --version' "$cli")
+  (
+    if [ "$target" = : ]; then
+      command -v "$cli" >/dev/null && "$cli" --version
+    elif [[ $target == *" "* ]]; then
+      read -ra words <<<"$target"
+      timeout 30 "${words[@]}" "$check"
     else
-      echo "failed     $file (exit ${code:-none: not run})"
+      timeout 30 "${ssh_command[@]}" "$target" "$check"
+    fi
+  ) </dev/null >/dev/null 2>"$check_dir/$i" || echo failed >"$check_dir/$i.failed" &
+done
+wait
+reachable=()
+left_out=()
+for i in "${!hosts[@]}"; do
+  if [ -e "$check_dir/$i.failed" ]; then
+    reason=$(grep -v '^$' "$check_dir/$i" | tail -n 1 || true)
+    left_out+=("${hosts[i]}: ${reason:-no answer}")
+    echo "$program: left out ${hosts[i]}: ${reason:-no answer}" >&2
+  else
+    reachable+=(--sshlogin "${hosts[i]}")
+  fi
+done
+
+# What is still to convert: the files without an output.
+todo=()
+before=0
+for file in "${files[@]}"; do
+  output_of "$file"
+  if [ -s "$output" ]; then
+    before=$((before + 1))
+  else
+    todo+=("$file")
+  fi
+done
+
+# Run on every host: corvell-cli writes the work file, which takes the output's name only when
+# the conversion finished; a stopped or failed conversion leaves nothing. Stop signals are for
+# corvell-cli, which finishes its output first; this shell waits for it and clears up after it.
+# A file that is no media is settled (exit 0, said on standard output), so that it is not tried
+# again on every other host.
+# shellcheck disable=SC2016  # expanded by the host's shell
+convert_one='trap : INT TERM HUP; work=$1; final=$2; shift 2; rm -f -- "$work"; "$@"; status=$?;
+if [ "$status" -eq 0 ]; then
+  if [ -e "$final" ]; then echo "$final exists already" >&2; rm -f -- "$work"; exit 1; fi;
+  mv -- "$work" "$final" || exit 1; sync -- "$final" "${final%/*}" 2>/dev/null; exit 0;
+fi;
+rm -f -- "$work";
+if [ "$status" -eq 3 ]; then echo "convert-on-many: not media"; exit 0; fi;
+exit "$status"'
+
+run_log=$check_dir/joblog
+if ((${#todo[@]} && ${#reachable[@]} && !interrupted)); then
+  ssh_option=()
+  [ -z "$ssh" ] || ssh_option=(--ssh "$ssh")
+  # A file that fails is tried once on each host at most. TERM then 60 s for every corvell-cli
+  # to finish its output (over ssh, parallel's helper on the host does the same); KILL only for
+  # one that hangs. parallel runs in a session of its own so that Ctrl-C reaches it once, from
+  # here, and not a second time from the terminal.
+  retries=$((${#reachable[@]} / 2))
+  printf '%s\0' "${todo[@]}" |
+    setsid parallel --null --quote "${reachable[@]}" "${ssh_option[@]}" "${jobs[@]}" \
+      --retries "$retries" --termseq TERM,60000,KILL,25 --joblog "$run_log" \
+      --results "$logs/{}.log" \
+      sh -c "$convert_one" convert-one "$out/{//}/.{/}$work_mark.$ext" "$out/{//}/{/}.$ext" \
+      "$cli" -q --profile "$profile" "${extra[@]}" -o "$out/{//}/.{/}$work_mark.$ext" \
+      -- "$folder/{}" &
+  parallel_pid=$!
+  ((!interrupted)) || kill -TERM "$parallel_pid" 2>/dev/null || true
+  # wait returns early for each trapped signal; parallel has ended once it is gone.
+  while kill -0 "$parallel_pid" 2>/dev/null; do wait "$parallel_pid" || true; done
+  [ ! -f "$run_log" ] || { echo "# run of $(date -u +%FT%TZ)"; cat "$run_log"; } >>"$joblog"
+fi
+
+# This run's job log: sequence number (the place in `todo`), host, start, run time, bytes sent
+# and returned, exit status, signal, command.
+declare -A exit_of
+if [ -f "$run_log" ]; then
+  while IFS=$'\t' read -r seq _ _ _ _ _ exitval signal _; do
+    [[ $seq =~ ^[0-9]+$ ]] || continue
+    ((signal == 0)) || exitval=$((128 + signal))
+    exit_of[${todo[seq - 1]}]=$exitval
+  done <"$run_log"
+fi
+
+finished=0 failed=0 notmedia=0 stopped=0
+{
+  for host in "${left_out[@]}"; do
+    echo "left-out   $host"
+  done
+  for file in "${files[@]}"; do
+    path=$folder/$file
+    code=${exit_of[$file]:-}
+    output_of "$file"
+    if [ -s "$output" ]; then
+      echo "finished   $path"
+      finished=$((finished + 1))
+    elif [ "$code" = 0 ] && grep -qx 'convert-on-many: not media' "$logs/$file.log" 2>/dev/null; then
+      echo "not-media  $path"
+      notmedia=$((notmedia + 1))
+    elif [ -n "$code" ]; then
+      echo "failed     $path (exit $code)"
+      failed=$((failed + 1))
+    elif ((interrupted)); then
+      echo "stopped    $path"
+      stopped=$((stopped + 1))
+    else
+      echo "failed     $path (not run: no host)"
       failed=$((failed + 1))
     fi
   done
-  echo "summary: $finished finished, $failed failed, $notmedia not media"
+  line="summary: $finished finished"
+  ((before == 0)) || line+=" ($before before this run)"
+  line+=", $failed failed, $notmedia not media"
+  ((!interrupted)) || line+=", $stopped stopped"
+  echo "$line"
 } >"$summary"
 cat "$summary"
+((!interrupted)) || exit 130
 ((finished == ${#files[@]}))

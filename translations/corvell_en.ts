@@ -109,6 +109,18 @@
         <source>***输出文件 %1 不能改名为 %2: %3</source>
         <translation>***The output %1 cannot be renamed to %2: %3</translation>
     </message>
+    <message>
+        <source>输出文件 %1 不能写入磁盘: %2</source>
+        <translation>The output %1 cannot be written to the disk: %2</translation>
+    </message>
+    <message>
+        <source>输出文件 %1 在转换中被删除</source>
+        <translation>The output %1 was removed during the conversion</translation>
+    </message>
+    <message>
+        <source>输出文件夹 %1 在转换中被删除或卸载, 输出文件已丢失</source>
+        <translation>The output folder %1 was removed or unmounted during the conversion; the output is lost</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>

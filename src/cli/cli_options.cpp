@@ -65,8 +65,9 @@ std::string Usage(const std::string& defaultOutputDir) {
          "Progress goes to standard output (redrawn in place on a terminal), log lines to "
          "standard\n"
          "error. Ctrl-C stops every task cleanly; the outputs written so far stay playable.\n"
-         "Exit status: 0 every entry finished; 1 an entry failed or a file was not media;\n"
-         "2 bad arguments, nothing started; 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.\n";
+         "Exit status: 0 every entry finished; 1 an entry failed; 2 bad arguments, nothing\n"
+         "started; 3 every entry finished but a file was not media (skipped); 130 stopped by\n"
+         "Ctrl-C (SIGINT), 143 by SIGTERM.\n";
 }
 
 namespace {

@@ -374,7 +374,7 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
     if (entry.end && !entry.end->Failed && !plan.OutputFile.empty()) {
       // Unless something has appeared under that name since the start: corvell never
       // overwrites a file.
-      if (RenameNoReplace(entry.output, plan.OutputFile, error)) {
+      if (MoveIntoPlace(entry.output, plan.OutputFile, error)) {
         entry.output = plan.OutputFile;
       } else {
         unnamed = true;
@@ -409,7 +409,10 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
                 ClockText(SecondsSince(begun)));
   // The shell's convention for a program ended by a signal, once the outputs are finalised.
   if (g_stopSignal != 0) return 128 + g_stopSignal;
-  return finished == int(run.Entries.size()) && skipped == 0 && !unnamed ? 0 : 1;
+  if (finished != int(run.Entries.size()) || unnamed) return 1;
+  // Every conversion finished: a file that is no media has a status of its own, so that a
+  // script can tell it from a conversion that failed.
+  return skipped > 0 ? kExitNotMedia : 0;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <optional>
 
 #include "jobs/conversion_list.h"
 #include "jobs/entry_values.h"
@@ -420,7 +422,8 @@ void TListRun::RunEnded() {
   if (events_.OnRunEnded) events_.OnRunEnded();
 }
 
-void TListRun::HandleTerminate(const TTaskEnd& end) {
+void TListRun::HandleTerminate(const TTaskEnd& reported) {
+  TTaskEnd end = reported;
   if (end.TaskIndex < 0) {
     RunEnded();
     return;
@@ -429,11 +432,16 @@ void TListRun::HandleTerminate(const TTaskEnd& end) {
   auto it = running_.find(end.TaskIndex);
   TListItem* row = it == running_.end() ? nullptr : it->second;
   if (row) {
+    // A task has finished only once its output is under its final name on the disk.
+    if (std::optional<std::string> lost = FinishOutput(*row, end); lost && end.Finished) {
+      end.Finished = false;
+      end.Failed = true;
+      end.ErrorMessage = *lost;
+    }
     ++(end.Finished ? counts_.Finished : end.Failed ? counts_.Failed : counts_.Stopped);
     row->SetRunResult(end.Finished ? TRunResult::Finished
                       : end.Failed ? TRunResult::Failed
                                    : TRunResult::Stopped);
-    FinishOutput(*row, end);
     if (end.Finished) {
       if (const std::string note = EarlyEndNote(end); !note.empty()) {
         Log(QCoreApplication::translate("TConversionList", "%1: 转换完成, %2")
@@ -471,21 +479,38 @@ void TListRun::HandleTerminate(const TTaskEnd& end) {
   if (row) SavedListChanged();
 }
 
-void TListRun::FinishOutput(TListItem& row, const TTaskEnd& end) {
+std::optional<std::string> TListRun::FinishOutput(TListItem& row, const TTaskEnd& end) {
   const std::string partial = row.PartialOutput();
   std::string output = row.OutputFile();
-  if (partial.empty()) return;
+  if (partial.empty()) return std::nullopt;
   row.SetOutput(output, std::string());
   const long long size = RegularFileSize(partial);
-  if (size < 0) return;  // the engine removed what was not worth keeping
+  if (size < 0) {
+    // The engine removes what is not worth keeping; a finished task's output that is not there
+    // went with its folder (removed, or its file system unmounted) while the task wrote into
+    // a file that no name reaches any more.
+    if (!end.Finished) return std::nullopt;
+    const std::string folder = std::filesystem::path(partial).parent_path().string();
+    std::error_code ec;
+    return (std::filesystem::is_directory(folder, ec)
+                ? QCoreApplication::translate("TConversionList", "输出文件 %1 在转换中被删除")
+                      .arg(QString::fromStdString(output))
+                : QCoreApplication::translate("TConversionList",
+                                              "输出文件夹 %1 在转换中被删除或卸载, 输出文件已丢失")
+                      .arg(QString::fromStdString(folder)))
+        .toStdString();
+  }
   // A failed output cannot be played; a task that never started wrote nothing (the engine
   // removes that file when it lets go of it, which may be later).
   if (end.Failed || size == 0) {
     ::unlink(partial.c_str());
-    return;
+    return std::nullopt;
   }
+  // A move that fails with the file gone from its partial name renamed it but could not sync
+  // its folder: the name may not survive a power cut.
   std::string error;
-  if (!RenameNoReplace(partial, output, error)) {
+  bool moved = MoveIntoPlace(partial, output, error);
+  if (!moved && RegularFileSize(partial) >= 0) {
     // Another program took the name meanwhile: the output gets the next free one.
     const size_t slash = output.find_last_of('/');
     const size_t dot = output.rfind('.');
@@ -496,17 +521,26 @@ void TListRun::FinishOutput(TListItem& row, const TTaskEnd& end) {
                                 ? output.substr(dot)
                                 : std::string();
     const std::string other = DrawOutputName(context, ext);
-    if (!RenameNoReplace(partial, other, error)) {
-      Log(QCoreApplication::translate("TConversionList", "***输出文件 %1 不能改名为 %2: %3")
+    std::string otherError;
+    moved = MoveIntoPlace(partial, other, otherError);
+    if (!moved && RegularFileSize(partial) >= 0) {
+      const std::string line =
+          QCoreApplication::translate("TConversionList", "***输出文件 %1 不能改名为 %2: %3")
               .arg(QString::fromStdString(partial), QString::fromStdString(output),
                    QString::fromStdString(error))
-              .toStdString());
+              .toStdString();
+      Log(line);
       row.SetOutput(partial, std::string());
-      return;
+      return line.substr(3);
     }
     output = other;
+    error = otherError;
   }
   row.SetOutput(output, std::string());
+  if (moved) return std::nullopt;
+  return QCoreApplication::translate("TConversionList", "输出文件 %1 不能写入磁盘: %2")
+      .arg(QString::fromStdString(output), QString::fromStdString(error))
+      .toStdString();
 }
 
 void TListRun::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -99,9 +100,12 @@ class TListRun {
   void StopWaitingRows();
   void TryClearTasks();
   void HandleProgress(const TTaskProgress& progress);
-  void HandleTerminate(const TTaskEnd& end);
+  void HandleTerminate(const TTaskEnd& reported);
   void RunEnded();
-  void FinishOutput(TListItem& row, const TTaskEnd& end);
+  // Puts an ended task's output under its final name, or removes what is not worth keeping.
+  // For a finished task, the reason why its output could not be put in place: then the task
+  // has failed after all.
+  std::optional<std::string> FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
 
   TPfDataAdapter& adapter_;

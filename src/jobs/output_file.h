@@ -24,6 +24,12 @@ bool IsPartialOutputName(const std::string& path);
 // Renames `from` to `to` unless `to` exists; false with the reason in `error`.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error);
 
+// Gives a written output its final name so that it survives a power cut: the file's data goes to
+// the disk first, then it is renamed (never over a file that is there) and the folder that now
+// holds the name goes to the disk too. False with the reason in `error`; the file keeps its old
+// name unless the rename itself was done.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
+
 // The size of a regular file (not followed through a link); -1 when there is none.
 long long RegularFileSize(const std::string& path);
 

@@ -314,6 +314,17 @@ std::optional<std::string> CodecReason(const TMediaInfo& entry, const std::strin
   return std::nullopt;
 }
 
+// A rate of the entry's sound that the user left at its codec choice's own value stands for any
+// rate the choice offers: a 48 kHz source fits a choice that lists 48000 beside its 44100. A rate
+// picked in the panes is the one asked for.
+bool ChoiceTakesRate(const TMediaInfo& entry, int rate) {
+  const TAudioCodc* choice = entry.AudioCodc;
+  if (!choice || entry.SampleRate != choice->SampleRate) return false;
+  const std::string text = std::to_string(rate);
+  return std::find(choice->SampleRateItems.begin(), choice->SampleRateItems.end(), text) !=
+         choice->SampleRateItems.end();
+}
+
 TStreamRoute VideoRoute(const TMediaInfo& entry, const TOutputOptions& o,
                         const std::string& outputName) {
   const TVideoRecord& v = entry.Source.Video;
@@ -400,7 +411,7 @@ TStreamRoute AudioRoute(const TMediaInfo& entry, const TOutputOptions& o,
   if (codec == "aac" && a.Profile != "LC")
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "%1 不等于 %2"),
                       a.Profile.empty() ? "?" : a.Profile, "LC"));
-  if (a.SampleRate != o.AudioSampleRate)
+  if (a.SampleRate != o.AudioSampleRate && !ChoiceTakesRate(entry, a.SampleRate))
     return Encoded(Tr(QT_TRANSLATE_NOOP("TTaskBuilder", "采样率 %1 Hz 不等于 %2 Hz"),
                       std::to_string(a.SampleRate), std::to_string(o.AudioSampleRate)));
   if (a.Channels != o.AudioChannels)

@@ -304,10 +304,10 @@ TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
   };
   const std::string runtime = CORVELL_RUNTIME_DIR;
   const std::vector<Case> cases = {
-      {"a batch goes on past files that are not media",
+      {"a batch goes on past files that are not media, with a status of its own",
        {"--profile", "zazi.aac", "--out", "OUT", mp3, notes, d + "/folder"},
        runtime,
-       1,
+       3,
        2,
        {"corvell-cli: skipped " + notes + ": ", "corvell-cli: skipped " + d + "/folder/cut.mp4: ",
         "corvell-cli: [mov] moov atom not found\n"},
@@ -365,7 +365,7 @@ TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
       {"--log-level quiet silences the library lines, not the skip lines",
        {"--profile", "zazi.aac", "--out", "OUT", "--log-level", "quiet", mp3, d + "/folder"},
        runtime,
-       1,
+       3,
        2,
        {"corvell-cli: skipped " + d + "/folder/cut.mp4: "},
        "(.|\n)*summary:(.|\n)*",
@@ -411,13 +411,39 @@ TEST(CliConvertTest, BatchesOutputNamesAndQuietRuns) {
 TEST(CliConvertTest, AFailedEntryMakesTheExitStatusOne) {
   test::TempDir dir;
   // A picture larger than the libraries allow: the encoder cannot open, the task fails. (Odd
-  // sizes no longer fail: the task builder rounds them down to even.)
-  const CliResult r = RunCli({"--profile", "zazi.h264.480p", "--size", "64000x64000", "--out",
-                              dir.Path(), FixturePath(test::kH264Aac)},
-                             CORVELL_RUNTIME_DIR);
+  // sizes no longer fail: the task builder rounds them down to even.) A file that is no media
+  // beside it does not hide the failure.
+  const CliResult r =
+      RunCli({"--profile", "zazi.h264.480p", "--size", "64000x64000", "--out", dir.Path() + "/out",
+              FixturePath(test::kH264Aac), dir.Touch("notes.mp4", "not a video\n")},
+             CORVELL_RUNTIME_DIR);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("failed:"));
   EXPECT_THAT(r.out, HasSubstr("Error while opening encoder"));
+  EXPECT_THAT(r.out, HasSubstr("0 finished, 1 failed, 0 stopped, 1 not media"));
+}
+
+// The output folder removed while the task writes into it: the engine writes on into a file that
+// no name reaches, so only the end can tell. The entry fails, saying why, and nothing is said
+// to be finished.
+TEST(CliConvertTest, AnOutputFolderRemovedWhileConvertingFailsTheEntry) {
+  test::TempDir dir;
+  const std::string out = dir.Path() + "/out";
+  const std::string source = FixturePath(test::kLongH264Aac);
+  bool removed = false;
+  const CliResult r = RunCli({"--profile", "zazi.h264.480p", "--out", out, source},
+                             CORVELL_RUNTIME_DIR, [&](const std::string& printed) {
+                               if (!removed && printed.find('%') != std::string::npos)
+                                 removed = std::filesystem::remove_all(out) > 0;
+                               return false;
+                             });
+  ASSERT_TRUE(removed) << r.out << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("failed:      " + source + ": The output folder " + out +
+                               " was removed or unmounted during the conversion"));
+  EXPECT_THAT(r.out, Not(HasSubstr("finished:")));
+  EXPECT_THAT(r.out, HasSubstr("summary:     0 finished, 1 failed, 0 stopped, 0 not media"));
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(CliConvertTest, BadArgumentsStartNothing) {

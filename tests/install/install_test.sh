@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user of the installed programs
-# meets: the layout (programs, catalogue, English translation, manual pages, bash completion), a
+# meets: the layout (programs and the many-machines command, catalogue, English translation, manual pages, bash completion), a
 # valid desktop entry and metainfo, the icons, and programs that find their catalogue when started
 # from the home folder (as the desktop's menu starts them) or from any other folder, also after
 # the installed tree was moved.
@@ -21,9 +21,11 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in corvell corvell-cli; do
+for program in corvell corvell-cli corvell-convert-on-many; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
+"$prefix/bin/corvell-convert-on-many" --help | grep -q '^  corvell-convert-on-many -S HOSTS' ||
+  fail "corvell-convert-on-many --help does not show its usage"
 [ -f "$prefix/share/corvell/Profile/general.xml" ] || fail "share/corvell/Profile is missing"
 [ -s "$prefix/share/corvell/translations/corvell_en.qm" ] ||
   fail "share/corvell/translations has no English translation"
@@ -33,7 +35,7 @@ appstreamcli validate --no-net --strict "$prefix/share/metainfo/$app_id.metainfo
   fail "the metainfo does not validate"
 grep -q '^Exec=corvell %F$' "$prefix/share/applications/$app_id.desktop" ||
   fail "the desktop entry does not pass files on"
-for page in corvell corvell-cli; do
+for page in corvell corvell-cli corvell-convert-on-many; do
   [ -s "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
 done
 [ -s "$prefix/share/bash-completion/completions/corvell-cli" ] ||

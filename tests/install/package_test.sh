@@ -55,6 +55,9 @@ for library in libavcodec59 libavformat59 libavfilter8 libavutil57 libswscale6 l
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
 
+[[ ", $(dpkg-deb -f "$deb" Recommends)," == *", parallel,"* ]] ||
+  fail "the package does not recommend parallel (corvell-convert-on-many needs it)"
+
 # The same files as an install into /usr.
 DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 (cd "$tmp/root" && find . -type f -printf '%P\n') | LC_ALL=C sort >"$tmp/installed-files"
@@ -71,6 +74,8 @@ dpkg-query -L corvell | LC_ALL=C sort >"$tmp/owned"
 home=$tmp/home
 mkdir -p "$home"
 cd "$home"
+[ "$(command -v corvell-convert-on-many)" = /usr/bin/corvell-convert-on-many ] ||
+  fail "corvell-convert-on-many is not on the PATH"
 HOME=$home /usr/bin/corvell-cli --list-profiles >"$tmp/list.txt" ||
   fail "/usr/bin/corvell-cli --list-profiles failed"
 grep -q $'\tzazi.h264.480p\t' "$tmp/list.txt" || fail "the installed catalogue has no zazi.h264.480p"
@@ -91,8 +96,9 @@ info=$(/usr/bin/corvell-cli --info "${outputs[0]}") || fail "the output cannot b
 # man and bash-completion find what the package put where they look (a machine whose dpkg leaves
 # out manual pages has none to find).
 if [ -f /usr/share/man/man1/corvell-cli.1.gz ] && command -v man >/dev/null; then
-  [ "$(man -w corvell-cli)" = /usr/share/man/man1/corvell-cli.1.gz ] ||
-    fail "man does not find corvell-cli(1)"
+  for page in corvell-cli corvell-convert-on-many; do
+    [ "$(man -w $page)" = /usr/share/man/man1/$page.1.gz ] || fail "man does not find $page(1)"
+  done
 fi
 if [ -f /usr/share/bash-completion/bash_completion ]; then
   completion=$(bash -c 'source /usr/share/bash-completion/bash_completion

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -347,9 +348,11 @@ TEST_F(ConversionListTest, AnEndedTaskGivesItsOutputTheFinalNameOrRemovesIt) {
   struct Case {
     const char* what;
     bool finished, failed;
-    const char* content;  // of the partial file; null: the engine removed it already
+    const char* content;  // of the partial file; null: the engine removed it already, or it
+                          // went with its folder
     bool nameTaken;       // another program created the final name meanwhile
     Expect expect;
+    bool endsFailed = false;  // the entry ends as failed, whatever the task said
   };
   for (const Case& c : {
            Case{"finished", true, false, "data", false, kFinal},
@@ -358,6 +361,7 @@ TEST_F(ConversionListTest, AnEndedTaskGivesItsOutputTheFinalNameOrRemovesIt) {
            Case{"stopped before it wrote", false, false, "", false, kNothing},
            Case{"removed by the engine", false, true, nullptr, false, kNothing},
            Case{"final name taken", true, false, "data", true, kOther},
+           Case{"finished, but its file is gone", true, false, nullptr, false, kNothing, true},
        }) {
     SCOPED_TRACE(c.what);
     out_.Clear();
@@ -368,11 +372,24 @@ TEST_F(ConversionListTest, AnEndedTaskGivesItsOutputTheFinalNameOrRemovesIt) {
     ASSERT_EQ(encoder_->tasks.size(), 1u);
     const std::string partial = encoder_->tasks[0].output;
     EXPECT_EQ(announced, r[0]->OutputFile());
-    if (c.content) out_.Touch(fs::path(partial).filename().string(), c.content);
+    if (c.content) {
+      out_.Touch(fs::path(partial).filename().string(), c.content);
+    } else {
+      fs::remove(partial);
+    }
     if (c.nameTaken) out_.Touch(fs::path(announced).filename().string(), "theirs");
+    std::optional<TTaskEnd> ended;
+    list_->OnRowEnded = [&](TListItem&, const TTaskEnd& end) { ended = end; };
 
     encoder_->Terminate(0, c.finished, c.failed, c.failed ? "failed" : "");
     encoder_->Terminate(-1, true);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->Finished, c.finished && !c.endsFailed);
+    EXPECT_EQ(ended->Failed, c.failed || c.endsFailed);
+    if (c.endsFailed) {
+      EXPECT_EQ(ended->ErrorMessage, "输出文件 " + announced + " 在转换中被删除");
+      EXPECT_EQ(r[0]->RunResult(), TRunResult::Failed);
+    }
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_TRUE(r[0]->PartialOutput().empty());
     std::vector<std::string> files;

@@ -97,7 +97,18 @@ TEST_F(CopyDecisionTest, EachConditionThatFailsIsTheReasonItsStreamIsEncoded) {
       {"volume 150%", test::kFitsTabletMkv, [](TMediaInfo& e) { e.Volume = 150; }, "copy",
        "音量为 150%"},
       {"other audio codec", test::kFitsButMp3Mkv, none, "copy", "源为 mp3, 输出为 aac"},
-      {"other sample rate", test::kFitsBut48kMkv, none, "copy", "采样率 48000 Hz 不等于 44100 Hz"},
+      // The AAC choice offers 32, 44.1 and 48 kHz, 44.1 its own value.
+      {"another rate the choice offers", test::kFitsBut48kMkv, none, "copy", "copy"},
+      {"a rate picked in the panes", test::kFitsBut48kMkv,
+       [](TMediaInfo& e) { e.SampleRate = "32000"; }, "copy", "采样率 48000 Hz 不等于 32000 Hz"},
+      {"a rate the choice does not offer", test::kFitsBut48kMkv,
+       [](TMediaInfo& e) {
+         static TAudioCodc only441;
+         only441 = *e.AudioCodc;
+         only441.SetSampleRateItems("22050,44100");
+         e.AudioCodc = &only441;
+       },
+       "copy", "采样率 48000 Hz 不等于 44100 Hz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +129,7 @@ TEST_F(CopyDecisionTest, EachConditionThatFailsIsTheReasonItsStreamIsEncoded) {
 }
 
 TEST_F(CopyDecisionTest, TheTaskCopiesWhatFitsOnlyWhenChosenAndSaysSo) {
-  std::unique_ptr<TListItem> row = Row(test::kFitsBut48kMkv);
+  std::unique_ptr<TListItem> row = Row(test::kFitsButMp3Mkv);
   TTaskBuildContext context;
   context.OutputDir = "/out";
   std::vector<std::string> log;
@@ -143,8 +154,8 @@ TEST_F(CopyDecisionTest, TheTaskCopiesWhatFitsOnlyWhenChosenAndSaysSo) {
   EXPECT_EQ(off.VideoBitrate, plain.VideoBitrate);
   EXPECT_THAT(log, IsEmpty());
 
-  // On: the video goes in as it is, without the encoder's settings; the 48 kHz sound is
-  // encoded to the profile's 44.1 kHz.
+  // On: the video goes in as it is, without the encoder's settings; the MP3 sound is encoded to
+  // the profile's AAC at 44.1 kHz.
   context.CopyFitting = true;
   const TOutputOptions on = row->BuildOutputOptions(context);
   EXPECT_EQ(on.VideoCodec, "copy");
@@ -153,8 +164,8 @@ TEST_F(CopyDecisionTest, TheTaskCopiesWhatFitsOnlyWhenChosenAndSaysSo) {
   EXPECT_FALSE(on.VideoInputHook || on.VideoOutputHook || on.AudioHook);
   EXPECT_EQ(on.AudioCodec, "aac");
   EXPECT_EQ(on.AudioSampleRate, 44100);
-  EXPECT_THAT(log, ElementsAre(HasSubstr("fits_but_48k.mkv: 视频直接复制"),
-                               HasSubstr("fits_but_48k.mkv: 音频重新编码: 采样率 48000 Hz")));
+  EXPECT_THAT(log, ElementsAre(HasSubstr("fits_but_mp3.mkv: 视频直接复制"),
+                               HasSubstr("fits_but_mp3.mkv: 音频重新编码: 源为 mp3, 输出为 aac")));
 }
 
 TEST_F(CopyDecisionTest, TheSizeEstimateCountsACopiedStreamWithItsOwnBitRate) {

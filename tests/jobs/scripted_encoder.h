@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -53,6 +54,9 @@ class ScriptedEncoder : public TTaskEncoder {
     }
     tasks[size_t(index)].output = file;
     tasks[size_t(index)].out = options;
+    // The engine makes the file when the output is set and writes it while the task runs; a
+    // task that finishes has a file to show for it.
+    if (writeOutputs) std::ofstream(file, std::ios::binary) << "scripted output";
     // The engine opens the output file when it is set.
     if (createOutputs) std::ofstream(file, std::ios::binary);
     return true;
@@ -111,6 +115,7 @@ class ScriptedEncoder : public TTaskEncoder {
   std::vector<Task> tasks;
   std::set<std::string> failOpen;
   bool failOutput = false;
+  bool writeOutputs = true;
   std::string outputError = "no such encoder";
   bool working = false;
   // A run is open until the list says that no more tasks come (EndRun) or stops it.

@@ -41,8 +41,9 @@ struct VideoFacts {
   std::string codec, pixFmt;
   int width = 0, height = 0, profile = -99, level = -99;
   AVRational sar{0, 1};
-  bool rotated = false;  // carries a display matrix
-  double duration = -1;  // seconds, as the stream states it; -1 unknown
+  AVRational rate{0, 1};  // the frame rate the file's headers give (r_frame_rate)
+  bool rotated = false;   // carries a display matrix
+  double duration = -1;   // seconds, as the stream states it; -1 unknown
   double ShownAspect() const {
     const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     return s * width / height;
@@ -67,6 +68,7 @@ VideoFacts ReadVideo(const std::string& path) {
       facts.profile = par->profile;
       facts.level = par->level;
       facts.sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      facts.rate = st->r_frame_rate;
       if (st->duration != AV_NOPTS_VALUE)
         facts.duration = double(st->duration) * av_q2d(st->time_base);
       for (int k = 0; k < st->nb_side_data; ++k)
@@ -200,6 +202,42 @@ TEST_F(SourceOutputsTest, AConversionIntoAFullFileSystemFailsAndLeavesNoFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   ExpectFailedWithoutFile(o);
+}
+
+// An output folder removed while a task writes into it: the engine goes on writing into a file
+// that no name reaches any more, and ends without an error. The entry fails, saying what
+// happened, instead of showing a finished output that exists nowhere.
+TEST_F(SourceOutputsTest, AnOutputFolderRemovedWhileATaskWritesFailsTheEntry) {
+  const std::string folder = out_.Path() + "/removed";
+  adapter_.SetOutputDir(folder);
+  TConversionList list(adapter_, MakeEngineEncoder(), nullptr);
+  ASSERT_EQ(list.AddFiles({test::FixturePath(test::kLongH264Aac)}), 1);
+  list.SelectAll();
+  adapter_.SetCurrentProfile(Profile("zazi.h264.480p"));
+  std::optional<TTaskEnd> end;
+  std::vector<std::string> boxes;
+  bool removed = false;
+  list.OnRowProgress = [&](TListItem&, const TTaskProgress& p) {
+    // The task is writing: its folder goes, as under `rm -r` or an unmount.
+    if (!removed && p.CurrentDuration > 0) removed = fs::remove_all(folder) > 0;
+  };
+  list.OnRowEnded = [&](TListItem&, const TTaskEnd& e) { end = e; };
+  list.OnTaskFailed = [&](const std::string& text) { boxes.push_back(text); };
+  list.ConvertSelected();
+  ASSERT_TRUE(test::WaitFor([&] { return !list.Busy(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(removed) << "the folder was not removed while the task wrote";
+  ASSERT_TRUE(end.has_value());
+  EXPECT_FALSE(end->Finished);
+  EXPECT_TRUE(end->Failed);
+  EXPECT_THAT(end->ErrorMessage, HasSubstr(folder));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0], HasSubstr("输出文件夹 " + folder + " 在转换中被删除或卸载"));
+  const TListItem& row = *list.Rows().front();
+  EXPECT_EQ(row.RunResult(), TRunResult::Failed);
+  EXPECT_NE(row.View().Statu, "转换完成");
+  EXPECT_EQ(list.RunCounts().Finished, 0);
+  EXPECT_EQ(list.RunCounts().Failed, 1);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(SourceOutputsTest, TenBitAnd444SourcesBecomeMainProfile420ForTheTablet) {
@@ -465,6 +503,8 @@ TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsSta
   const double sourceSeconds = double(ic->duration) / AV_TIME_BASE;
   avformat_close_input(&ic);
   EXPECT_NEAR(ReadVideo(copied.output).duration, sourceSeconds, frame);
+  // The headers give the source's frame rate, not a multiple of it.
+  EXPECT_EQ(av_cmp_q(ReadVideo(copied.output).rate, ReadVideo(source).rate), 0);
   const test::LumaPlane first = test::DecodeLuma(copied.output, 0);
   ASSERT_GT(first.width, 0);
   EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height), 0);
@@ -478,17 +518,31 @@ TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsSta
   EXPECT_EQ(WhatTheTabletDoesNotPlay(encoded.output), "");
 }
 
-TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsEncodedToTheProfilesRate) {
-  const std::string source = test::FixturePath(test::kFitsBut48kMkv);
-  const Outcome o = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
-  ExpectFinished(o);
-  EXPECT_TRUE(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_VIDEO),
-                          test::Packets(source, AVMEDIA_TYPE_VIDEO)));
-  const test::FileFacts facts = test::ProbeFile(o.output);
-  ASSERT_NE(facts.Audio(), nullptr);
-  EXPECT_EQ(facts.Audio()->sampleRate, 44100);
-  EXPECT_NEAR(facts.Audio()->duration, test::ProbeFile(source).Audio()->duration, 0.05);
-  EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
+// The sound is copied when its rate is one the profile's AAC choice offers (48 kHz), and encoded
+// to the choice's rate when its codec differs; the video is copied either way.
+TEST_F(SourceOutputsTest, TheVideoIsCopiedWhileTheSoundIsCopiedOrEncodedToTheProfilesRate) {
+  struct Case {
+    const char* source;
+    bool soundCopied;
+    int rate;
+  };
+  for (const Case& c : {Case{test::kFitsBut48kMkv, true, test::kFit48kSampleRate},
+                        Case{test::kFitsButMp3Mkv, false, 44100}}) {
+    SCOPED_TRACE(c.source);
+    const std::string source = test::FixturePath(c.source);
+    const Outcome o = Convert(source, "zazi.h264.720p", AtTheSourceSize, true);
+    ExpectFinished(o);
+    EXPECT_TRUE(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_VIDEO),
+                            test::Packets(source, AVMEDIA_TYPE_VIDEO)));
+    EXPECT_EQ(SamePackets(test::Packets(o.output, AVMEDIA_TYPE_AUDIO),
+                          test::Packets(source, AVMEDIA_TYPE_AUDIO)),
+              c.soundCopied);
+    const test::FileFacts facts = test::ProbeFile(o.output);
+    ASSERT_NE(facts.Audio(), nullptr);
+    EXPECT_EQ(facts.Audio()->sampleRate, c.rate);
+    EXPECT_NEAR(facts.Audio()->duration, test::ProbeFile(source).Audio()->duration, 0.05);
+    EXPECT_EQ(WhatTheTabletDoesNotPlay(o.output), "");
+  }
 }
 
 // A run longer than the tasks that fit at once, on the engine: every row converts in its turn,

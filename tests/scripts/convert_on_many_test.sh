@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# scripts/convert-on-many.sh on this machine (-S :): a folder of 20 files, two of them broken (a
-# text file named like a video, and a video file without the sound an audio profile needs), in
-# folders and names with blanks and quotes. Every good file gets one playable output in the
-# mirrored folder, the broken ones none, and the summary names each file with its outcome.
+# scripts/convert-on-many.sh on this machine, with ssh stood in for by a local script (hosts are
+# names it runs the command for here; "dead" refuses every connection, "flaky" answers the
+# script's check and one file, then refuses).
+#  1. A folder of 20 files, two of them broken (a text file named like a video, and a video file
+#     without the sound an audio profile needs), in folders and names with blanks and quotes,
+#     over ":", "dead" and "flaky": the dead host is left out and named, the flaky host's files
+#     go elsewhere, every good file gets one playable output under its fixed name in the mirrored
+#     folder, the broken ones none, and the summary names each file with its outcome.
+#  2. A run stopped by SIGTERM while a file converts: exit 130 with the summary so far, no
+#     half-written file; the same command again converts only the rest, every file exactly once.
 #   convert_on_many_test.sh CORVELL_CLI FIXTURE_DIR   (run from the runtime folder)
 set -euo pipefail
 cli=$1
@@ -16,6 +22,32 @@ fail() {
   exit 1
 }
 
+# The stand-in for ssh: options and "--" as ssh takes them, then the host, then the command,
+# which a host's sshd hands to a shell as one line.
+ssh=$tmp/ssh
+cat >"$ssh" <<EOF
+#!/usr/bin/env bash
+while [[ \$1 == -* ]]; do case \$1 in -[oplieFJ]) shift 2 ;; *) shift ;; esac; done
+host=\$1
+shift
+[ "\${1:-}" = -- ] && shift
+refuse() { echo "ssh: connect to host \$host port 22: Connection refused" >&2; exit 255; }
+case \$host in
+  dead) refuse ;;
+  flaky) echo x >>"$tmp/flaky.calls"; (( \$(wc -l <"$tmp/flaky.calls") <= 2 )) || refuse ;;
+esac
+exec bash -c "\$*"
+EOF
+chmod +x "$ssh"
+
+# The files that must have no hidden file beside them once a run has ended.
+expect_no_hidden_files() {
+  local left
+  left=$(find "$1" -name '.*' -type f)
+  [ -z "$left" ] || fail "half-written files are left: $left"
+}
+
+# --- 1. Dead and failing hosts, broken files.
 in=$tmp/in
 out=$tmp/out
 mkdir -p "$in/sub dir"
@@ -32,45 +64,89 @@ printf 'not a video\n' >"$in/notes.mp4"
 cp "$fixtures/subtitles_only.mkv" "$in/sub dir/no sound.mkv"
 
 status=0
-"$script" -S : --cli "$cli" --profile zazi.aac --out "$out" "$in" >"$tmp/stdout" 2>"$tmp/stderr" ||
-  status=$?
+"$script" -S :,1/dead -S 1/flaky --ssh "$ssh" --cli "$cli" --profile zazi.aac --out "$out" "$in" \
+  >"$tmp/stdout" 2>"$tmp/stderr" || status=$?
 [ "$status" -eq 1 ] || { cat "$tmp/stdout" "$tmp/stderr" >&2; fail "exit status $status, not 1"; }
+grep -q '^convert-on-many.sh: left out 1/dead: ssh: connect to host dead port 22: Connection refused$' \
+  "$tmp/stderr" || { cat "$tmp/stderr" >&2; fail "the dead host is not named on standard error"; }
+[ "$(wc -l <"$tmp/flaky.calls")" -gt 2 ] || fail "the flaky host was never given a second file"
 
 summary=$out/convert-on-many.summary
 [ -f "$summary" ] || fail "no summary file"
 cmp -s "$tmp/stdout" "$summary" || fail "the printed summary differs from the summary file"
+# The file without sound fails wherever it runs last; the host that refused it gives 255.
+grep -qE "^failed     $in/sub dir/no sound\.mkv \(exit (1|255)\)$" "$summary" ||
+  { cat "$summary" >&2; fail "the file without sound is not failed"; }
 {
+  echo "left-out   1/dead: ssh: connect to host dead port 22: Connection refused"
   printf 'finished   %s\n' "${good[@]/#/$in/}"
   printf 'not-media  %s\n' "$in/notes.mp4"
-  printf 'failed     %s (exit 1)\n' "$in/sub dir/no sound.mkv"
   echo "summary: 18 finished, 1 failed, 1 not media"
 } | LC_ALL=C sort >"$tmp/expected"
-LC_ALL=C sort "$summary" >"$tmp/got"
+grep -v '^failed ' "$summary" | LC_ALL=C sort >"$tmp/got"
 diff -u "$tmp/expected" "$tmp/got" >&2 || fail "the summary is not as expected"
 [ "$(tail -n 1 "$summary")" = "summary: 18 finished, 1 failed, 1 not media" ] ||
   fail "the counts are not the summary's last line"
 
-# One output per good file, beside where the source lies below the folder, readable as AAC.
+# One output per good file under its fixed name beside where the source lies, readable as AAC.
 for file in "${good[@]}"; do
-  dir=$(dirname "$file")
-  outputs=("$out/$dir/$(basename "$file")"_\(new\)_????.m4a)
-  [ "${#outputs[@]}" -eq 1 ] && [ -s "${outputs[0]}" ] || fail "no single output for $file"
-  info=$("$cli" --info "${outputs[0]}") || fail "${outputs[0]} cannot be read"
-  [[ $info == *"Audio: aac"* ]] || fail "${outputs[0]} is not AAC"
+  output=$out/$file.m4a
+  [ -s "$output" ] || fail "no output $output"
+  info=$("$cli" --info "$output") || fail "$output cannot be read"
+  [[ $info == *"Audio: aac"* ]] || fail "$output is not AAC"
 done
-converted=$(find "$out" -name '*_(new)_*' -type f | wc -l)
+converted=$(find "$out" -name '*.m4a' -type f | wc -l)
 [ "$converted" -eq 18 ] || fail "$converted outputs, not 18"
-
-# Each file's run left its output for reading afterwards; the skipped file says why.
-grep -q 'not media' "$out/convert-on-many.logs/"*[0-9] || fail "no corvell-cli output kept"
+expect_no_hidden_files "$out"
+# Each file's run left its output for reading afterwards; the broken file's says why.
+grep -q 'not media' "$out/convert-on-many.logs/notes.mp4.log" || fail "no corvell-cli output kept"
 
 # Mistakes in the call start nothing.
 for args in "--profile zazi.aac --out $tmp/x $in" "-S : --out $tmp/x $in" \
-  "-S : --profile zazi.aac --out $tmp/x $tmp/missing"; do
+  "-S : --profile zazi.aac --out $tmp/x $tmp/missing" "-S : --profile no.such --out $tmp/x $in" \
+  "-S : --profile zazi.aac --out $tmp/x $in -- -o $tmp/x/a.m4a"; do
   status=0
   # shellcheck disable=SC2086  # the words of each case
-  "$script" $args >/dev/null 2>&1 || status=$?
+  "$script" --cli "$cli" $args >/dev/null 2>&1 || status=$?
   [ "$status" -eq 2 ] || fail "'$args' gave status $status, not 2"
 done
 [ ! -e "$tmp/x" ] || fail "a refused call made its output folder"
+
+# --- 2. Stopped and started again. One file at a time, so that one is converting when the
+# signal comes after the first output.
+in=$tmp/videos
+out=$tmp/videos-out
+mkdir -p "$in/b"
+for name in a1 a2 b/b1 b/b2 b/b3; do cp "$fixtures/long_h264_aac.mp4" "$in/$name.mp4"; done
+run=(--cli "$cli" -S : --jobs 1 --profile zazi.h264.480p --out "$out" "$in")
+"$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" &
+pid=$!
+for _ in $(seq 600); do
+  [ -z "$(find "$out" -name '*.mp4.mp4' 2>/dev/null)" ] || break
+  sleep 0.1
+done
+[ -n "$(find "$out" -name '*.mp4.mp4')" ] || fail "no file was converted within a minute"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 130 ] || { cat "$tmp/stdout" "$tmp/stderr" >&2; fail "stopped: status $status, not 130"; }
+grep -qE '^summary: [1-4] finished, 0 failed, 0 not media, [1-4] stopped$' "$tmp/stdout" ||
+  { cat "$tmp/stdout" >&2; fail "no summary so far"; }
+stopped=$(grep -c '^stopped ' "$tmp/stdout")
+expect_no_hidden_files "$out"
+for output in "$out"/*.mp4 "$out"/b/*.mp4; do
+  [ -e "$output" ] || continue
+  [[ $("$cli" --info "$output") == *"Video: h264"* ]] || fail "$output does not play"
+done
+
+"$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" ||
+  { cat "$tmp/stdout" "$tmp/stderr" >&2; fail "the second run failed"; }
+grep -qx "summary: 5 finished ($((5 - stopped)) before this run), 0 failed, 0 not media" \
+  "$tmp/stdout" || { cat "$tmp/stdout" >&2; fail "the second run did not convert just the rest"; }
+(cd "$out" && find . -name '*.mp4' -type f | LC_ALL=C sort) >"$tmp/outputs"
+printf './%s.mp4.mp4\n' a1 a2 b/b1 b/b2 b/b3 | diff -u - "$tmp/outputs" >&2 ||
+  fail "not exactly one output per file"
+expect_no_hidden_files "$out"
+[ "$(grep -c '^# run of ' "$out/convert-on-many.joblog")" -eq 2 ] ||
+  fail "the job log does not keep both runs"
 echo "convert-on-many ok"

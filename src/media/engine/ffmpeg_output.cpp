@@ -1,4 +1,5 @@
 // Adding the outputs of a task, their streams, and closing the files.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -493,9 +494,16 @@ void TCustomFFmpeg::CloseFiles() {
       // A stopped run ended normally and keeps its file.
       struct stat info {};
       const std::string& name = engine.outputFileNames[i];
-      if (hasFile && !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          (info.st_size == 0 || error))
-        ::unlink(name.c_str());
+      if (hasFile && !name.empty() && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (info.st_size == 0 || error) {
+          ::unlink(name.c_str());
+        } else if (const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+          // The data goes to the disk here, on the conversion thread, so that whoever gives
+          // the output its final name (and syncs it again to be sure) does not wait for it.
+          ::fsync(fd);
+          ::close(fd);
+        }
+      }
       engine.outputFileNames[i].clear();
       engine.headerWritten[i] = false;
       if (join) {
