@@ -8,7 +8,9 @@ namespace {
 
 class TEngineEncoder : public TTaskEncoder {
  public:
-  TEngineEncoder() {
+  explicit TEngineEncoder(bool normalPriority) {
+    encoder_.SetThreadPriority(normalPriority ? TThreadPriority::tpNormal
+                                              : TThreadPriority::tpLowest);
     encoder_.OnProgress = [this](TCustomEncoder*, const TProgressInfo& info) {
       if (!OnProgress) return;
       TTaskProgress p;
@@ -65,8 +67,8 @@ class TEngineEncoder : public TTaskEncoder {
 
 }  // namespace
 
-std::unique_ptr<TTaskEncoder> MakeEngineEncoder() {
-  return std::make_unique<TEngineEncoder>();
+std::unique_ptr<TTaskEncoder> MakeEngineEncoder(bool normalPriority) {
+  return std::make_unique<TEngineEncoder>(normalPriority);
 }
 
 }  // namespace corvell
