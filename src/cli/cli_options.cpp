@@ -57,6 +57,9 @@ std::string Usage(const std::string& defaultOutputDir) {
          "                      no trim, crop, watermark or volume change) into the output as it\n"
          "                      is instead of encoding it again; one line per stream says\n"
          "                      whether it is copied or why it is encoded\n"
+         "  --normal-priority   convert at the desktop's normal priority; by default conversions\n"
+         "                      run at nice 10, so that everything else on the machine stays\n"
+         "                      responsive while they take the cores that are free\n"
          "  -q, --quiet         print only failures and the final summary\n"
          "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose,\n"
          "                      debug; quiet also silences the media libraries' error lines\n"
@@ -257,6 +260,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       convertOptions = true;
     } else if (arg == "--quiet" || arg == "-q") {
       o.Quiet = true;
+    } else if (arg == "--normal-priority") {
+      o.NormalPriority = true;
+      convertOptions = true;
     } else if (arg == "--copy-fitting") {
       o.CopyFitting = true;
       convertOptions = true;

@@ -25,10 +25,11 @@ struct TWatermark {
 struct TCliOptions {
   TCommand Command = TCommand::Help;
   std::string ProfileId;
-  std::string OutputDir;     // empty: the default output folder
-  std::string OutputFile;    // -o: the name of the one output; empty: a generated name
-  bool Quiet = false;        // only failures and the summary
-  bool CopyFitting = false;  // streams that already fit are copied, not encoded again
+  std::string OutputDir;        // empty: the default output folder
+  std::string OutputFile;       // -o: the name of the one output; empty: a generated name
+  bool Quiet = false;           // only failures and the summary
+  bool CopyFitting = false;     // streams that already fit are copied, not encoded again
+  bool NormalPriority = false;  // conversions at the normal priority instead of nice 10
   std::optional<std::string> Ext, Rate;
   std::optional<TFrameSize> Size;
   std::optional<int> VBitrate, ABitrate;  // kbit/s

@@ -445,7 +445,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   // translation is installed (without it they stay in the program's Chinese).
   InstallTranslation(QLocale(QLocale::English), QString::fromStdString(appDir));
 
-  TConversionList list(adapter, MakeEngineEncoder(), painter);
+  TConversionList list(adapter, MakeEngineEncoder(o.NormalPriority), painter);
   // The logger always passes errors, so that a file that does not open is reported with its
   // reason; the console hides what the chosen level does not show.
   list.Logger().SetLogLevel(TLogLevel(std::max(level, int(TLogLevel::llError))));

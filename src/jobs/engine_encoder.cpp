@@ -20,7 +20,8 @@ namespace {
 
 class TEngineEncoder : public TTaskEncoder {
  public:
-  TEngineEncoder() = default;
+  explicit TEngineEncoder(bool normalPriority)
+      : priority_(normalPriority ? TThreadPriority::tpNormal : TThreadPriority::tpLowest) {}
   ~TEngineEncoder() override;
 
   bool LibrariesLoaded() override { return FFLoader().Loaded(EncoderLibraries); }
@@ -67,6 +68,8 @@ class TEngineEncoder : public TTaskEncoder {
   void ReapHelpers(bool all);
 
   // Main thread: every task of the run by its index, and those started and not freed yet.
+  // The priority every task's conversion thread runs at.
+  TThreadPriority priority_;
   std::vector<std::unique_ptr<TSlot>> slots_;
   std::vector<TSlot*> live_;
   std::string lastError_;
@@ -149,6 +152,7 @@ int TEngineEncoder::AddTask(const std::string& file, const TInputOptions& option
   FreeEndedTasks();
   auto slot = std::make_unique<TSlot>();
   slot->encoder = std::make_unique<TFFEncoder>();
+  slot->encoder->SetThreadPriority(priority_);
   const int index = int(slots_.size());
   Bind(*slot, index);
   if (slot->encoder->AddTask(file, options) < 0) {
@@ -336,8 +340,8 @@ void TEngineEncoder::ReapHelpers(bool all) {
 
 }  // namespace
 
-std::unique_ptr<TTaskEncoder> MakeEngineEncoder() {
-  return std::make_unique<TEngineEncoder>();
+std::unique_ptr<TTaskEncoder> MakeEngineEncoder(bool normalPriority) {
+  return std::make_unique<TEngineEncoder>(normalPriority);
 }
 
 }  // namespace corvell

@@ -80,7 +80,9 @@ class TTaskEncoder {
   std::function<void(int taskIndex, TBitmap& bitmap, int frameNumber)> OnVideoOutputHook;
 };
 
-// The media engine's encoder behind this interface.
-std::unique_ptr<TTaskEncoder> MakeEngineEncoder();
+// The media engine's encoder behind this interface. Its conversion threads, and the threads the
+// codecs start inside them, run at nice 10 unless `normalPriority`: conversions take every core
+// they get, and the window, the preview and the probes must still get theirs when they ask.
+std::unique_ptr<TTaskEncoder> MakeEngineEncoder(bool normalPriority = false);
 
 }  // namespace corvell

@@ -29,12 +29,32 @@ TEST(CliOptionsTest, TimesInSecondsOrClockForm) {
 TEST(CliOptionsTest, AConversionLineWithEveryOverride) {
   TCliOptions o;
   std::string error;
-  ASSERT_TRUE(ParseCommandLine(
-      {"--profile",   "zazi.h264.720p", "--out=/tmp/x", "--ext",          ".m4v",         "--size",
-       "640x360",     "--vbitrate",     "768",          "--abitrate",     "128k",         "--rate",
-       "30000/1001",  "--volume",       "150",          "--trim",         "1.5,00:00:10", "--crop",
-       "10,5,0,12.5", "--watermark",    "a@b c@50,25",  "--copy-fitting", "in.mp4",       "folder"},
-      o, error))
+  ASSERT_TRUE(ParseCommandLine({"--profile",
+                                "zazi.h264.720p",
+                                "--out=/tmp/x",
+                                "--ext",
+                                ".m4v",
+                                "--size",
+                                "640x360",
+                                "--vbitrate",
+                                "768",
+                                "--abitrate",
+                                "128k",
+                                "--rate",
+                                "30000/1001",
+                                "--volume",
+                                "150",
+                                "--trim",
+                                "1.5,00:00:10",
+                                "--crop",
+                                "10,5,0,12.5",
+                                "--watermark",
+                                "a@b c@50,25",
+                                "--copy-fitting",
+                                "--normal-priority",
+                                "in.mp4",
+                                "folder"},
+                               o, error))
       << error;
   EXPECT_EQ(o.Command, TCommand::Convert);
   EXPECT_EQ(o.ProfileId, "zazi.h264.720p");
@@ -55,11 +75,13 @@ TEST(CliOptionsTest, AConversionLineWithEveryOverride) {
   EXPECT_EQ(o.Watermark->Top, 25);
   EXPECT_THAT(o.Inputs, ElementsAre("in.mp4", "folder"));
   EXPECT_TRUE(o.CopyFitting);
+  EXPECT_TRUE(o.NormalPriority);
 
   ASSERT_TRUE(ParseCommandLine({"--profile", "p", "--watermark", "plain text", "f"}, o, error));
   EXPECT_EQ(o.Watermark->Text, "plain text");
   EXPECT_EQ(o.Watermark->Left, 0);
   EXPECT_FALSE(o.CopyFitting);
+  EXPECT_FALSE(o.NormalPriority);
 }
 
 TEST(CliOptionsTest, OutputNameQuietAndTheEndOfTheOptions) {
@@ -116,6 +138,7 @@ TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
       {{"--profile", "p", "--out", "d", "-o", "x.mp4", "a"}, "not both"},
       {{"--list-profiles", "-o", "x.mp4"}, "go without"},
       {{"--info", "a.mp4", "--copy-fitting"}, "go without"},
+      {{"--list-profiles", "--normal-priority"}, "go without"},
   };
   for (const Case& c : cases) {
     TCliOptions o;

@@ -31,16 +31,21 @@ int NiceIncrement(TThreadPriority priority) {
   return 0;
 }
 
-// Each Linux thread has its own nice value. Lowering it is always allowed; raising it above the
-// process's needs a privilege the program rarely has, and the thread then stays as it is.
+// Each Linux thread has its own nice value, and a new thread starts with its creator's. The
+// increment counts from the main thread's value, not from the creator's: the next task of a run
+// is started from the thread of the task that just ended, and counting from that one would push
+// every later task another step down. Lowering is always allowed; raising above the process's
+// needs a privilege the program rarely has, and the thread then stays as it is.
 void ApplyPriority(TThreadPriority priority) {
-  const int increment = NiceIncrement(priority);
-  if (increment == 0) return;
   const id_t self = id_t(::gettid());
   errno = 0;
-  const int current = ::getpriority(PRIO_PROCESS, self);
+  const int base = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
   if (errno != 0) return;
-  ::setpriority(PRIO_PROCESS, self, std::clamp(current + increment, -20, 19));
+  const int wanted = std::clamp(base + NiceIncrement(priority), -20, 19);
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, self);
+  if (errno != 0 || current == wanted) return;
+  ::setpriority(PRIO_PROCESS, self, wanted);
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 namespace corvell {
 
-// Priority of conversion threads: each becomes a nice increment of the thread (tpNormal none,
-// tpIdle the lowest); raising a thread above the process's nice value needs a privilege, and
-// without it the thread keeps the process's.
+// Priority of conversion threads: each becomes a nice increment over the main thread's value
+// (tpNormal none, tpIdle the lowest), and the threads the codecs start inside the conversion
+// inherit it; raising a thread above the process's nice value needs a privilege, and without it
+// the thread keeps the process's.
 enum class TThreadPriority {
   tpIdle,
   tpLowest,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -494,6 +499,71 @@ TEST_F(EncoderTest, OutputHookThatAsksToStopIsNotCalledAgain) {
   ExpectOneEndingPerTaskThenEndOfAll(1, true);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(DecodeLuma(Out("stophook.avi")).size(), size_t(test::kFrameRate * test::kClipSeconds));
+}
+
+// The nice value of one of this process's threads, read from /proc; nullopt when it has ended.
+std::optional<int> ThreadNice(const std::string& tid) {
+  std::ifstream in("/proc/self/task/" + tid + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // The fields after the command name (which may hold blanks) start with the state, field 3;
+  // the nice value is field 19.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 19 && rest >> field; ++i) {
+  }
+  return std::stoi(field);
+}
+
+std::vector<std::string> ThreadIds() {
+  std::vector<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    ids.push_back(entry.path().filename().string());
+  return ids;
+}
+
+// Conversions yield to the window: each task's thread, and the threads its decoder and encoder
+// start, run below the main thread. Two tasks one after the other: the second is started from
+// the thread of the first as it ends, and must not sink below the level asked for.
+TEST_F(EncoderTest, TaskThreadsAndTheirCodecThreadsRunBelowTheMainThread) {
+  const std::string mainTid = std::to_string(::gettid());
+  const int mainNice = *ThreadNice(mainTid);
+  const std::vector<std::string> before = ThreadIds();
+  struct Seen {
+    int own = 0;
+    std::map<std::string, int> others;  // threads started since the run began
+  };
+  std::mutex m;
+  std::map<int, Seen> seen;  // by task
+  encoder_.OnVideoOutputHook = [&](TCustomEncoder*, THookInfo& info) {
+    if (info.FrameNumber != 3) return;  // the codecs have started their threads by now
+    Seen s;
+    const std::string self = std::to_string(::gettid());
+    s.own = *ThreadNice(self);
+    for (const std::string& tid : ThreadIds()) {
+      if (tid == self || std::find(before.begin(), before.end(), tid) != before.end()) continue;
+      if (const auto nice = ThreadNice(tid)) s.others[tid] = *nice;
+    }
+    std::lock_guard lock(m);
+    seen[info.TaskIndex] = s;
+  };
+  encoder_.SetThreadPriority(TThreadPriority::tpLowest);
+  TOutputOptions o = VideoOnly();
+  o.VideoOutputHook = true;
+  AddConversion("nice0.avi", o);
+  AddConversion("nice1.avi", o);
+  encoder_.StartTask(1);
+  ASSERT_TRUE(WaitForEnd(60s));
+  ExpectOneEndingPerTaskThenEndOfAll(2, true);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [task, s] : seen) {
+    SCOPED_TRACE(task);
+    EXPECT_EQ(s.own, std::min(mainNice + 10, 19));
+    // The decoder's and the encoder's own threads were among them.
+    EXPECT_FALSE(s.others.empty());
+    for (const auto& [tid, nice] : s.others) EXPECT_GT(nice, mainNice) << "thread " << tid;
+  }
+  EXPECT_EQ(*ThreadNice(mainTid), mainNice);
 }
 
 // A hook that paints every picture plain grey makes every encoded picture grey; without the hook
