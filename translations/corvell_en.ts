@@ -237,6 +237,41 @@
     </message>
 </context>
 <context>
+    <name>TInputPaths</name>
+    <message>
+        <source>命名管道</source>
+        <translation>named pipe</translation>
+    </message>
+    <message>
+        <source>套接字</source>
+        <translation>socket</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>device</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>folder</translation>
+    </message>
+    <message>
+        <source>指向不存在文件的链接</source>
+        <translation>link to a file that does not exist</translation>
+    </message>
+    <message>
+        <source>未知类型</source>
+        <translation>unknown kind</translation>
+    </message>
+    <message>
+        <source>***%1: 不是普通文件 (%2), 已略去</source>
+        <translation>***%1: not a regular file (%2), left out</translation>
+    </message>
+    <message>
+        <source>***%1: 文件或文件夹不存在</source>
+        <translation>***%1: no such file or folder</translation>
+    </message>
+</context>
+<context>
     <name>TListKeeper</name>
     <message>
         <source>***%1 不是未完成的输出文件, 未删除</source>
@@ -269,6 +304,10 @@
     <message>
         <source>***无法保存转换列表 %1: %2</source>
         <translation>***Cannot save the conversion list %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: ext=&quot;%2&quot; 不是转换方案 &quot;%3&quot; 的扩展名, 改用 %4</source>
+        <translation>%1: ext=&quot;%2&quot; is not an extension of the profile &quot;%3&quot;; %4 is used</translation>
     </message>
 </context>
 <context>
@@ -312,6 +351,26 @@
     <message>
         <source>无法读取: %1</source>
         <translation>cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2=&quot;%3&quot; 不可用, 改用转换方案的值</source>
+        <translation>%1: %2=&quot;%3&quot; is not usable; the profile's value is used</translation>
+    </message>
+    <message>
+        <source>%1: 剪辑 (start=%2 duration=%3) 不包含任何内容, 已略去</source>
+        <translation>%1: the trim (start=%2 duration=%3) converts nothing, left out</translation>
+    </message>
+    <message>
+        <source>%1: 裁剪 (left=%2 top=%3 right=%4 bottom=%5) 不会留下画面, 已略去</source>
+        <translation>%1: the crop (left=%2 top=%3 right=%4 bottom=%5) would leave no picture, left out</translation>
+    </message>
+    <message>
+        <source>不是普通文件 (%1), 未读取</source>
+        <translation>not a regular file (%1), not read</translation>
+    </message>
+    <message>
+        <source>文件超过 %1 字节, 不是转换列表, 未读取</source>
+        <translation>larger than %1 bytes: no conversion list, not read</translation>
     </message>
 </context>
 <context>
