@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/skin.h"
 #include "app/window_command.h"
 #include "jobs/app_session.h"
+#include "jobs/exit_deadline.h"
 #include "jobs/process_limits.h"
 #include "jobs/translation.h"
 #include "profiles/pf_data_adapter.h"
@@ -21,6 +23,10 @@
 namespace {
 
 constexpr int kSplashMs = 1000;
+// How long an Exit may wait for the run to stop (its outputs finalised), and the program for its
+// own end once the window has closed, before a stuck thread is no longer waited for.
+constexpr std::chrono::seconds kStopDeadline{30};
+constexpr std::chrono::seconds kQuitDeadline{10};
 
 }  // namespace
 
@@ -72,12 +78,22 @@ int main(int argc, char** argv) {
   splash->repaint();
   QApplication::processEvents();
 
+  // Exit and the stop signals end the program even when a thread is stuck (in a read from a hung
+  // drive, say): made before the window, so that it also watches the window's own end.
+  corvell::TExitDeadline deadline;
   // The log file (and what else corvell keeps between runs) under the user's state folder.
   corvell::TAppSession session(corvell::TStatePaths::FromEnvironment());
   corvell::TMainApp main(appDir.toStdString(), nullptr, &session);
   // From here on a logout or Ctrl-C ends the program as Exit does, outputs finalised.
   main.InstallStopSignals();
   main.SetVerboseLog(command.Verbose);
+  const auto exitStatus = [&main] { return main.StopSignal() ? 128 + main.StopSignal() : 0; };
+  QObject::connect(&main, &corvell::TMainApp::exitBegun, &main, [&] {
+    deadline.Arm(kStopDeadline, exitStatus(), [&main] { main.SaveListNow(); });
+  });
+  // The window has written the list when it closed.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &main,
+                   [&] { deadline.Arm(kQuitDeadline, exitStatus()); });
   corvell::LoadSkin(appDir + QStringLiteral("Skin/"));
 
   // The main window comes up as the splash starts to fade, so the program always has a window.

@@ -565,7 +565,10 @@ void TMainApp::AddFilesExecute() {
 void TMainApp::AddDicExecute() {
   const QString folder = TDialogService::ChooseFolder(this, tr("添加媒体文件夹"), QString());
   if (folder.isEmpty()) return;
-  AddNames(TPFTools::FindFiles(folder.toStdString(), kMediaFileFilter));
+  const std::vector<TInputPath> inputs = ExpandInputPaths({folder.toStdString()});
+  // Named pipes, sockets and devices with a media name are left out; the log says which.
+  for (const std::string& line : LeftOutLines(inputs)) adapter_->Log(line);
+  AddNames(inputs.front().Files);
 }
 
 void TMainApp::AddPaths(const QStringList& paths) {
@@ -573,8 +576,10 @@ void TMainApp::AddPaths(const QStringList& paths) {
   for (const QString& path : paths) given.push_back(path.toStdString());
   std::vector<std::string> names;
   bool anyFile = false;
-  for (const TInputPath& input : ExpandInputPaths(given)) {
-    // Paths that name no file or folder are left out.
+  const std::vector<TInputPath> inputs = ExpandInputPaths(given);
+  // Paths that name no file or folder are left out, and the log says why.
+  for (const std::string& line : LeftOutLines(inputs)) adapter_->Log(line);
+  for (const TInputPath& input : inputs) {
     names.insert(names.end(), input.Files.begin(), input.Files.end());
     anyFile = anyFile || input.Kind == TInputKind::File;
   }
@@ -652,6 +657,7 @@ void TMainApp::StopRun() {
 void TMainApp::ExitExecute() {
   if (exiting_) return;
   exiting_ = true;
+  emit exitBegun();
   if (!list_->Busy()) {
     FinishExit();
     return;
@@ -696,6 +702,10 @@ void TMainApp::FinishExit() {
 
 void TMainApp::SetVerboseLog(bool on) {
   list_->Logger().SetLibraryLogLevel(on ? TLogLevel::llVerbose : TLogLevel::llQuiet);
+}
+
+void TMainApp::SaveListNow() {
+  if (keeper_) keeper_->Flush();
 }
 
 void TMainApp::InstallStopSignals() {

@@ -106,7 +106,15 @@ class TMainApp : public QMainWindow {
   void InstallStopSignals();
   // The signal that ended the program; 0 when none did.
   int StopSignal() const { return stopSignal_; }
+  // Writes the saved list as the list is now (with a session): the last words of an end that
+  // cannot wait for a stuck run any longer.
+  void SaveListNow();
 
+ signals:
+  // Exit has begun (the command or a stop signal); the program ends once the run has stopped.
+  void exitBegun();
+
+ public:
   // Set by the list rows and the control panel before they run the picker or the media
   // information command.
   bool PickerForEntry = false;

@@ -113,20 +113,11 @@ bool ParseNumber(const std::string& text, double& value) {
   return std::isfinite(value);
 }
 
-// A whole number of 1 to `maxDigits` digits not starting with 0, from `p` on.
-bool Whole(const std::string& text, size_t& p, size_t maxDigits) {
-  if (p >= text.size() || text[p] == '0') return false;
-  const size_t n = Digits(text, p);
-  return n >= 1 && n <= maxDigits;
-}
-
-// kbit/s as "768", "768k" or "768K": 1 to 6 digits, not starting with 0.
+// kbit/s as "768", "768k" or "768K", checked as the entry's "768K".
 std::optional<int> ParseKbit(const std::string& text) {
   std::string digits = text;
   if (!digits.empty() && (digits.back() | 0x20) == 'k') digits.pop_back();
-  const std::optional<int> kbit = KbitFromText(digits + "K");
-  if (!kbit || *kbit <= 0 || *kbit > 999999 || KbitText(*kbit) != digits + "K") return std::nullopt;
-  return kbit;
+  return CheckKbit(digits + "K");
 }
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -275,9 +266,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--size") {
       std::string size;
       if (!take(size)) return false;
-      // Written as the entry writes it (no blanks, signs or leading zeros), up to 5 digits a side.
-      const std::optional<TFrameSize> parsed = TFrameSize::Parse(size);
-      if (!parsed || parsed->Text() != size || parsed->Width > 99999 || parsed->Height > 99999) {
+      const std::optional<TFrameSize> parsed = CheckFrameSize(size);
+      if (!parsed) {
         error = "--size wants WIDTHxHEIGHT, e.g. 640x360, not \"" + size + "\"";
         return false;
       }
@@ -296,18 +286,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
     } else if (arg == "--rate") {
       std::string rate;
       if (!take(rate)) return false;
-      // A number of frames per second, or a fraction of two whole numbers.
-      size_t p = 0;
-      double r = 0;
-      const size_t slash = rate.find('/');
-      bool shaped = false;
-      if (slash == std::string::npos) {
-        shaped = ParseNumber(rate, r) && rate.find(' ') == std::string::npos && r > 0 && r <= 1000;
-      } else if (Whole(rate, p, 9) && p == slash) {
-        ++p;
-        shaped = Whole(rate, p, 9) && p == rate.size();
-      }
-      if (!shaped) {
+      if (!IsFrameRate(rate)) {
         error = "--rate wants frames per second, e.g. 25 or 30000/1001, not \"" + rate + "\"";
         return false;
       }
@@ -318,7 +297,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       if (!take(text)) return false;
       size_t p = 0;
       const size_t digits = Digits(text, p);
-      if (digits == 0 || digits > 4 || p != text.size() || std::stoi(text) > 1000) {
+      if (digits == 0 || digits > 4 || p != text.size() || !IsVolume(std::stoi(text))) {
         error = "--volume wants a whole percentage from 0 to 1000, not \"" + text + "\"";
         return false;
       }
@@ -333,7 +312,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
         error = "--trim wants START,END in seconds or hh:mm:ss[.mmm], not \"" + text + "\"";
         return false;
       }
-      if (end <= start) {
+      if (!TrimConvertsSomething(start, end - start)) {
         error = "--trim: the end must come after the start";
         return false;
       }
@@ -349,7 +328,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
         error = "--crop wants four percentages LEFT,TOP,RIGHT,BOTTOM, not \"" + text + "\"";
         return false;
       }
-      if (c.Left + c.Right >= 100 || c.Top + c.Bottom >= 100) {
+      if (!CropLeavesPicture(c.Left, c.Top, c.Right, c.Bottom)) {
         error = "--crop would leave no picture";
         return false;
       }

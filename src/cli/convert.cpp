@@ -129,24 +129,52 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// What a path is that is left out for being no regular file, in the console's words.
+std::string NotFileWords(const std::string& path) {
+  switch (NotFileKindOf(path)) {
+    case TNotFileKind::NamedPipe:
+      return "a named pipe";
+    case TNotFileKind::Socket:
+      return "a socket";
+    case TNotFileKind::Device:
+      return "a device";
+    case TNotFileKind::Folder:
+      return "a folder";
+    case TNotFileKind::DeadLink:
+      return "a link to nothing";
+    case TNotFileKind::Unknown:
+      break;
+  }
+  return "of an unknown kind";
+}
+
 // The files of the command line in order: named files as they are, folders searched. A name
-// that is neither refuses the whole call (the message is left in `error`).
+// that does not exist refuses the whole call (the message is left in `error`). What is there but
+// is no regular file (a named pipe, a socket, a device), named or below a folder, is never
+// opened: it is reported, counted in `notFiles`, and the rest is converted.
 bool GatherFiles(const std::vector<std::string>& inputs, TConsole& console,
-                 std::vector<std::string>& files, std::string& error) {
+                 std::vector<std::string>& files, int& notFiles, std::string& error) {
+  const auto leaveOut = [&](const std::string& path) {
+    ++notFiles;
+    console.Report("skipped " + path + ": not a regular file (" + NotFileWords(path) + ")");
+  };
   for (const TInputPath& input : ExpandInputPaths(inputs)) {
     switch (input.Kind) {
       case TInputKind::Folder:
-        if (input.Files.empty()) console.Report("no media files in " + input.Given);
+        if (input.Files.empty() && input.NotFiles.empty()) {
+          console.Report("no media files in " + input.Given);
+        }
         break;
       case TInputKind::File:
         break;
       case TInputKind::Other:
-        error = "not a file or folder: " + input.Given;
-        return false;
+        leaveOut(input.Given);
+        break;
       case TInputKind::Missing:
         error = "no such file or folder: " + input.Given;
         return false;
     }
+    for (const std::string& path : input.NotFiles) leaveOut(path);
     files.insert(files.end(), input.Files.begin(), input.Files.end());
   }
   return true;
@@ -191,6 +219,7 @@ int AddOrSkip(TConversionList& list, const std::vector<std::string>& files, TCon
 struct TConvertPlan {
   const TProfile* Profile = nullptr;
   std::vector<std::string> Files;  // the media files to convert, in command-line order
+  int NotFiles = 0;                // named pipes, sockets, devices left out
   std::string OutputFile;          // the name --output asks for, absolute; empty: generated names
   std::string OutputDir;           // absolute, and there to be written into
 };
@@ -225,7 +254,7 @@ std::optional<int> CheckCommandLine(TCliOptions& o, const TPfDataAdapter& adapte
 
   namespace fs = std::filesystem;
   std::string error;
-  if (!GatherFiles(o.Inputs, console, plan.Files, error)) return Refuse(error);
+  if (!GatherFiles(o.Inputs, console, plan.Files, plan.NotFiles, error)) return Refuse(error);
   if (plan.Files.empty()) return Refuse("nothing to convert");
 
   std::error_code ec;
@@ -456,7 +485,8 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   list.OnWarning = [&](const std::string& text) { console.Report(text); };
   list.SetCopyFitting(o.CopyFitting);
 
-  const int skipped = AddOrSkip(list, plan.Files, console);
+  // What is no regular file counts as a file that is no media: it was asked for and not made.
+  const int skipped = AddOrSkip(list, plan.Files, console) + plan.NotFiles;
 
   SelectAllRows(list);
   adapter.SetCurrentProfile(plan.Profile);

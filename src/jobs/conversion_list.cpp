@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "jobs/entry_values.h"
+#include "jobs/input_paths.h"
 #include "jobs/output_file.h"
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
@@ -18,6 +19,7 @@
 #include "media/base/concat.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
+#include "media/base/wide_name.h"
 #include "media/engine/transcode_util.h"
 #include "profiles/pf_data_adapter.h"
 
@@ -303,6 +305,10 @@ std::vector<TListItem*> TConversionList::RestoreRows(
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
       row->SourceMissing();
+    } else if (IsNonRegularFile(file)) {
+      // Never probed: a named pipe would hold its probe until something writes into it.
+      row->ProbeFailed(ErrorText(file, kNotRegularFileError));
+      Log(NotAFileLine(file));
     } else if (probes_.Background()) {
       probes_.Listed(1);
     } else {

@@ -4,6 +4,8 @@
 // ("1280x720", "768K", "44100"); everything that needs their numbers reads them here, and every
 // text made from numbers is made here, so that each form is read and written one way.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,9 @@
 namespace corvell {
 
 class TMediaInfo;
+struct TEntryValues;
+class TVideoCodc;
+class TAudioCodc;
 
 // A whole decimal number with optional leading blanks and sign and nothing after it; none for
 // anything else or a number beyond 64 bits.
@@ -55,5 +60,56 @@ int BitrateFromText(std::string_view text, int fallbackKbit);
 
 // The entry's form of a bit rate: 768 is "768K".
 std::string KbitText(int kbit);
+
+// The checks of an entry's own values, one per kind of value, as the entry writes it: corvell-cli
+// checks its options with them and the saved list the values it brings back, so that neither
+// takes a value that the other refuses.
+
+// An output frame size: "WxH" as the entry writes it (no blanks, signs or leading zeros), each
+// side 1 to 99999.
+std::optional<TFrameSize> CheckFrameSize(std::string_view text);
+// A bit rate: kbit/s followed by K as the entry writes it ("768K"), 1 to 999999.
+std::optional<int> CheckKbit(std::string_view text);
+// A frame rate: frames per second as a number ("25", "29.97") or as a fraction of two whole
+// numbers of up to 9 digits ("30000/1001"), above 0 and at most 1000.
+bool IsFrameRate(std::string_view text);
+// A display aspect: "W:H" of two whole numbers of 1 to 99999, or a number above 0 up to 100.
+bool IsAspect(std::string_view text);
+// A sample rate in Hz, 1 to 768000, and a count of channels, 1 to 64, as whole numbers.
+bool IsSampleRate(std::string_view text);
+bool IsChannels(std::string_view text);
+// A volume in percent.
+inline constexpr int kMaxVolume = 1000;
+bool IsVolume(long long percent);
+// The name of a codec or an extension: letters, digits, '_' and '-' only (a name that could lead
+// an output out of its folder is none), at most 32 of them.
+bool IsPlainName(std::string_view text);
+// The longest time a trim mark may name, microseconds (a billion seconds).
+inline constexpr int64_t kLongestTrim = int64_t(1'000'000'000) * 1'000'000;
+// A trim that converts something: from `start` on, `duration` (above 0), within kLongestTrim.
+bool TrimConvertsSomething(int64_t start, int64_t duration);
+// A crop that leaves a picture: every margin a percentage of 0 to 100, left and right together
+// and top and bottom together below 100.
+bool CropLeavesPicture(long double left, long double top, long double right, long double bottom);
+
+// One own value of an entry (TEntryValues) as the saved list holds it.
+struct TEntryField {
+  const char* Name;  // its attribute in the saved list
+  std::string (*Text)(const TEntryValues&);
+  // Takes the value from its text; false, changing nothing, for a text that is no value of this
+  // field by the checks above. An empty text is a value of every text field (the catalogue
+  // gives none); "ignore_me" and "default" are where the entry may hold them.
+  bool (*Take)(TEntryValues&, std::string_view);
+};
+
+// Every own value of an entry, in the order of TEntryValues: the saved list writes and reads
+// through this table alone.
+extern const std::array<TEntryField, 12> kEntryFields;
+
+// What an entry takes from a video codec choice: its codec and the choice's current size, bit
+// rate, aspect, frame rate and zoom; from an audio codec choice: its codec and current bit rate,
+// sample rate and channels. For the profile's defaults and the panes' codec lists alike.
+void TakeVideoChoice(TEntryValues& values, const TVideoCodc& choice);
+void TakeAudioChoice(TEntryValues& values, const TAudioCodc& choice);
 
 }  // namespace corvell

@@ -180,31 +180,51 @@ void TListItem::FillFromReport(const std::string& fileName, const std::string& r
 
 void TListItem::ApplyProfile(const TProfile* profile) {
   if (!profile) return;
-  info_.Profile = profile;
+  // Where the profile names no default choice of a kind, the entry keeps what it has of it.
+  TEntryValues values = info_.Values();
+  const TVideoCodc* video = info_.VideoCodc;
+  const TAudioCodc* audio = info_.AudioCodc;
   for (const auto& choice : profile->VideoCodecs) {
-    lastVideo_ = choice.get();
     if (choice->Name != profile->DefaultVCodec) continue;
-    info_.VCodec = choice->Codec;
-    info_.VSize = choice->Size;
-    info_.VBitrate = choice->Bitrate;
-    info_.Aspect = choice->Aspect;
-    info_.FrameRate = choice->FrameRate;
-    info_.Zoom = choice->Zoom;
-    info_.VideoCodc = choice.get();
+    video = choice.get();
+    TakeVideoChoice(values, *video);
     break;
   }
   for (const auto& choice : profile->AudioCodecs) {
-    lastAudio_ = choice.get();
     if (choice->Name != profile->DefaultACodec) continue;
-    info_.ACodec = choice->Codec;
-    info_.ABitrate = choice->Bitrate;
-    info_.SampleRate = choice->SampleRate;
-    info_.Channels = choice->Channels;
-    info_.Volume = 100;
-    info_.AudioCodc = choice.get();
+    audio = choice.get();
+    TakeAudioChoice(values, *audio);
+    values.Volume = 100;
     break;
   }
-  info_.Ext = profile->ExtName;
+  values.Ext = profile->ExtName;
+  SetProfile(profile, video, audio, values);
+}
+
+namespace {
+
+// The choice whose own bit rate stands for "default": the entry's when the profile offers it,
+// else the profile's last.
+template <class Codec>
+const Codec* BitrateChoice(const std::vector<std::unique_ptr<Codec>>& choices,
+                           const Codec* chosen) {
+  for (const auto& choice : choices) {
+    if (choice.get() == chosen) return chosen;
+  }
+  return choices.empty() ? nullptr : choices.back().get();
+}
+
+}  // namespace
+
+void TListItem::SetProfile(const TProfile* profile, const TVideoCodc* video,
+                           const TAudioCodc* audio, const TEntryValues& values) {
+  if (!profile) return;
+  info_.Profile = profile;
+  info_.VideoCodc = video;
+  info_.AudioCodc = audio;
+  info_.Values() = values;
+  lastVideo_ = BitrateChoice(profile->VideoCodecs, video);
+  lastAudio_ = BitrateChoice(profile->AudioCodecs, audio);
   info_.Metadata = profile->Metadata.get();
   const bool english = CatalogueInEnglish();
   view_.ProfileHint = profile->DisplayDesc(english) + "\n" + profile->DisplayFullName(english);

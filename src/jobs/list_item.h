@@ -131,6 +131,10 @@ class TListItem {
 
   // The profile becomes the entry's; its default codec choices' values are copied.
   void ApplyProfile(const TProfile* profile);
+  // The profile, codec choices and own values become the entry's as they are given (an entry
+  // brought back from the saved list); each is written once.
+  void SetProfile(const TProfile* profile, const TVideoCodc* video, const TAudioCodc* audio,
+                  const TEntryValues& values);
   // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping,
   // 6 waiting.
   void SetState(int state, int percent);
@@ -159,7 +163,8 @@ class TListItem {
   int quiet_ = 0;                          // > 0: changes are reported once, at the end
   std::string outputFile_;
   std::string partialOutput_;
-  const TVideoCodc* lastVideo_ = nullptr;  // last choice visited by ApplyProfile
+  // The choices whose own bit rates stand for "default" in the size estimate.
+  const TVideoCodc* lastVideo_ = nullptr;
   const TAudioCodc* lastAudio_ = nullptr;
   bool copyFitting_ = false;
   TRunResult runResult_ = TRunResult::None;

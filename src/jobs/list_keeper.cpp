@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "jobs/conversion_list.h"
+#include "jobs/entry_values.h"
 #include "jobs/output_file.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
@@ -42,6 +44,38 @@ const T* ChoiceNamed(const std::vector<std::unique_ptr<T>>& choices, const std::
     if (choice->Name == name) return choice.get();
   }
   return nullptr;
+}
+
+// The saved entry's profile, codec choices and own values, given to its row at once: each value
+// as it was saved where the saved list gives a usable one, else its codec choice's (a choice the
+// catalogue no longer has is its profile's default one).
+void RestoreProfile(TListItem& row, const TProfile& profile, const TSavedEntry& e,
+                    std::vector<std::string>& problems) {
+  const TVideoCodc* video = ChoiceNamed(profile.VideoCodecs, e.VideoChoice);
+  if (!video) video = ChoiceNamed(profile.VideoCodecs, profile.DefaultVCodec);
+  const TAudioCodc* audio = ChoiceNamed(profile.AudioCodecs, e.AudioChoice);
+  if (!audio) audio = ChoiceNamed(profile.AudioCodecs, profile.DefaultACodec);
+  TEntryValues values;
+  if (video) TakeVideoChoice(values, *video);
+  if (audio) TakeAudioChoice(values, *audio);
+  values.Volume = 100;
+  values.Ext = profile.ExtName;
+  if (e.Values) {
+    for (size_t i = 0; i < kEntryFields.size(); ++i) {
+      if (e.ValuesLeftOut & (1u << i)) continue;
+      kEntryFields[i].Take(values, kEntryFields[i].Text(*e.Values));
+    }
+    // The profile decides the container: an extension it does not write is refused, as
+    // corvell-cli refuses it.
+    const auto& exts = profile.ExtNames;
+    if (std::find(exts.begin(), exts.end(), values.Ext) == exts.end()) {
+      problems.push_back(TListKeeperText::tr("%1: ext=\"%2\" 不是转换方案 \"%3\" 的扩展名, 改用 %4")
+                             .arg(Q(e.Source), Q(values.Ext), Q(e.ProfileId), Q(profile.ExtName))
+                             .toStdString());
+      values.Ext = profile.ExtName;
+    }
+  }
+  row.SetProfile(&profile, video, audio, values);
 }
 
 }  // namespace
@@ -94,9 +128,7 @@ std::vector<TSavedEntry> TListKeeper::Entries() const {
       e.ProfileId = info.Profile->UniqueId;
       if (info.VideoCodc) e.VideoChoice = info.VideoCodc->Name;
       if (info.AudioCodc) e.AudioChoice = info.AudioCodc->Name;
-      e.Values = TSavedEntry::TValues{info.Ext,      info.VCodec,     info.VSize,    info.VBitrate,
-                                      info.Aspect,   info.FrameRate,  info.Zoom,     info.ACodec,
-                                      info.ABitrate, info.SampleRate, info.Channels, info.Volume};
+      e.Values = info.Values();
     }
     if (info.DurationEft) e.Trim = *info.DurationEft;
     if (info.CropEft) e.Crop = *info.CropEft;
@@ -154,28 +186,9 @@ int TListKeeper::Restore() {
                 .arg(Q(e.Source), Q(e.ProfileId))
                 .toStdString());
       } else {
-        row.ApplyProfile(profile);
-        if (const TVideoCodc* video = ChoiceNamed(profile->VideoCodecs, e.VideoChoice)) {
-          info.VideoCodc = video;
-        }
-        if (const TAudioCodc* audio = ChoiceNamed(profile->AudioCodecs, e.AudioChoice)) {
-          info.AudioCodc = audio;
-        }
-        if (e.Values) {
-          const TSavedEntry::TValues& v = *e.Values;
-          info.Ext = v.Ext;
-          info.VCodec = v.VCodec;
-          info.VSize = v.VSize;
-          info.VBitrate = v.VBitrate;
-          info.Aspect = v.Aspect;
-          info.FrameRate = v.FrameRate;
-          info.Zoom = v.Zoom;
-          info.ACodec = v.ACodec;
-          info.ABitrate = v.ABitrate;
-          info.SampleRate = v.SampleRate;
-          info.Channels = v.Channels;
-          info.Volume = v.Volume;
-        }
+        const size_t named = problems.size();
+        RestoreProfile(row, *profile, e, problems);
+        keep = keep || problems.size() != named;
       }
     }
     if (e.Trim) info.DurationEft = std::make_unique<TDurationEft>(*e.Trim);

@@ -63,19 +63,12 @@ inline constexpr int32_t kDefaultWatermarkFontSize = 18;
 inline constexpr uint32_t kDefaultWatermarkColor = 0xFFFFFF;
 inline constexpr uint8_t kDefaultWatermarkStyle = fsBold;
 
-class TMediaInfo {
- public:
-  std::string ItemName;      // key of the entry: its row's name
-  std::string FileName;      // source file name without folder
-  std::string FilePath;      // full source path
-  std::string FileSizeText;  // from the probe's report
-  std::string FormatName;    // from the probe's report
-  std::string InfoText;      // the probe's whole report
-  std::string VideoSize;     // source frame size "WxH" as players show it; empty without video
-  TSourceRecord Source;      // the probe's record of the streams a conversion takes
-  const TProfile* Profile = nullptr;
-  std::string DurationText;  // hh:mm:ss, when the probe knows the duration
-  std::string Ext;           // output extension without dot
+// The entry's own values: working copies of its profile's values that the panes may change per
+// entry. One type wherever they go (the profile's defaults, the panes, the list, the saved list),
+// with one table of its fields (kEntryFields, entry_values.h) by which the saved list writes and
+// reads them, so that a field added here is saved and restored with the rest.
+struct TEntryValues {
+  std::string Ext;  // output extension without dot
   std::string VCodec;
   std::string VSize;      // output frame size, or "ignore_me"
   std::string VBitrate;   // kbit/s followed by K, or "default"
@@ -87,6 +80,24 @@ class TMediaInfo {
   std::string SampleRate;
   std::string Channels;
   int32_t Volume = 0;  // percent; 100 when a profile is applied
+  bool operator==(const TEntryValues&) const = default;
+};
+
+class TMediaInfo : public TEntryValues {
+ public:
+  std::string ItemName;      // key of the entry: its row's name
+  std::string FileName;      // source file name without folder
+  std::string FilePath;      // full source path
+  std::string FileSizeText;  // from the probe's report
+  std::string FormatName;    // from the probe's report
+  std::string InfoText;      // the probe's whole report
+  std::string VideoSize;     // source frame size "WxH" as players show it; empty without video
+  TSourceRecord Source;      // the probe's record of the streams a conversion takes
+  const TProfile* Profile = nullptr;
+  std::string DurationText;  // hh:mm:ss, when the probe knows the duration
+  // The own values (Ext ... Volume) come from TEntryValues.
+  TEntryValues& Values() { return *this; }
+  const TEntryValues& Values() const { return *this; }
   const TVideoCodc* VideoCodc = nullptr;
   const TAudioCodc* AudioCodc = nullptr;
   const TMetadata* Metadata = nullptr;

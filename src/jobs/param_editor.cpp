@@ -7,6 +7,7 @@
 
 #include "jobs/catalogue_language.h"
 #include "jobs/preview_slider.h"
+#include "jobs/entry_values.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -309,22 +310,14 @@ unsigned ChooseItem(TParamList list, TMediaInfo& entry, int index) {
       if (!VideoCodecLists(profile).ValueAt(index)) return pfNone;
       const TVideoCodc& codec = *profile.VideoCodecs[size_t(index)];
       entry.VideoCodc = &codec;
-      entry.VCodec = codec.Codec;
-      entry.VSize = codec.Size;
-      entry.Aspect = codec.Aspect;
-      entry.VBitrate = codec.Bitrate;
-      entry.FrameRate = codec.FrameRate;
-      entry.Zoom = codec.Zoom;
+      TakeVideoChoice(entry.Values(), codec);
       return FollowOf(list);
     }
     case TParamList::AudioCodec: {
       if (!AudioCodecLists(profile).ValueAt(index)) return pfNone;
       const TAudioCodc& codec = *profile.AudioCodecs[size_t(index)];
       entry.AudioCodc = &codec;
-      entry.ACodec = codec.Codec;
-      entry.ABitrate = codec.Bitrate;
-      entry.SampleRate = codec.SampleRate;
-      entry.Channels = codec.Channels;
+      TakeAudioChoice(entry.Values(), codec);
       return FollowOf(list);
     }
     default:

@@ -53,7 +53,8 @@ std::string Trim(const std::string& text) {
 }
 
 void Search(const std::filesystem::path& folder, const std::string& folder_text,
-            const std::string& upper_filter, std::vector<std::string>& found) {
+            const std::string& upper_filter, std::vector<std::string>& found,
+            std::vector<std::string>* notFiles) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
@@ -68,14 +69,20 @@ void Search(const std::filesystem::path& folder, const std::string& folder_text,
     const std::string name = entry.path().filename().string();
     // A link to a folder is not followed: it could lead back up the tree.
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-      Search(entry.path(), folder_text + name + "/", upper_filter, found);
+      Search(entry.path(), folder_text + name + "/", upper_filter, found, notFiles);
       continue;
     }
     if (entry.is_directory(ec)) continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size()) continue;  // no extension
-    if (upper_filter.find(Upper(name.substr(dot))) != std::string::npos) {
+    if (upper_filter.find(Upper(name.substr(dot))) == std::string::npos) continue;
+    // Only a regular file is media: opening a named pipe would wait for a writer, and a socket
+    // or a device is no file to convert. The type comes from the folder listing (or, for a
+    // link, from stat): nothing is opened.
+    if (entry.is_regular_file(ec)) {
       found.push_back(folder_text + name);
+    } else if (notFiles) {
+      notFiles->push_back(folder_text + name);
     }
   }
 }
@@ -155,7 +162,8 @@ TOutputOptions TPFTools::DefaultOutputOptions() {
   return TOutputOptions{};
 }
 
-std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const std::string& filter) {
+std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const std::string& filter,
+                                             std::vector<std::string>* notFiles) {
   std::vector<std::string> found;
   std::string folder_text = Trim(folder);
   // An empty text names no folder (it must not become the root of the file system).
@@ -163,7 +171,7 @@ std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const st
   if (folder_text.back() != '/') folder_text += '/';
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_text, ec)) return found;
-  Search(folder_text, folder_text, Upper(filter), found);
+  Search(folder_text, folder_text, Upper(filter), found, notFiles);
   return found;
 }
 

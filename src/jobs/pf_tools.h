@@ -43,10 +43,13 @@ class TPFTools {
   static std::string FormatSize(int64_t bytes);
   static TInputOptions DefaultInputOptions();
   static TOutputOptions DefaultOutputOptions();
-  // Full paths of the files below `folder` (recursively, depth first, each folder's entries in
-  // name order) whose upper-cased extension, dot included, occurs in the upper-cased `filter`.
-  // A missing folder gives an empty list.
-  static std::vector<std::string> FindFiles(const std::string& folder, const std::string& filter);
+  // Full paths of the regular files below `folder` (recursively, depth first, each folder's
+  // entries in name order; links followed to files, not to folders) whose upper-cased
+  // extension, dot included, occurs in the upper-cased `filter`. A missing folder gives an empty
+  // list. What has such a name but is no regular file (a named pipe, a socket, a device, a link
+  // that leads nowhere) is left out, and put into `notFiles` when given.
+  static std::vector<std::string> FindFiles(const std::string& folder, const std::string& filter,
+                                            std::vector<std::string>* notFiles = nullptr);
 };
 
 }  // namespace corvell

@@ -14,6 +14,9 @@
 #include <sstream>
 #include <type_traits>
 
+#include "jobs/entry_values.h"
+#include "jobs/input_paths.h"
+
 namespace corvell {
 
 namespace {
@@ -111,22 +114,6 @@ class TReader {
 
 constexpr long double kPercentMax = 100;
 
-// The text values of an entry by their attribute names.
-using TValueField = std::string TSavedEntry::TValues::*;
-constexpr std::pair<const char*, TValueField> kValueTexts[] = {
-    {"ext", &TSavedEntry::TValues::Ext},
-    {"vcodec", &TSavedEntry::TValues::VCodec},
-    {"vsize", &TSavedEntry::TValues::VSize},
-    {"vbitrate", &TSavedEntry::TValues::VBitrate},
-    {"aspect", &TSavedEntry::TValues::Aspect},
-    {"frame-rate", &TSavedEntry::TValues::FrameRate},
-    {"zoom", &TSavedEntry::TValues::Zoom},
-    {"acodec", &TSavedEntry::TValues::ACodec},
-    {"abitrate", &TSavedEntry::TValues::ABitrate},
-    {"sample-rate", &TSavedEntry::TValues::SampleRate},
-    {"channels", &TSavedEntry::TValues::Channels},
-};
-
 void WriteEntry(pugi::xml_node list, const TSavedEntry& e) {
   pugi::xml_node entry = list.append_child(kEntry);
   entry.append_attribute("source") = e.Source.c_str();
@@ -149,10 +136,9 @@ void WriteEntry(pugi::xml_node list, const TSavedEntry& e) {
   }
   if (e.Values) {
     pugi::xml_node values = entry.append_child("values");
-    const TSavedEntry::TValues& v = *e.Values;
-    for (const auto& [name, field] : kValueTexts)
-      values.append_attribute(name) = (v.*field).c_str();
-    values.append_attribute("volume") = NumberText(v.Volume).c_str();
+    for (const TEntryField& field : kEntryFields) {
+      values.append_attribute(field.Name) = field.Text(*e.Values).c_str();
+    }
   }
   if (e.Trim) {
     pugi::xml_node trim = entry.append_child("trim");
@@ -222,12 +208,19 @@ bool ReadEntry(pugi::xml_node node, int number, TSavedEntry& e,
     e.AudioChoice = p.Text("audio-choice");
   }
   if (pugi::xml_node values = node.child("values")) {
-    TReader r(values, e.Source, problems);
-    TSavedEntry::TValues v;
-    for (const auto& [name, field] : kValueTexts) v.*field = r.Text(name);
-    // What the panes offer goes up to a few hundred percent; a volume beyond 1000 % is no
-    // value of this program.
-    if (!r.Number<int32_t>("volume", v.Volume, 0, 1000)) v.Volume = 100;
+    // Each value is checked as corvell-cli checks its options; one that is no value of its
+    // field is named and left out, and the entry takes its codec choice's value there.
+    TEntryValues v;
+    for (size_t i = 0; i < kEntryFields.size(); ++i) {
+      const TEntryField& field = kEntryFields[i];
+      const pugi::xml_attribute attribute = values.attribute(field.Name);
+      if (attribute && field.Take(v, attribute.value())) continue;
+      e.ValuesLeftOut |= 1u << i;
+      if (!attribute) continue;
+      problems.push_back(TSavedList::tr("%1: %2=\"%3\" 不可用, 改用转换方案的值")
+                             .arg(Q(e.Source), Q(field.Name), Q(attribute.value()))
+                             .toStdString());
+    }
     e.Values = v;
   }
   // An effect with a value that cannot be used is left out whole: half an effect would convert
@@ -236,12 +229,20 @@ bool ReadEntry(pugi::xml_node node, int number, TSavedEntry& e,
     TReader t(trim, e.Source + " (trim)", problems);
     TDurationEft eft;
     eft.Enabled = t.Flag("enabled");
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 4;
     constexpr int32_t kBar = std::numeric_limits<int32_t>::max();
-    if (t.Number<int64_t>("start", eft.StartTime, 0, kMax) &&
-        t.Number<int64_t>("duration", eft.Duration, 0, kMax) &&
-        t.Number<int32_t>("sel-start", eft.SelStart, 0, kBar) &&
-        t.Number<int32_t>("sel-end", eft.SelEnd, 0, kBar)) {
+    if (!t.Number<int64_t>("start", eft.StartTime, 0, kLongestTrim) ||
+        !t.Number<int64_t>("duration", eft.Duration, 0, kLongestTrim) ||
+        !t.Number<int32_t>("sel-start", eft.SelStart, 0, kBar) ||
+        !t.Number<int32_t>("sel-end", eft.SelEnd, 0, kBar)) {
+      // Named by the reader.
+    } else if (eft.Enabled && !TrimConvertsSomething(eft.StartTime, eft.Duration)) {
+      // Marks set but never applied may cover nothing yet; an applied trim must.
+      problems.push_back(TSavedList::tr("%1: 剪辑 (start=%2 duration=%3) 不包含任何内容, 已略去")
+                             .arg(Q(e.Source))
+                             .arg(qint64(eft.StartTime))
+                             .arg(qint64(eft.Duration))
+                             .toStdString());
+    } else {
       e.Trim = eft;
     }
   }
@@ -249,10 +250,19 @@ bool ReadEntry(pugi::xml_node node, int number, TSavedEntry& e,
     TReader c(crop, e.Source + " (crop)", problems);
     TCropEft eft;
     eft.Enabled = c.Flag("enabled");
-    if (c.Number<long double>("left", eft.Left, 0, kPercentMax) &&
-        c.Number<long double>("top", eft.Top, 0, kPercentMax) &&
-        c.Number<long double>("right", eft.Right, 0, kPercentMax) &&
-        c.Number<long double>("bottom", eft.Bottom, 0, kPercentMax)) {
+    if (!c.Number<long double>("left", eft.Left, 0, kPercentMax) ||
+        !c.Number<long double>("top", eft.Top, 0, kPercentMax) ||
+        !c.Number<long double>("right", eft.Right, 0, kPercentMax) ||
+        !c.Number<long double>("bottom", eft.Bottom, 0, kPercentMax)) {
+      // Named by the reader.
+    } else if (!CropLeavesPicture(eft.Left, eft.Top, eft.Right, eft.Bottom)) {
+      // The builder takes a crop whether it is applied or not.
+      problems.push_back(
+          TSavedList::tr("%1: 裁剪 (left=%2 top=%3 right=%4 bottom=%5) 不会留下画面, 已略去")
+              .arg(Q(e.Source), Q(NumberText(eft.Left)), Q(NumberText(eft.Top)),
+                   Q(NumberText(eft.Right)), Q(NumberText(eft.Bottom)))
+              .toStdString());
+    } else {
       e.Crop = eft;
     }
   }
@@ -369,9 +379,11 @@ TSavedListRead ParseSavedList(const std::string& text) {
   return read;
 }
 
-TSavedListRead ReadSavedList(const std::string& path) {
+TSavedListRead ReadSavedList(const std::string& path, size_t maxBytes) {
   TSavedListRead read;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening does not wait: a named pipe in the list's place would hold it until something
+  // writes into it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno != ENOENT) {
       read.Problems.push_back(
@@ -380,10 +392,33 @@ TSavedListRead ReadSavedList(const std::string& path) {
     return read;
   }
   std::string text;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    read.Problems.push_back(TSavedList::tr("不是普通文件 (%1), 未读取")
+                                .arg(Q(NotFileKindText(NotFileKindOf(path))))
+                                .toStdString());
+  } else if (uint64_t(st.st_size) <= maxBytes) {
+    text.reserve(size_t(st.st_size));
+    char buffer[65536];
+    // A file that grows while it is read is not read on beyond the bound.
+    while (text.size() <= maxBytes) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+  }
   ::close(fd);
+  if (text.size() > maxBytes || (S_ISREG(st.st_mode) && uint64_t(st.st_size) > maxBytes)) {
+    read.Problems.push_back(TSavedList::tr("文件超过 %1 字节, 不是转换列表, 未读取")
+                                .arg(qulonglong(maxBytes))
+                                .toStdString());
+    text.clear();
+  }
+  if (!read.Problems.empty()) {
+    read.KeepCopy = true;
+    return read;
+  }
   return ParseSavedList(text);
 }
 

@@ -6,6 +6,7 @@
 // a crash or a power cut at any moment leaves either the old or the new list. The reader takes
 // whatever it can from a damaged, truncated or newer file and names the rest.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,13 +37,10 @@ struct TSavedEntry {
   // The profile by its catalogue id and the codec choices by their names; empty: none.
   std::string ProfileId, VideoChoice, AudioChoice;
   // The entry's own values, as the panes left them (an entry with a profile has them).
-  struct TValues {
-    std::string Ext, VCodec, VSize, VBitrate, Aspect, FrameRate, Zoom, ACodec, ABitrate, SampleRate,
-        Channels;
-    int32_t Volume = 100;
-    bool operator==(const TValues&) const = default;
-  };
-  std::optional<TValues> Values;
+  std::optional<TEntryValues> Values;
+  // The fields of Values (bit i for kEntryFields[i]) that the file does not give, or gives as no
+  // value of that field: the entry takes its codec choice's value there.
+  uint32_t ValuesLeftOut = 0;
   std::optional<TDurationEft> Trim;
   std::optional<TCropEft> Crop;
   std::optional<TWarterMarkEft> Watermark;
@@ -65,8 +63,15 @@ struct TSavedListRead {
 // Reads a saved list's text. Never throws; an empty text is an empty list.
 TSavedListRead ParseSavedList(const std::string& text);
 
-// Reads the file; a missing file is an empty list without problems.
-TSavedListRead ReadSavedList(const std::string& path);
+// The most a saved list may hold: several hundred thousand entries with everything set up. A
+// bigger file is no list this program wrote, and reading it whole would cost the window its
+// memory.
+inline constexpr size_t kMaxSavedListBytes = size_t(256) << 20;
+
+// Reads the file; a missing file is an empty list without problems. Only a regular file of at
+// most `maxBytes` is read: anything else (a named pipe, which would hold the start until
+// something writes into it; a link to a device that never ends) is named as a problem and kept.
+TSavedListRead ReadSavedList(const std::string& path, size_t maxBytes = kMaxSavedListBytes);
 
 // Writes `content` to `path` through `path` + ".tmp": written, synced, renamed over `path`, and
 // the folder synced. False with the reason in `error`; `path` is then untouched.

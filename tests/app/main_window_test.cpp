@@ -42,6 +42,7 @@
 #include "jobs/effect_editor.h"
 #include "jobs/media_info.h"
 #include "main_window_support.h"
+#include "support/special_files.h"
 
 namespace corvell::test {
 namespace {
@@ -517,6 +518,10 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
   notes.write("not media");
   notes.close();
+  // A named pipe with a media name is never opened (it would wait for a writer): left out, said.
+  const QString fifo = folder + QStringLiteral("/c.mp4");
+  ASSERT_TRUE(MakeFifo(fifo.toStdString()));
+  const PipeWatch watch(fifo.toStdString());
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(folder)});
   const QPoint at = w.VideoListFrame()->rect().center();
@@ -530,6 +535,9 @@ TEST_F(MainWindowTest, AddCommandsAndDroppedPathsAddMediaFiles) {
   for (const auto& row : w.List().Rows()) names << QString::fromStdString(row->Info().FileName);
   names.sort();
   EXPECT_EQ(names, QStringList({"a.mp4", "b.MP3"}));
+  EXPECT_TRUE(
+      w.CtrlPanel()->mmoLog->toPlainText().contains(fifo + QStringLiteral(": 不是普通文件")));
+  EXPECT_FALSE(watch.Released());
   EXPECT_TRUE(w.actClearAll->isEnabled()) << "rows and no run: the list can be cleared";
 
   // A dropped file and the add-folder command.

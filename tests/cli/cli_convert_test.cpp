@@ -15,6 +15,7 @@
 #include "fixtures/fixtures.h"
 #include "jobs/output_folder.h"
 #include "profiles/pf_data_adapter.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -444,6 +445,34 @@ TEST(CliConvertTest, AnOutputFolderRemovedWhileConvertingFailsTheEntry) {
   EXPECT_THAT(r.out, Not(HasSubstr("finished:")));
   EXPECT_THAT(r.out, HasSubstr("summary:     0 finished, 1 failed, 0 stopped, 0 not media"));
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(CliConvertTest, NamedPipesNamedOrInAFolderAreSkippedAndTheRestConverts) {
+  test::TempDir dir;
+  const std::string in = dir.Path() + "/in", out = dir.Path() + "/out";
+  std::filesystem::create_directories(in);
+  std::filesystem::copy_file(FixturePath(test::kH264Aac), in + "/clip.mp4");
+  const std::string inFolder = in + "/fifo.mp4", named = dir.Path() + "/named.mp4";
+  ASSERT_TRUE(test::MakeFifo(inFolder));
+  ASSERT_TRUE(test::MakeFifo(named));
+  const test::PipeWatch watchFolder(inFolder), watchNamed(named);
+  const CliResult r =
+      RunCli({"--profile", "zazi.aac", "--out", out, in, named}, CORVELL_RUNTIME_DIR);
+  EXPECT_FALSE(watchFolder.Released());
+  EXPECT_FALSE(watchNamed.Released());
+  // Something asked for was not converted.
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("skipped " + inFolder + ": not a regular file (a named pipe)"));
+  EXPECT_THAT(r.err, HasSubstr("skipped " + named + ": not a regular file (a named pipe)"));
+  EXPECT_THAT(r.out, HasSubstr("finished:    " + in + "/clip.mp4"));
+  EXPECT_THAT(r.out, HasSubstr("1 finished, 0 failed, 0 stopped, 2 not media"));
+  EXPECT_EQ(FilesIn(out).size(), 1u);
+
+  // Nothing else to convert: the call is refused.
+  const CliResult alone =
+      RunCli({"--profile", "zazi.aac", "--out", out, named}, CORVELL_RUNTIME_DIR);
+  EXPECT_EQ(alone.status, 2) << alone.err;
+  EXPECT_THAT(alone.err, HasSubstr("nothing to convert"));
 }
 
 TEST(CliConvertTest, BadArgumentsStartNothing) {

@@ -127,6 +127,7 @@ TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
       {{"--profile", "p", "--watermark", "x@120,5", "f"}, "position"},
       {{"--profile", "p", "--watermark", "   ", "f"}, "needs a text"},
       {{"--profile", "p", "--rate", "0", "f"}, "--rate"},
+      {{"--profile", "p", "--rate", "100000/1", "f"}, "--rate"},
       {{"--profile", "p", "--log-level", "loud", "f"}, "--log-level"},
       {{"--list-profiles", "--info", "f"}, "only one"},
       {{"--list-profiles", "--profile", "p"}, "go without"},

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST(InputPathsTest, FilesStandForThemselvesAndFoldersForTheirMediaFiles) {
@@ -41,6 +43,47 @@ TEST(InputPathsTest, FilesStandForThemselvesAndFoldersForTheirMediaFiles) {
   // An empty text is not the current folder.
   EXPECT_EQ(got[5].Kind, TInputKind::Missing);
   for (size_t i = 3; i < got.size(); ++i) EXPECT_THAT(got[i].Files, IsEmpty()) << i;
+}
+
+TEST(InputPathsTest, OnlyRegularFilesAreTakenAndWhatIsLeftOutIsSaid) {
+  test::TempDir dir("input-paths");
+  const std::string clip = dir.Touch("media/clip.mp4");
+  ASSERT_TRUE(test::MakeFifo(dir.File("media/fifo.mp4")));
+  std::filesystem::create_directories(dir.File("media/deep"));
+  const test::BoundSocket socket(dir.File("media/deep/socket.mkv"));
+  ASSERT_TRUE(socket.Bound());
+  std::filesystem::create_symlink("/dev/null", dir.File("media/null.mp3"));
+  std::filesystem::create_symlink(dir.File("media/gone"), dir.File("media/dead.avi"));
+  std::filesystem::create_symlink(clip, dir.File("media/link.mp4"));  // a file: taken
+  ASSERT_TRUE(test::MakeFifo(dir.File("media/fifo.txt")));            // no media name: not said
+  ASSERT_TRUE(test::MakeFifo(dir.File("named.mp4")));
+
+  const std::vector<TInputPath> got =
+      ExpandInputPaths({dir.File("media"), dir.File("named.mp4"), dir.File("gone.mp4")});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Kind, TInputKind::Folder);
+  EXPECT_THAT(got[0].Files, ElementsAre(clip, dir.File("media/link.mp4")));
+  EXPECT_THAT(got[0].NotFiles,
+              ElementsAre(dir.File("media/dead.avi"), dir.File("media/deep/socket.mkv"),
+                          dir.File("media/fifo.mp4"), dir.File("media/null.mp3")));
+  EXPECT_EQ(got[1].Kind, TInputKind::Other);
+  EXPECT_THAT(got[1].Files, IsEmpty());
+
+  // One line each, naming the path and what it is.
+  const std::vector<std::string> lines = LeftOutLines(got);
+  ASSERT_EQ(lines.size(), 6u);
+  const std::vector<std::pair<std::string, std::string>> said = {
+      {dir.File("media/dead.avi"), "不存在文件的链接"},
+      {dir.File("media/deep/socket.mkv"), "套接字"},
+      {dir.File("media/fifo.mp4"), "命名管道"},
+      {dir.File("media/null.mp3"), "设备"},
+      {dir.File("named.mp4"), "命名管道"},
+      {dir.File("gone.mp4"), "不存在"},
+  };
+  for (size_t i = 0; i < said.size(); ++i) {
+    EXPECT_THAT(lines[i], HasSubstr("***" + said[i].first + ": ")) << i;
+    EXPECT_THAT(lines[i], HasSubstr(said[i].second)) << i;
+  }
 }
 
 }  // namespace

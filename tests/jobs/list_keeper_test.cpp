@@ -314,6 +314,51 @@ TEST_F(ListKeeperTest, AFileThatCannotBeReadWhollyGivesWhatCanBeReadAndIsKeptAsB
   EXPECT_EQ(list->Rows()[0]->Info().Profile, nullptr);
 }
 
+TEST_F(ListKeeperTest, RestoredValuesThatCorvellCliWouldRefuseAreNamedAndTakenFromTheProfile) {
+  const TProfile& profile = *Profile("zazi.h264.720p");
+  const TVideoCodc& video = *profile.VideoCodecs.front();
+  TSavedEntry e;
+  e.Source = test::FixturePath(test::kH264Aac);
+  e.ProfileId = profile.UniqueId;
+  e.VideoChoice = video.Name;
+  TEntryValues values;
+  values.Ext = "avi";  // not one of the profile's
+  values.VCodec = video.Codec;
+  values.VSize = "100000x100000";
+  values.VBitrate = "999999999K";
+  values.FrameRate = "100000";
+  values.ACodec = "aac";
+  values.ABitrate = "96K";  // usable: kept
+  values.SampleRate = "44100";
+  values.Channels = "1";
+  values.Volume = 150;
+  e.Values = values;
+  e.Crop = TCropEft{true, 60, 60, 60, 60};
+  WriteText(listFile_, SavedListText({e}));
+
+  auto list = NewList(false);
+  auto keeper = NewKeeper(*list);
+  ASSERT_EQ(keeper->Restore(), 1);
+  const TMediaInfo& info = list->Rows()[0]->Info();
+  EXPECT_EQ(info.Profile, &profile);
+  EXPECT_EQ(info.VideoCodc, &video);
+  EXPECT_EQ(info.Ext, profile.ExtName);
+  EXPECT_EQ(info.VSize, video.Size);
+  EXPECT_EQ(info.VBitrate, video.Bitrate);
+  EXPECT_EQ(info.FrameRate, video.FrameRate);
+  EXPECT_EQ(info.ABitrate, "96K");
+  EXPECT_EQ(info.Channels, "1");
+  EXPECT_EQ(info.Volume, 150);
+  EXPECT_EQ(info.CropEft, nullptr);
+  // Each value left out is named, and the file is kept beside the list.
+  const std::string log = LogText();
+  for (const char* named : {"vsize=\"100000x100000\"", "vbitrate=\"999999999K\"",
+                            "frame-rate=\"100000\"", "ext=\"avi\"", "不会留下画面"}) {
+    EXPECT_THAT(log, HasSubstr(named));
+  }
+  EXPECT_TRUE(fs::exists(listFile_ + ".bad"));
+}
+
 TEST_F(ListKeeperTest, ARowWhoseSourceIsGoneComesBackAndSaysSo) {
   TSavedEntry gone;
   gone.Source = out_.File("gone away.mp4");

@@ -46,6 +46,8 @@ std::string ErrorMessage(int code) {
       return "Not yet implemented in FFmpeg";
     case AVERROR(ENAMETOOLONG):
       return "File name too long";
+    case kNotRegularFileError:
+      return "Not a regular file (a named pipe, socket, device or folder)";
     // The process or the system has no descriptor left: said plainly, so that the user learns
     // that nothing is wrong with the file.
     case AVERROR(EMFILE):

@@ -33,6 +33,10 @@ class TFFBaseComponent {
   std::string lastError_;
 };
 
+// The code OpenInputFile gives for a source that exists but is no regular file (a named pipe, a
+// socket, a device, a folder). A tag like the libraries' own codes, far from the system's.
+inline constexpr int kNotRegularFileError = -int('N' | 'R' << 8 | 'E' << 16 | 'G' << 24);
+
 // name + ": " + the message of a library error code.
 std::string ErrorText(const std::string& name, int code);
 // Only the message of a library error code.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "media/base/base_component.h"
 #include "media/base/concat.h"
 #include "media/base/ffapi.h"
 
@@ -142,11 +143,24 @@ std::string FromLibraryFileName(const std::string& text) {
   return text;
 }
 
+bool IsNonRegularFile(const std::string& fileName) {
+  std::string path = FromLibraryFileName(fileName);
+  // The library's own name for a plain file.
+  if (path.compare(0, 5, "file:") == 0) path.erase(0, 5);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 int OpenInputFile(AVFormatContext** ctx, const std::string& fileName, const AVInputFormat* fmt,
                   AVDictionary** options, const AVIOInterruptCB* interrupt) {
   *ctx = nullptr;
   std::string libName = ToLibraryFileName(fileName);
   if (libName.empty()) return fileName.empty() ? AVERROR(ENOENT) : AVERROR(ENAMETOOLONG);
+  // Opening a named pipe waits until something writes into it, which may be never, and no
+  // interrupt reaches a thread waiting in open; a socket or device with a media name is no media
+  // file either. A device format (a camera, a screen grab) opens its device itself.
+  const bool deviceFormat = fmt && (fmt->flags & AVFMT_NOFILE);
+  if (!deviceFormat && IsNonRegularFile(fileName)) return kNotRegularFileError;
   const bool wide = StartsWithPrefix(libName);
   if (!wide && !interrupt) return av::avformat_open_input(ctx, libName.c_str(), fmt, options);
 

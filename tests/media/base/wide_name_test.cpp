@@ -7,8 +7,10 @@
 #include <tuple>
 
 #include "fixtures/fixtures.h"
+#include "media/base/base_component.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ffapi.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -91,6 +93,45 @@ TEST_F(WideNameTest, MediaFileOpensAndWritesThroughTheWidePath) {
   CloseOutputFile(oc);
   av::avformat_free_context(oc);
   EXPECT_EQ(fs::file_size(outName), sizeof text - 1);
+}
+
+TEST_F(WideNameTest, WhatIsNoRegularFileIsRefusedWithoutBeingOpened) {
+  test::TempDir dir("corvell-wide-name");
+  // Plain names and names that take the wide path (not representable in the C locale).
+  for (const std::string& stem : {std::string("plain"), std::string("管道")}) {
+    SCOPED_TRACE(stem);
+    const std::string fifo = dir.File(stem + ".mp4");
+    ASSERT_TRUE(test::MakeFifo(fifo));
+    const test::BoundSocket socket(dir.File(stem + "-socket.mp4"));
+    ASSERT_TRUE(socket.Bound());
+    const std::string folder = dir.File(stem + "-folder.mp4");
+    fs::create_directory(folder);
+    const std::string link = dir.File(stem + "-link.mp4");
+    fs::create_symlink(fifo, link);
+    for (const std::string& name : {fifo, "file:" + fifo, link, dir.File(stem + "-socket.mp4"),
+                                    folder, std::string("/dev/null")}) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(IsNonRegularFile(name));
+      AVFormatContext* ctx = nullptr;
+      const test::PipeWatch watch(fifo);
+      EXPECT_EQ(OpenInputFile(&ctx, name, nullptr, nullptr), kNotRegularFileError);
+      EXPECT_FALSE(watch.Released());
+      EXPECT_EQ(ctx, nullptr);
+      CloseInputFile(&ctx);
+    }
+  }
+  EXPECT_EQ(ErrorText("/x/fifo.mp4", kNotRegularFileError),
+            "/x/fifo.mp4: Not a regular file (a named pipe, socket, device or folder)");
+
+  // A regular file behind a link opens as ever; a missing one is no concern of the check.
+  const std::string clip = dir.File("clip.mp4");
+  fs::copy_file(test::FixturePath(test::kH264Aac), clip);
+  fs::create_symlink(clip, dir.File("clip-link.mp4"));
+  EXPECT_FALSE(IsNonRegularFile(dir.File("clip-link.mp4")));
+  EXPECT_FALSE(IsNonRegularFile(dir.File("missing.mp4")));
+  AVFormatContext* ctx = nullptr;
+  EXPECT_EQ(OpenInputFile(&ctx, dir.File("clip-link.mp4"), nullptr, nullptr), 0);
+  CloseInputFile(&ctx);
 }
 
 }  // namespace
