@@ -1006,31 +1006,19 @@ Please stop the running conversions and try again.</translation>
         <translation>Status</translation>
     </message>
     <message>
+        <source>转换列表</source>
+        <translation>Conversion list</translation>
+    </message>
+    <message>
         <source>添加文件，或把文件和文件夹拖到这里</source>
         <translation>Add files, or drag files and folders here</translation>
     </message>
 </context>
 <context>
-    <name>corvell::TVidoeItemFrm</name>
+    <name>corvell::TVideoRowDelegate</name>
     <message>
-        <source>未知</source>
-        <translation>Unknown</translation>
-    </message>
-    <message>
-        <source>[未知]</source>
-        <translation>[unknown]</translation>
-    </message>
-    <message>
-        <source>未转换</source>
-        <translation>Not converted</translation>
-    </message>
-    <message>
-        <source>请选择转换方案</source>
-        <translation>Choose a profile</translation>
-    </message>
-    <message>
-        <source>移除</source>
-        <translation>Remove</translation>
+        <source>点击查看媒体信息</source>
+        <translation>Click for media information</translation>
     </message>
     <message>
         <source>上移</source>
@@ -1041,16 +1029,8 @@ Please stop the running conversions and try again.</translation>
         <translation>Move Down</translation>
     </message>
     <message>
-        <source>编辑特效</source>
-        <translation>Edit Effects</translation>
-    </message>
-    <message>
-        <source>点击查看媒体信息</source>
-        <translation>Click for media information</translation>
-    </message>
-    <message>
-        <source>选择转换方案</source>
-        <translation>Choose a profile</translation>
+        <source>移除</source>
+        <translation>Remove</translation>
     </message>
 </context>
 </TS>
