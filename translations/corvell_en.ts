@@ -1233,6 +1233,29 @@ Please stop the running conversions and try again.</translation>
             <source>添加文件，或把文件和文件夹拖到这里</source>
             <translation>Add files, or drag files and folders here</translation>
         </message>
+        <message>
+            <source>转换列表</source>
+            <translation>Conversion list</translation>
+        </message>
+    </context>
+    <context>
+        <name>corvell::TVideoRowDelegate</name>
+        <message>
+            <source>点击查看媒体信息</source>
+            <translation>Click for media information</translation>
+        </message>
+        <message>
+            <source>上移</source>
+            <translation>Move Up</translation>
+        </message>
+        <message>
+            <source>下移</source>
+            <translation>Move Down</translation>
+        </message>
+        <message>
+            <source>移除</source>
+            <translation>Remove</translation>
+        </message>
     </context>
     <context>
         <name>corvell::TVidoeItemFrm</name>

@@ -5,12 +5,15 @@
 //
 // The long lists (BM_List*) need the benchmark clips (cmake --build --preset default --target
 // corvell_bench_fixtures) and print one line each:
-//   list: files=N kind=K listed_s=X probed_s=X click_ms=X click_to_probed_ms=X rss_before_mb=X
-//         rss_mb=X rss_after_remove_mb=X open_files=N
-// listed: every row is in the list and drawn; probed: every row shows what its probe found; click:
-// the longest of five presses on rows spread over the list while it is still being probed, from the
-// press until the window has handled it, and until that row shows what its probe found; open
-// files with the list full. CORVELL_LIST_FILES=N makes every list N files long instead.
+//   list: files=N kind=K first_rows_ms=X listed_s=X probed_s=X click_ms_max=X
+//         select_all_remove_ms=X rss_mb=X open_files=N saved_list_write_ms=X
+//         restart_answer_ms=X rss_empty_mb=X
+// first_rows: from the add until the first rows are in the list; listed: until every row is;
+// probed: until every row shows what its probe found (-1: not waited for, the long audio list);
+// click: the longest time a press on a row, due every 100 ms while rows are listed and probed,
+// waited for the window and was handled; select_all_remove: select all and remove the selection;
+// rss and open files with the list full (rss_empty_mb: the window before the add). The saved
+// list's figures are not measured here (-1). CORVELL_LIST_FILES=N makes every list N files long.
 // BM_CliManyFiles prints the wall time and peak resident memory of one corvell-cli call converting
 // 300 small clips (CORVELL_CLI_FILES=N for another count).
 #include <benchmark/benchmark.h>
@@ -22,19 +25,21 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_app.h"
 #include "app/skin.h"
-#include "app/video_item_frame.h"
+#include "jobs/list/list_model.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 
@@ -178,34 +183,35 @@ QStringList LinkedFiles(const QTemporaryDir& dir, const std::vector<std::string>
   return files;
 }
 
-struct TClickTimes {
-  double Handled = 0;  // the longest press until the window had handled it, s
-  double Probed = 0;   // the longest press until its row showed what its probe found, s
-};
-
-// Presses five rows spread over the list, one after the other, while it is being probed.
-TClickTimes ClickRowsWhileProbing(TMainApp& window) {
-  TClickTimes times;
-  const std::vector<TVidoeItemFrm*> frames = window.VideoListFrame()->RowFrames();
-  for (int k = 1; k <= 5 && !frames.empty(); ++k) {
-    TVidoeItemFrm* frame = frames[frames.size() * size_t(k) / 6];
-    auto* name = frame->findChild<QWidget*>(QStringLiteral("lblSourceName"));
-    if (!name) break;
-    const auto pressed = std::chrono::steady_clock::now();
-    QTest::mouseClick(name, Qt::LeftButton);
-    QApplication::processEvents();
-    times.Handled = std::max(times.Handled, Seconds(pressed));
-    while (frame->Item()->ProbePending()) {
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    times.Probed = std::max(times.Probed, Seconds(pressed));
+// Presses rows spread over the list every 100 ms while `busy` holds: the longest time from when a
+// press was due until the window had handled it (a press waits while the window is busy).
+double ClickWhile(TMainApp& window, const std::function<bool()>& busy) {
+  using Clock = std::chrono::steady_clock;
+  TVideoListFrm& frame = *window.VideoListFrame();
+  double longest = 0;
+  int k = 0;
+  while (busy()) {
+    const auto due = Clock::now() + std::chrono::milliseconds(100);
+    bool pressed = false;
+    QTimer::singleShot(100, &window, [&] {
+      pressed = true;
+      const int rows = frame.Model().rowCount();
+      if (rows == 0) return;
+      const int row = int(int64_t(rows) * (1 + k++ % 5) / 6);
+      frame.View()->scrollTo(frame.Model().index(row));
+      const QRect rect = frame.View()->AreaRect(row, TRowArea::Row);
+      QTest::mouseClick(frame.View()->viewport(), Qt::LeftButton, {},
+                        QPoint(rect.x() + 200, rect.center().y()));
+      longest = std::max(longest, std::chrono::duration<double>(Clock::now() - due).count());
+    });
+    while (!pressed) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
-  return times;
+  return longest;
 }
 
 // Adds the files through the window and prints the list line.
 void RunListCase(benchmark::State& state, const char* kind, const std::vector<std::string>& sources,
-                 int count, const std::string& first = {}) {
+                 int count, const std::string& first = {}, bool waitProbed = true) {
   std::vector<std::string> all = sources;
   if (!first.empty()) all.push_back(first);
   for (const std::string& source : all) {
@@ -219,34 +225,48 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
   for (auto _ : state) {
     std::unique_ptr<TMainApp> window = ShownWindow();
     QApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
+    const TListModel& model = window->VideoListFrame()->Model();
     const long before = ResidentKb();
+    const auto start = std::chrono::steady_clock::now();
     window->AddPaths(files);
+    while (model.rowCount() == 0 && window->Adding()) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    }
+    const double firstRows = Seconds(start);
+    double click = ClickWhile(*window, [&] { return window->Adding(); });
     QApplication::processEvents();  // the rows laid out and drawn
     const double listed = Seconds(start);
-    const TClickTimes clicks = ClickRowsWhileProbing(*window);
-    WaitUntilProbed(*window);
-    const double probed = Seconds(start);
+    double probed = -1;
+    if (waitProbed) {
+      click = std::max(click,
+                       ClickWhile(*window, [&] { return window->List().ProbesPending() > 0; }));
+      probed = Seconds(start);
+    }
     QApplication::processEvents();
     const long full = ResidentKb();
     const int open = OpenFiles();
     const size_t rows = window->List().Rows().size();
-    window->List().ClearAll();
+    const auto removing = std::chrono::steady_clock::now();
+    window->List().SelectAll();
+    window->List().RemoveSelected();
     QApplication::processEvents();
-    const long cleared = ResidentKb();
+    const double removed = Seconds(removing);
     std::printf(
-        "list: files=%d kind=%s listed_s=%.2f probed_s=%.2f click_ms=%.1f click_to_probed_ms=%.1f "
-        "rss_before_mb=%.0f rss_mb=%.0f rss_after_remove_mb=%.0f open_files=%d\n",
-        int(rows), kind, listed, probed, clicks.Handled * 1000, clicks.Probed * 1000,
-        double(before) / 1024, double(full) / 1024, double(cleared) / 1024, open);
+        "list: files=%d kind=%s first_rows_ms=%.0f listed_s=%.2f probed_s=%.2f click_ms_max=%.0f "
+        "select_all_remove_ms=%.0f rss_mb=%.0f open_files=%d saved_list_write_ms=-1 "
+        "restart_answer_ms=-1 rss_empty_mb=%.0f\n",
+        int(rows), kind, firstRows * 1000, listed, probed, click * 1000, removed * 1000,
+        double(full) / 1024, open, double(before) / 1024);
     std::fflush(stdout);
     if (int(rows) != count) state.SkipWithError("not every file was listed");
+    // The rows still waiting for their probe go without being probed.
+    window->List().CancelProbes();
   }
 }
 
 void BM_List1080p(benchmark::State& state) {
   RunListCase(state, "1080p", {BenchFixture(test::kBench1080p)},
-              CountFromEnvironment("CORVELL_LIST_FILES", 1000));
+              CountFromEnvironment("CORVELL_LIST_FILES", 10000));
 }
 BENCHMARK(BM_List1080p)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -264,18 +284,20 @@ void BM_ListMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_ListMixed)->Unit(benchmark::kSecond)->Iterations(1);
 
+// A music library: hard links of one audio file, probed to the end.
 void BM_ListAudio(benchmark::State& state) {
-  RunListCase(state, "audio",
-              {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioWav,
-               std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3},
-              CountFromEnvironment("CORVELL_LIST_FILES", 1500));
+  RunListCase(state, "audio", {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3},
+              CountFromEnvironment("CORVELL_LIST_FILES", 10000));
 }
 BENCHMARK(BM_ListAudio)->Unit(benchmark::kSecond)->Iterations(1);
 
-// File -> Exit while four 1080p clips convert to H.264: the time from the command until the
-// window has closed, every output written (the real program quits when its window closes), and
-// until the window is deleted.
-//   exit: tasks=N percent_at_exit=X exit_to_closed_s=X exit_to_deleted_s=X outputs=N
+// The same at a hundred thousand files: listed, clicked and removed while the probes run.
+void BM_ListAudioLong(benchmark::State& state) {
+  RunListCase(state, "audio", {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3},
+              CountFromEnvironment("CORVELL_LIST_LONG_FILES", 100000), {}, false);
+}
+BENCHMARK(BM_ListAudioLong)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_ExitDuringFourConversions(benchmark::State& state) {
   const std::string clip = BenchFixture(test::kBench1080p);
   if (!fs::exists(clip)) {

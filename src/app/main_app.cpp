@@ -35,6 +35,7 @@
 #include "jobs/input_paths.h"
 #include "jobs/list_keeper.h"
 #include "jobs/media_info.h"
+#include "jobs/list/list_adder.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/run_log.h"
@@ -142,6 +143,7 @@ TMainApp::~TMainApp() {
   // The last state of the list is written while the list is still there.
   keeper_.reset();
   delete takeCentralWidget();
+  adder_.reset();
   list_.reset();
   if (session_) {
     adapter_->Log(ProgramEndLine(CORVELL_VERSION));
@@ -241,6 +243,7 @@ void TMainApp::FormShow() {
   runLog_ = std::make_unique<TRunLog>(*list_, *adapter_);
   SetVerboseLog(false);
   list_->SetCopyFitting(actCopyFitting->isChecked());
+  adder_ = std::make_unique<TListAdder>(*list_);
   videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
   videoList_->setObjectName(QStringLiteral("VideoListFrm"));
   connect(videoList_, &TVideoListFrm::detailInfoRequested, this, [this](const QString& text) {
@@ -255,6 +258,10 @@ void TMainApp::FormShow() {
   });
   connect(videoList_, &TVideoListFrm::effectEditorRequested, actClip, &QAction::trigger);
   connect(videoList_, &TVideoListFrm::pathsDropped, this, &TMainApp::AddPaths);
+  // The remove key does what the remove command does, when it may.
+  connect(videoList_, &TVideoListFrm::removeRequested, this, [this] {
+    if (actRmvItem->isEnabled()) actRmvItem->trigger();
+  });
   leftLayout->addWidget(videoList_, 1);
 
   // The folder the user chose in an earlier run, before the panel shows (and creates) it.
@@ -565,47 +572,60 @@ void TMainApp::AddFilesExecute() {
 void TMainApp::AddDicExecute() {
   const QString folder = TDialogService::ChooseFolder(this, tr("添加媒体文件夹"), QString());
   if (folder.isEmpty()) return;
-  const std::vector<TInputPath> inputs = ExpandInputPaths({folder.toStdString()});
-  // Named pipes, sockets and devices with a media name are left out; the log says which.
-  for (const std::string& line : LeftOutLines(inputs)) adapter_->Log(line);
-  AddNames(inputs.front().Files);
+  // The folder is walked off this thread; its files come in batches.
+  adder_->AddPaths({folder.toStdString()}, [this](const std::vector<TInputPath>& walked) {
+    size_t files = 0;
+    for (const TInputPath& input : walked) files += input.Files.size();
+    // Named pipes, sockets and devices with a media name are left out; the log says which.
+    for (const std::string& line : LeftOutLines(walked)) adapter_->Log(line);
+    ShowAddProgress(files);
+  });
 }
 
 void TMainApp::AddPaths(const QStringList& paths) {
   std::vector<std::string> given;
   for (const QString& path : paths) given.push_back(path.toStdString());
-  std::vector<std::string> names;
-  bool anyFile = false;
-  const std::vector<TInputPath> inputs = ExpandInputPaths(given);
   // Paths that name no file or folder are left out, and the log says why.
-  for (const std::string& line : LeftOutLines(inputs)) adapter_->Log(line);
-  for (const TInputPath& input : inputs) {
-    names.insert(names.end(), input.Files.begin(), input.Files.end());
-    anyFile = anyFile || input.Kind == TInputKind::File;
-  }
-  if (anyFile) actSelectAll->setEnabled(true);
-  if (!names.empty()) AddNames(names);
+  adder_->AddPaths(std::move(given), [this](const std::vector<TInputPath>& walked) {
+    size_t files = 0;
+    bool anyFile = false;
+    for (const TInputPath& input : walked) {
+      files += input.Files.size();
+      anyFile = anyFile || input.Kind == TInputKind::File;
+    }
+    for (const std::string& line : LeftOutLines(walked)) adapter_->Log(line);
+    if (anyFile) actSelectAll->setEnabled(true);
+    ShowAddProgress(files);
+  });
+}
+
+bool TMainApp::Adding() const {
+  return adder_ && adder_->Busy();
 }
 
 void TMainApp::AddNames(const std::vector<std::string>& names) {
+  ShowAddProgress(names.size());
+  adder_->AddNames(names);
+}
+
+void TMainApp::ShowAddProgress(size_t files) {
   // The rows are listed at once and probed behind; a big add shows how many are probed, and the
   // user may stop the probing there: the rows probed until then stay. The dialog does not hold
   // the window: rows may be clicked and converted meanwhile.
-  if (int(names.size()) >= kProgressFrom && !addProgress_) {
-    addProgress_ = new QProgressDialog(tr("正在添加媒体文件..."), tr("取消"), 0, 0, this);
-    addProgress_->setObjectName(QStringLiteral("dlgAddProgress"));
-    addProgress_->setWindowTitle(TDialogService::Caption());
-    addProgress_->setWindowModality(Qt::NonModal);
-    addProgress_->setMinimumDuration(300);
-    addProgress_->setAutoReset(false);
-    addProgress_->setAutoClose(false);
-    addProgress_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(addProgress_, &QProgressDialog::canceled, this, [this] {
-      CloseAddProgress();
-      list_->CancelProbes();
-    });
-  }
-  list_->AddFiles(names);
+  if (files < size_t(kProgressFrom) || addProgress_) return;
+  addProgress_ = new QProgressDialog(tr("正在添加媒体文件..."), tr("取消"), 0, 0, this);
+  addProgress_->setObjectName(QStringLiteral("dlgAddProgress"));
+  addProgress_->setWindowTitle(TDialogService::Caption());
+  addProgress_->setWindowModality(Qt::NonModal);
+  addProgress_->setMinimumDuration(300);
+  addProgress_->setAutoReset(false);
+  addProgress_->setAutoClose(false);
+  addProgress_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(addProgress_, &QProgressDialog::canceled, this, [this] {
+    CloseAddProgress();
+    adder_->Cancel();
+    list_->CancelProbes();
+  });
 }
 
 void TMainApp::CloseAddProgress() {

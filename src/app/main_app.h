@@ -34,6 +34,7 @@ namespace corvell {
 class TAppSession;
 class TCtrlPanelFrm;
 class TItmDetailFM;
+class TListAdder;
 class TListKeeper;
 class TAllParamsFrm;
 class TFloatConvertForm;
@@ -97,6 +98,8 @@ class TMainApp : public QMainWindow {
   // Adds files and folders as the add commands do (a folder's media files, subfolders
   // included); for dropped paths and the command line.
   void AddPaths(const QStringList& paths);
+  // Files of an add are still to be listed (a folder walk or batches of rows to come).
+  bool Adding() const;
 
   // The libraries' own lines in the log (off unless asked for: they are for finding faults).
   void SetVerboseLog(bool on);
@@ -171,6 +174,7 @@ class TMainApp : public QMainWindow {
   void AddFilesExecute();
   void AddDicExecute();
   void AddNames(const std::vector<std::string>& names);
+  void ShowAddProgress(size_t files);
   void ShowProbeProgress(int done, int total);
   void CloseAddProgress();
   void ConvertExecute();
@@ -200,6 +204,7 @@ class TMainApp : public QMainWindow {
   std::unique_ptr<TConversionList> list_;
   // The entries' start and end lines in the log; bound to the list's events.
   std::unique_ptr<TRunLog> runLog_;
+  std::unique_ptr<TListAdder> adder_;
   // With a session: the list is kept in the saved list and comes back at the next start.
   std::unique_ptr<TListKeeper> keeper_;
   QString fileFilter_;

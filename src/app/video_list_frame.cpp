@@ -6,17 +6,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "jobs/conversion_list.h"
-#include "jobs/list_item.h"
-#include "jobs/memory_budget.h"
+#include "jobs/list/list_model.h"
 #include "profiles/pf_data_adapter.h"
 
 namespace corvell {
@@ -64,28 +60,35 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   shdrcntrlHeader->setFixedHeight(kHeaderHeight);
   layout->addWidget(shdrcntrlHeader);
 
-  scrlbxVLContent = new QScrollArea(this);
+  // The model goes with the frame, before the view that shows it (the view lets go of a model
+  // that is destroyed).
+  model_ = new TListModel(list_, this);
+  delegate_ = new TVideoRowDelegate(*model_, pictures_, this);
+  delegate_->SetColumns(kColumnWidths);
+  scrlbxVLContent = new TVideoListView(*model_, *delegate_, this);
   scrlbxVLContent->setObjectName("scrlbxVLContent");
-  scrlbxVLContent->setFrameShape(QFrame::NoFrame);
-  scrlbxVLContent->setWidgetResizable(true);
-  scrlbxVLContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrlbxVLContent->setAccessibleName(tr("转换列表"));
+  // The rows show their texts in the window's font, as labels do; an item view would take the
+  // platform's font for item views instead.
+  scrlbxVLContent->setFont(font());
   scrlbxVLContent->installEventFilter(this);
   layout->addWidget(scrlbxVLContent, 1);
 
-  content_ = new QWidget;
-  content_->setObjectName("VLContent");
-  rows_ = new QVBoxLayout(content_);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
+  // The pictures shown while the list is empty lie on the list's own area, above where the
+  // rows come.
+  QWidget* content = scrlbxVLContent->viewport();
+  auto* guideColumn = new QVBoxLayout(content);
+  guideColumn->setContentsMargins(0, 0, 0, 0);
+  guideColumn->setSpacing(0);
 
   const QString resource = QString::fromStdString(adapter.AppDir()) + "Resource/list/";
-  imgIdxpic = new QLabel(content_);
+  imgIdxpic = new QLabel(content);
   imgIdxpic->setObjectName("imgIdxpic");
   imgIdxpic->setPixmap(QPixmap(resource + "guide_index.png"));
   imgIdxpic->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   imgIdxpic->setContentsMargins(0, 40, 0, 8);
   // The hint is a text, so that it speaks the program's language; its picture stands beside it.
-  guide_ = new QWidget(content_);
+  guide_ = new QWidget(content);
   guide_->setObjectName("pnlGuide");
   auto* guideLayout = new QHBoxLayout(guide_);
   guideLayout->setContentsMargins(0, 0, 0, 0);
@@ -105,54 +108,27 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   guideLayout->addWidget(imgGuideInfo);
   guideLayout->addWidget(lblGuideInfo);
   guideLayout->addStretch(1);
-  rows_->addWidget(imgIdxpic);
-  rows_->addWidget(guide_);
-  rows_->addStretch(1);
-  scrlbxVLContent->setWidget(content_);
+  guideColumn->addWidget(imgIdxpic);
+  guideColumn->addWidget(guide_);
+  guideColumn->addStretch(1);
 
-  list_.OnRowsChanged = [this] { SyncRows(); };
   list_.OnGuideHidden = [this] { HideGuide(); };
-  list_.OnTaskAdded = [this](TListItem& row, int, const std::string& outputFile) {
-    if (TVidoeItemFrm* frame = RowFrame(row.Key())) {
-      frame->SetStateHint(QString::fromStdString(outputFile));
-    }
-  };
-  list_.OnRowEnded = [this](TListItem& row, const TTaskEnd& end) {
-    TVidoeItemFrm* frame = RowFrame(row.Key());
-    if (!frame) return;
-    // A failure says why; otherwise the name the output ended up with (another one when its
-    // own was taken meanwhile), and under it how much of a source that ended early was converted.
-    if (end.Failed) {
-      frame->SetStateHint(QString::fromStdString(end.ErrorMessage));
-    } else {
-      QString hint = QString::fromStdString(row.OutputFile());
-      if (const std::string note = EarlyEndNote(end); !note.empty()) {
-        hint += QLatin1Char('\n') + QString::fromStdString(note);
-      }
-      frame->SetStateHint(hint);
-    }
-  };
-  list_.OnRowFailed = [this](TListItem& row, const std::string& message) {
-    if (TVidoeItemFrm* frame = RowFrame(row.Key())) {
-      frame->SetStateHint(QString::fromStdString(message));
-    }
-  };
+  connect(delegate_, &TVideoRowDelegate::infoRequested, this, &TVideoListFrm::detailInfoRequested);
+  connect(scrlbxVLContent, &TVideoListView::infoRequested, this,
+          &TVideoListFrm::detailInfoRequested);
+  connect(delegate_, &TVideoRowDelegate::profilePickerRequested, this,
+          &TVideoListFrm::profilePickerRequested);
+  connect(delegate_, &TVideoRowDelegate::effectEditorRequested, this,
+          &TVideoListFrm::effectEditorRequested);
+  connect(scrlbxVLContent, &TVideoListView::removeRequested, this, &TVideoListFrm::removeRequested);
   // The probes fill in the rows on screen first.
   connect(scrlbxVLContent->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this](int value) { list_.SetProbeFocus(value / TVidoeItemFrm::kRowHeight); });
-  // Progress needs nothing more here: the row's own change already reached its frame.
+          [this](int value) { list_.SetProbeFocus(value / TVideoRowDelegate::kRowHeight); });
   if (!list_.Rows().empty()) HideGuide();
-  SyncRows();
 }
 
 TVideoListFrm::~TVideoListFrm() {
-  list_.OnRowsChanged = nullptr;
   list_.OnGuideHidden = nullptr;
-  list_.OnTaskAdded = nullptr;
-  list_.OnRowEnded = nullptr;
-  list_.OnRowFailed = nullptr;
-  for (const auto& row : list_.Rows()) row->OnChanged = nullptr;
-  qDeleteAll(retired_);
 }
 
 void TVideoListFrm::HideGuide() {
@@ -160,77 +136,14 @@ void TVideoListFrm::HideGuide() {
   guide_->hide();
 }
 
-std::vector<TVidoeItemFrm*> TVideoListFrm::RowFrames() const {
-  std::vector<TVidoeItemFrm*> frames;
-  for (const auto& row : list_.Rows()) {
-    if (TVidoeItemFrm* frame = RowFrame(row->Key())) frames.push_back(frame);
-  }
-  return frames;
-}
-
-TVidoeItemFrm* TVideoListFrm::RowFrame(const std::string& key) const {
-  auto it = frames_.find(key);
-  return it == frames_.end() ? nullptr : it->second;
-}
-
-void TVideoListFrm::SyncRows() {
-  std::map<std::string, TVidoeItemFrm*> kept;
-  std::vector<TVidoeItemFrm*> ordered;
-  for (const auto& row : list_.Rows()) {
-    auto it = frames_.find(row->Key());
-    TVidoeItemFrm* frame = nullptr;
-    if (it != frames_.end()) {
-      frame = it->second;
-      frames_.erase(it);
-    } else {
-      frame = new TVidoeItemFrm(*row, list_, pictures_, columns_, content_);
-      QPointer<TVidoeItemFrm> guard(frame);
-      row->OnChanged = [guard](TListItem&) {
-        if (guard) guard->Refresh();
-      };
-      connect(frame, &TVidoeItemFrm::infoRequested, this, &TVideoListFrm::detailInfoRequested);
-      connect(frame, &TVidoeItemFrm::profilePickerRequested, this,
-              &TVideoListFrm::profilePickerRequested);
-      connect(frame, &TVidoeItemFrm::effectEditorRequested, this,
-              &TVideoListFrm::effectEditorRequested);
-    }
-    kept.emplace(row->Key(), frame);
-    ordered.push_back(frame);
-  }
-  // What is left belongs to rows that are gone; their frames may be inside one of their own
-  // button handlers right now, so they go later, and what they held then goes back to the
-  // system.
-  for (auto& [key, frame] : frames_) {
-    rows_->removeWidget(frame);
-    frame->Detach();
-    if (retired_.empty()) QTimer::singleShot(0, this, [this] { DeleteRetiredFrames(); });
-    retired_.push_back(frame);
-  }
-  frames_ = std::move(kept);
-  // Stacked after the two guide pictures, in list order.
-  const int first = rows_->indexOf(guide_) + 1;
-  for (TVidoeItemFrm* frame : ordered) rows_->removeWidget(frame);
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    rows_->insertWidget(first + int(i), ordered[i]);
-    ordered[i]->show();
-  }
-  // Placed now, not at the next layout pass: a row moved by its own button stays under the
-  // mouse as the user expects, and the frames' positions are right for whoever asks next.
-  rows_->activate();
-}
-
-void TVideoListFrm::DeleteRetiredFrames() {
-  qDeleteAll(retired_);
-  retired_.clear();
-  ReturnFreeMemory();
-}
-
 void TVideoListFrm::ScrollBoxResized(int width) {
   const int nameWidth = TConversionList::FileNameColumnWidth(width);
-  if (nameWidth == columns_[1]) return;
-  columns_[1] = nameWidth;
+  TColumnWidths columns = delegate_->Columns();
+  if (nameWidth == columns[1]) return;
+  columns[1] = nameWidth;
   shdrcntrlHeader->resizeSection(1, nameWidth);
-  for (auto& [key, frame] : frames_) frame->SetColumns(columns_);
+  delegate_->SetColumns(columns);
+  scrlbxVLContent->viewport()->update();
 }
 
 bool TVideoListFrm::eventFilter(QObject* watched, QEvent* event) {

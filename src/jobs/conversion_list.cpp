@@ -179,6 +179,24 @@ void TConversionList::EraseRow(TListItem* row) {
   rows_.erase(rows_.begin() + index);
 }
 
+void TConversionList::EraseRows(const std::unordered_set<const TListItem*>& gone) {
+  if (gone.empty()) return;
+  for (const TListItem* row : gone) {
+    byKey_.erase(row->Key());
+    probing_.erase(row->Key());
+    if (row->ProbePending()) --probesPending_;
+    selected_.erase(row->Key());
+  }
+  std::erase_if(selection_, [this](const auto& item) { return !selected_.count(item.first); });
+  std::erase_if(rows_, [&](const auto& row) { return gone.count(row.get()) != 0; });
+}
+
+std::unordered_set<const TListItem*> TConversionList::RunningRows() const {
+  std::unordered_set<const TListItem*> rows;
+  for (const auto& [index, row] : running_) rows.insert(row);
+  return rows;
+}
+
 void TConversionList::FreeRow(TListItem* row) {
   if (IndexOf(row) < 0) return;
   EraseRow(row);
@@ -278,17 +296,17 @@ void TConversionList::Probed(TListItem& row, const TRowProbe& probe) {
 void TConversionList::CancelProbes() {
   const std::vector<std::string>& awaited = probes_.Awaited();
   std::unordered_set<std::string> converting(awaited.begin(), awaited.end());
-  std::vector<TListItem*> gone;
+  std::unordered_set<const TListItem*> gone;
   for (const auto& row : rows_) {
-    if (row->ProbePending() && !converting.count(row->Key())) gone.push_back(row.get());
+    if (row->ProbePending() && !converting.count(row->Key())) gone.insert(row.get());
   }
   if (gone.empty()) return;
-  for (TListItem* row : gone) {
-    const TMediaInfo* entry = &row->Info();
-    Unselect(row->Key());
-    EraseRow(row);
-    ClearCurrentIfGone(entry);
-  }
+  const TMediaInfo* current = adapter_.CurrentItem();
+  const bool currentGone = current && std::any_of(gone.begin(), gone.end(), [&](const auto* row) {
+                             return &row->Info() == current;
+                           });
+  EraseRows(gone);
+  if (selection_.empty() || currentGone) adapter_.SetCurrentItem(nullptr);
   RowsChanged();
   RowsGone();
 }
@@ -389,32 +407,36 @@ bool TConversionList::MakeCurrent(const std::string& key) {
 }
 
 void TConversionList::RemoveSelected() {
-  const TSelection copy = selection_;
-  bool removed = false;
-  for (const auto& [key, entry] : copy) {
+  // One pass over the selection and one over the rows, however many are selected: a list of
+  // many thousand rows empties at once.
+  std::unordered_set<const TListItem*> gone;
+  const std::unordered_set<const TListItem*> running = RunningRows();
+  for (const auto& [key, entry] : selection_) {
     TListItem* row = FindRow(key);
-    if (!row || entry->Converting || IsRunning(row)) continue;
-    Unselect(key);
-    EraseRow(row);
-    ClearCurrentIfGone(entry);
-    removed = true;
+    if (!row || entry->Converting || running.count(row)) continue;
+    gone.insert(row);
   }
   // The frames follow once, however many rows went.
-  if (!removed) return;
+  if (gone.empty()) return;
+  const TMediaInfo* current = adapter_.CurrentItem();
+  const bool currentGone = current && std::any_of(gone.begin(), gone.end(), [&](const auto* row) {
+                             return &row->Info() == current;
+                           });
+  EraseRows(gone);
+  // The panes must never hold an entry whose row is gone.
+  if (selection_.empty() || currentGone) adapter_.SetCurrentItem(nullptr);
   RowsChanged();
   RowsGone();
 }
 
 void TConversionList::ClearAll() {
   // Rows with a task stay: their task still reports to them.
-  std::vector<TListItem*> gone;
+  std::unordered_set<const TListItem*> gone;
+  const std::unordered_set<const TListItem*> running = RunningRows();
   for (const auto& row : rows_) {
-    if (!IsRunning(row.get())) gone.push_back(row.get());
+    if (!running.count(row.get())) gone.insert(row.get());
   }
-  for (TListItem* row : gone) {
-    Unselect(row->Key());
-    EraseRow(row);
-  }
+  EraseRows(gone);
   selection_.clear();
   selected_.clear();
   adapter_.SetCurrentItem(nullptr);
@@ -423,12 +445,16 @@ void TConversionList::ClearAll() {
 }
 
 void TConversionList::SelectAll() {
+  // From the last row to the first, so that the first row ends current; the panes hear of the
+  // current entry once, not once a row.
+  TListItem* first = nullptr;
   for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
     TListItem& row = **it;
     if (IsSelected(row.Key())) continue;
     Select(row);
-    adapter_.SetCurrentItem(&row.Info());
+    first = &row;
   }
+  if (first) adapter_.SetCurrentItem(&first->Info());
 }
 
 void TConversionList::UnselectAll() {

@@ -181,6 +181,9 @@ class TConversionList : public TConversionListEvents {
   void FreeRow(TListItem* row);
   // Takes the row out of the list without telling the frames.
   void EraseRow(TListItem* row);
+  // Takes the rows out of the list and the selection in one pass, without telling the frames.
+  void EraseRows(const std::unordered_set<const TListItem*>& gone);
+  std::unordered_set<const TListItem*> RunningRows() const;
   void ClearCurrentIfGone(const TMediaInfo* entry);
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);

@@ -13,7 +13,7 @@
 #include "app/ctrl_panel_frame.h"
 #include "app/play_control_frame.h"
 #include "app/quick_params_frm.h"
-#include "app/video_item_frame.h"
+#include "jobs/list/list_model.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "main_window_support.h"
@@ -81,7 +81,8 @@ TEST_F(LongListTest, ElevenHundredFilesUnderALimitOf1024AreAllListedAndOneConver
   const OpenFileLimit limit(1024);
   const int before = OpenFiles();
   w.AddPaths({folder});
-  // Listed at once, probed behind.
+  // Listed within moments, probed behind.
+  ASSERT_TRUE(WaitListed());
   EXPECT_EQ(w.List().Rows().size(), size_t(kFiles));
   ASSERT_TRUE(WaitProbed());
   ASSERT_EQ(w.List().Rows().size(), size_t(kFiles));
@@ -121,16 +122,16 @@ TEST_F(LongListTest, TheRowOfADeletedSourceSaysSoWhenPreviewedAndConverted) {
   ConvertRow(row);
   EXPECT_TRUE(Log().contains(QString::fromStdString("***文件打开失败: " + missing)))
       << Log().toStdString();
-  TVidoeItemFrm* frame = w.VideoListFrame()->RowFrame(row.Key());
-  ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("lblStatu"))->toolTip().toStdString(),
+  const TListModel& model = w.VideoListFrame()->Model();
+  EXPECT_EQ(model.index(model.RowOf(&row)).data(TListModel::StateHintRole).toString().toStdString(),
             missing);
   EXPECT_TRUE(OutputFiles().isEmpty());
 }
 
 TEST_F(LongListTest, ThePanesOfARowWaitForItsProbe) {
   TMainApp& w = Window();
-  w.AddPaths({QString::fromStdString(FixturePath(kH264Aac))});
+  dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac))});
+  w.actAddFile->trigger();
   // Nothing ran the event loop yet: the probe's result has not come back.
   TListItem& row = *w.List().Rows()[0];
   ASSERT_TRUE(row.ProbePending());

@@ -23,6 +23,7 @@
 #include "app/ctrl_panel_frame.h"
 #include "app/item_detail_form.h"
 #include "app/video_list_frame.h"
+#include "jobs/list/list_model.h"
 #include "fixtures/fixtures.h"
 #include "main_window_support.h"
 #include "media/engine/output_probe.h"
@@ -70,9 +71,10 @@ class MainWindowRunTest : public MainWindowTest {
     list.OnRowProgress = [this, before, frame](TListItem& row, const TTaskProgress& progress) {
       if (before) before(row, progress);
       // What the row's gauge on screen shows.
-      TVidoeItemFrm* rowFrame = frame->RowFrame(row.Key());
-      auto* gauge = rowFrame ? rowFrame->findChild<QProgressBar*>() : nullptr;
-      if (gauge && gauge->isVisible()) seen_[&row].insert(gauge->value());
+      const QModelIndex shown = frame->Model().index(frame->Model().RowOf(&row));
+      if (shown.data(TListModel::GaugeVisibleRole).toBool()) {
+        seen_[&row].insert(shown.data(TListModel::GaugePercentRole).toInt());
+      }
     };
   }
 
@@ -126,14 +128,11 @@ TEST_F(MainWindowRunTest, ConvertsEverySelectedRowAtOnce) {
   for (const auto& row : w.List().Rows()) {
     SCOPED_TRACE(row->Info().FileName);
     EXPECT_EQ(row->View().Statu, "转换完成");
-    TVidoeItemFrm* rowFrame = w.VideoListFrame()->RowFrame(row->Key());
-    ASSERT_NE(rowFrame, nullptr);
-    EXPECT_EQ(rowFrame->findChild<QProgressBar*>()->value(), 100);
-    bool stateShown = false;
-    for (const QLabel* label : rowFrame->findChildren<QLabel*>()) {
-      stateShown = stateShown || label->text() == QStringLiteral("转换完成");
-    }
-    EXPECT_TRUE(stateShown);
+    const TListModel& model = w.VideoListFrame()->Model();
+    const QModelIndex shown = model.index(model.RowOf(row.get()));
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_EQ(shown.data(TListModel::GaugePercentRole).toInt(), 100);
+    EXPECT_EQ(shown.data(TListModel::StateRole).toString(), QStringLiteral("转换完成"));
     // The gauge moved: it showed a value between the start and the end.
     const std::set<int>& percents = seen_[row.get()];
     EXPECT_TRUE(

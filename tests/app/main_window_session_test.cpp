@@ -42,6 +42,7 @@ TEST_F(MainWindowSessionTest, TheLogFileHoldsWhatTheLogBoxShowsWithDateAndTime) 
   fs::copy_file(FixturePath(kH264Aac), copy);
   TMainApp& window = Window();
   window.AddPaths({QString::fromStdString(copy)});
+  ASSERT_TRUE(WaitListed());
   ASSERT_EQ(window.List().Rows().size(), 1u);
   window.actSelectAll->trigger();
   PickProfile("zazi.h264.720p");
@@ -118,6 +119,7 @@ TEST_F(MainWindowSessionTest, TheListComesBackAtTheNextStartBeforeTheFilesAddedT
               ::testing::HasSubstr("从上次的转换列表恢复了 2 项"));
   // A file named on the command line (or dropped) comes after them.
   window.AddPaths({QString::fromStdString(FixturePath(kMpeg4Mp3Avi))});
+  ASSERT_TRUE(WaitListed());
   ASSERT_EQ(window.List().Rows().size(), 3u);
   EXPECT_EQ(window.List().Rows()[2]->Info().FilePath, FixturePath(kMpeg4Mp3Avi));
   EXPECT_TRUE(WaitProbed());

@@ -142,8 +142,13 @@ void MainWindowTest::AddFixtures(const std::vector<const char*>& names) {
   EXPECT_TRUE(WaitProbed());
 }
 
+bool MainWindowTest::WaitListed() {
+  return QTest::qWaitFor([this] { return !Window().Adding(); }, 60000);
+}
+
 bool MainWindowTest::WaitProbed() {
-  return QTest::qWaitFor([this] { return Window().List().ProbesPending() == 0; }, 60000);
+  return QTest::qWaitFor(
+      [this] { return !Window().Adding() && Window().List().ProbesPending() == 0; }, 60000);
 }
 
 void MainWindowTest::PickProfile(const std::string& profileId) {

@@ -87,6 +87,9 @@ class MainWindowTest : public ::testing::Test {
   void AddFixtures(const std::vector<const char*>& names);
   // Waits until every row of the list is probed.
   bool WaitProbed();
+  // Waits until what was added is listed (folders are walked and rows listed in batches, while
+  // the window goes on).
+  bool WaitListed();
   // Gives `profileId` to the selection through the floating picker, as the user picks it.
   void PickProfile(const std::string& profileId);
   // Waits until no run is active.

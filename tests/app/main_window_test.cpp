@@ -339,12 +339,13 @@ TEST_F(MainWindowTest, MediaInformationWindowShowsTheEntryText) {
 
 // The entry the effects editor opened on when the row's effect button was clicked; the editor
 // is closed at once.
-const TMediaInfo* EditedByEffectButton(TVidoeItemFrm& row) {
+const TMediaInfo* EditedByEffectButton(TVideoListFrm& list, int row) {
   const TMediaInfo* edited = nullptr;
-  auto* button = row.findChild<QToolButton*>(QStringLiteral("btnPopupEffect"));
-  EXPECT_NE(button, nullptr);
-  if (!button) return nullptr;
-  EXPECT_TRUE(LookAtModalDialog([button] { button->click(); },
+  const QRect button = list.View()->AreaRect(row, TRowArea::Effect);
+  EXPECT_FALSE(button.isEmpty());
+  if (button.isEmpty()) return nullptr;
+  QWidget* viewport = list.View()->viewport();
+  EXPECT_TRUE(LookAtModalDialog([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center()); },
                                 [&](QDialog& dialog) {
                                   auto* form = qobject_cast<TEffectForm*>(&dialog);
                                   if (form) edited = form->Editor().Entry();
@@ -358,11 +359,11 @@ TEST_F(MainWindowTest, ARowsEffectButtonEditsThatRow) {
   ASSERT_EQ(w.List().Rows().size(), 2u);
   TListItem& a = *w.List().Rows()[0];
   TListItem& b = *w.List().Rows()[1];
-  TVidoeItemFrm& rowA = *w.VideoListFrame()->RowFrame(a.Key());
+  TVideoListFrm& frame = *w.VideoListFrame();
 
   // Another row selected: the button's row becomes the selected and current one first.
   w.List().RowClicked(b.Key(), 0, &b.Info());
-  EXPECT_EQ(EditedByEffectButton(rowA), &a.Info());
+  EXPECT_EQ(EditedByEffectButton(frame, 0), &a.Info());
   EXPECT_EQ(w.Adapter().CurrentItem(), &a.Info());
   ASSERT_EQ(w.List().Selection().size(), 1u);
   EXPECT_EQ(w.List().Selection()[0].first, a.Key());
@@ -370,7 +371,7 @@ TEST_F(MainWindowTest, ARowsEffectButtonEditsThatRow) {
   // A row among several selected ones: it becomes current and the selection stays.
   w.List().RowClicked(b.Key(), ssCtrl, &b.Info());
   ASSERT_EQ(w.Adapter().CurrentItem(), &b.Info());
-  EXPECT_EQ(EditedByEffectButton(rowA), &a.Info());
+  EXPECT_EQ(EditedByEffectButton(frame, 0), &a.Info());
   EXPECT_EQ(w.Adapter().CurrentItem(), &a.Info());
   EXPECT_EQ(w.List().Selection().size(), 2u);
 }
@@ -669,6 +670,7 @@ TEST_F(MainWindowTest, AddingManyFilesCanBeCancelledKeepingTheRowsProbedSoFar) {
   }
   // Every row is listed at once; the dialog counts the probed ones and does not hold the window.
   w.AddPaths({folder});
+  ASSERT_TRUE(WaitListed());
   EXPECT_EQ(w.List().Rows().size(), size_t(kFiles));
   QPointer<QProgressDialog> progress =
       w.findChild<QProgressDialog*>(QStringLiteral("dlgAddProgress"));

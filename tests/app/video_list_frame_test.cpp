@@ -8,21 +8,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QPointer>
-#include <QProgressBar>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window_support.h"
 #include "fixtures/fixtures.h"
-#include "jobs/output_file.h"
 #include "jobs/conversion_list.h"
+#include "jobs/list/list_model.h"
+#include "jobs/output_file.h"
 #include "jobs/scripted_encoder.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
@@ -36,25 +35,6 @@ using ::testing::ElementsAre;
 void Screenshot(QWidget& widget, const char* name) {
   QCoreApplication::processEvents();
   test::SaveScreenshot(widget, name);
-}
-
-template <typename T = QLabel>
-T* Control(TVidoeItemFrm* row, const char* name) {
-  return test::Child<T>(*row, name);
-}
-
-// The mouse entering and leaving a row, as the window system reports it.
-void Enter(QWidget* row) {
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
-  QApplication::sendEvent(row, &enter);
-}
-void Leave(QWidget* row) {
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(row, &leave);
-}
-
-QString Text(TVidoeItemFrm* row, const char* name) {
-  return Control(row, name)->text();
 }
 
 class VideoListFrameTest : public ::testing::Test {
@@ -73,20 +53,44 @@ class VideoListFrameTest : public ::testing::Test {
     if (list_->Busy()) encoder_->Terminate(-1, true);
   }
 
-  // Adds the files as one batch; returns the row frames in list order.
-  std::vector<TVidoeItemFrm*> Add(const std::vector<std::string>& fixtures) {
+  // Adds the files as one batch; returns the list's rows in order.
+  std::vector<TListItem*> Add(const std::vector<std::string>& fixtures) {
     std::vector<std::string> names;
     for (const auto& name : fixtures) names.push_back(test::FixturePath(name));
     list_->AddFiles(names);
-    return frame_->RowFrames();
+    return Rows();
   }
-  std::vector<TVidoeItemFrm*> AddClips(int n) {
+  std::vector<TListItem*> AddClips(int n) {
     return Add(std::vector<std::string>(size_t(n), test::kH264Aac));
   }
+  std::vector<TListItem*> Rows() const {
+    std::vector<TListItem*> rows;
+    for (const auto& row : list_->Rows()) rows.push_back(row.get());
+    return rows;
+  }
 
-  std::vector<QString> Looks() const {
-    std::vector<QString> looks;
-    for (TVidoeItemFrm* row : frame_->RowFrames()) looks.push_back(row->SkinSection());
+  TVideoListView* View() const { return frame_->View(); }
+  QRect Area(int row, TRowArea area) const { return View()->AreaRect(row, area); }
+  void Click(int row, TRowArea area, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect rect = Area(row, area);
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers, rect.center());
+  }
+  // A press on a row's name column.
+  void ClickName(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect rect = Area(row, TRowArea::Row);
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers,
+                      QPoint(rect.x() + 200, rect.center().y()));
+  }
+  QString Data(int row, int role) const { return frame_->Model().index(row).data(role).toString(); }
+  // The selected look of each row as drawn: the row's colour at its left edge, under the arrows.
+  std::string Looks() {
+    const QImage shot = View()->viewport()->grab().toImage();
+    std::string looks;
+    for (int i = 0; i < frame_->Model().rowCount(); ++i) {
+      const QColor c = shot.pixelColor(Area(i, TRowArea::Row).topLeft() + QPoint(1, 30));
+      looks += c.blue() > c.red() + 25 ? 'x' : '.';
+    }
     return looks;
   }
 
@@ -118,19 +122,23 @@ TEST_F(VideoListFrameTest, HeaderHasSevenFixedSectionsAndTheNameColumnFollowsThe
     EXPECT_EQ(header->sectionResizeMode(i), QHeaderView::Fixed);
   }
   EXPECT_FALSE(header->sectionsClickable());
-  TVidoeItemFrm* row = AddClips(1).front();
+  AddClips(1);
 
-  // Scroll box width -> file-name column width; the row's later columns move with it.
+  // Scroll box width -> file-name column width; the row's later parts move with it.
   const struct {
     int width, nameColumn;
   } cases[] = {{731, 150}, {800, 150}, {1000, 282}, {801, 226}};
   for (const auto& c : cases) {
     frame_->resize(c.width, 420);
-    ASSERT_EQ(frame_->ScrollBox()->width(), c.width);
+    ASSERT_EQ(View()->width(), c.width);
     EXPECT_EQ(header->sectionSize(1), c.nameColumn) << c.width;
     EXPECT_EQ(header->sectionSize(0), 108);
-    EXPECT_EQ(Control(row, "lblExt")->x(), 108 + c.nameColumn) << c.width;
-    EXPECT_EQ(Control(row, "lblStatu")->x(), 108 + c.nameColumn + 60 + 80 + 166 + 68) << c.width;
+    EXPECT_EQ(Area(0, TRowArea::Profile).x(), 108 + c.nameColumn + 60 + 80 + 4) << c.width;
+    // The state column ends with the row when the row is narrower than the columns.
+    const int state = 108 + c.nameColumn + 60 + 80 + 166 + 68;
+    EXPECT_EQ(Area(0, TRowArea::Delete).right(),
+              state + std::min(100, View()->viewport()->width() - state) - 3)
+        << c.width;
   }
 }
 
@@ -144,191 +152,278 @@ TEST_F(VideoListFrameTest, RowsShowTheirFilesAndTheGuidePicturesGo) {
   Screenshot(*frame_, "list_empty");
 
   // One batch: shown last to first; a file that does not open makes no row.
-  const auto rows = Add({test::kH264Aac, test::kNotMediaAvi, test::kAudioMp3});
-  ASSERT_EQ(rows.size(), 2u);
+  Add({test::kH264Aac, test::kNotMediaAvi, test::kAudioMp3});
+  ASSERT_EQ(frame_->Model().rowCount(), 2);
   EXPECT_FALSE(idx->isVisible() || guide->isVisible());
+  QCoreApplication::processEvents();
 
-  TVidoeItemFrm* audio = rows[0];
-  TVidoeItemFrm* video = rows[1];
-  EXPECT_EQ(Control(video, "lblSourceName")->toolTip(), "h264_aac.mp4");
-  EXPECT_EQ(Text(video, "lblExt"), "mp4");
-  EXPECT_EQ(Text(video, "lblLength"), "00:00:02");
-  EXPECT_EQ(Text(video, "lblStatu"), "未转换");
-  EXPECT_EQ(Text(video, "lblProfileName"), "请选择转换方案");
-  EXPECT_EQ(Control(video, "imgProfile")->toolTip(), "选择转换方案");
-  EXPECT_FALSE(Control(video, "imgProfile")->pixmap().isNull());
-  EXPECT_EQ(Text(audio, "lblExt"), "mp3");
-  EXPECT_EQ(Text(audio, "lblLength"), "00:00:03");
-  for (TVidoeItemFrm* row : rows) {
-    EXPECT_EQ(row->height(), TVidoeItemFrm::kRowHeight);
-    EXPECT_EQ(row->SkinSection(), "COLHEADER");
-  }
-  EXPECT_EQ(video->y(), audio->y() + TVidoeItemFrm::kRowHeight);
-
-  // 320x240 into the 62x41 box: full height, bands of 4 columns left and right.
-  auto* thumb = video->findChild<TThumbnailBox*>("imgSlit");
-  ASSERT_NE(thumb, nullptr);
-  EXPECT_EQ(thumb->size(), QSize(62, 41));
-  EXPECT_EQ(thumb->DrawnRect(), QRect(4, 0, 54, 41));
-  const QImage shot = thumb->grab().toImage();
-  EXPECT_EQ(shot.pixelColor(1, 20), QColor(Qt::black));
-  EXPECT_EQ(shot.pixelColor(60, 20), QColor(Qt::black));
-  EXPECT_NE(shot.pixelColor(30, 10), QColor(Qt::black));
-  // An audio file has no picture.
-  EXPECT_TRUE(audio->findChild<TThumbnailBox*>("imgSlit")->DrawnRect().isEmpty());
-
+  // Rows of 52 pixels, one under the other, from the top.
+  EXPECT_EQ(Area(0, TRowArea::Row), QRect(0, 0, View()->viewport()->width(), 52));
+  EXPECT_EQ(Area(1, TRowArea::Row).y(), 52);
+  const QImage shot = View()->viewport()->grab().toImage();
+  const struct {
+    int row, role;
+    const char* text;
+  } shown[] = {{1, TListModel::NameRole, "h264_aac.mp4"},
+               {1, Qt::ToolTipRole, "h264_aac.mp4"},
+               {1, TListModel::FormatRole, "mp4"},
+               {1, TListModel::LengthRole, "00:00:02"},
+               {1, TListModel::StateRole, "未转换"},
+               {1, TListModel::ProfileNameRole, "请选择转换方案"},
+               {1, TListModel::ProfileHintRole, "选择转换方案"},
+               {0, TListModel::FormatRole, "mp3"},
+               {0, TListModel::LengthRole, "00:00:03"}};
+  for (const auto& c : shown) EXPECT_EQ(Data(c.row, c.role), c.text) << c.text;
+  // 320x240 into the 62x41 box: full height, black bands of 4 columns left and right; an audio
+  // file has no picture (the row's own colour shows in the box).
+  const QRect box = Area(1, TRowArea::Thumbnail);
+  EXPECT_EQ(box.size(), QSize(62, 41));
+  EXPECT_EQ(shot.pixelColor(box.x() + 1, box.center().y()), QColor(Qt::black));
+  EXPECT_EQ(shot.pixelColor(box.right() - 1, box.center().y()), QColor(Qt::black));
+  EXPECT_NE(shot.pixelColor(box.x() + 30, box.y() + 10), QColor(Qt::black));
+  const QRect audioBox = Area(0, TRowArea::Thumbnail);
+  EXPECT_EQ(shot.pixelColor(audioBox.center()),
+            shot.pixelColor(audioBox.center() + QPoint(200, 0)));
+  // The profile picture is drawn.
+  const QRect profile = Area(0, TRowArea::Profile);
+  EXPECT_NE(shot.pixelColor(profile.center()),
+            shot.pixelColor(profile.center().x(), profile.top() - 3));
+  EXPECT_EQ(Looks(), "..");
   Screenshot(*frame_, "list_rows_normal");
 }
 
 TEST_F(VideoListFrameTest, PressesWithShiftAndCtrlSelectAsTheListSays) {
   const auto rows = AddClips(5);
   ASSERT_EQ(rows.size(), 5u);
-  const QString on = "DRAGBAR", off = "COLHEADER";
-  QTest::mouseClick(Control(rows[1], "lblSourceName"), Qt::LeftButton);
-  EXPECT_THAT(Looks(), ElementsAre(off, on, off, off, off));
-  EXPECT_EQ(adapter_.CurrentItem(), &rows[1]->Item()->Info());
+  ClickName(1);
+  EXPECT_EQ(Looks(), ".x...");
+  EXPECT_EQ(adapter_.CurrentItem(), &rows[1]->Info());
 
   // Shift on r4 selects r2..r4 and makes r4 current; presses on any part of a row count.
-  QTest::mouseClick(Control(rows[3], "lblExt"), Qt::LeftButton, Qt::ShiftModifier);
-  EXPECT_THAT(Looks(), ElementsAre(off, on, on, on, off));
-  EXPECT_EQ(adapter_.CurrentItem(), &rows[3]->Item()->Info());
+  Click(3, TRowArea::Profile, Qt::ShiftModifier);
+  EXPECT_EQ(Looks(), ".xxx.");
+  EXPECT_EQ(adapter_.CurrentItem(), &rows[3]->Info());
   Screenshot(*frame_, "list_rows_selected");
 
   // Ctrl on r3 unselects it only.
-  QTest::mouseClick(Control<QWidget>(rows[2], "spnlVideoItem"), Qt::LeftButton, Qt::ControlModifier,
-                    QPoint(300, 5));
-  EXPECT_THAT(Looks(), ElementsAre(off, on, off, on, off));
+  ClickName(2, Qt::ControlModifier);
+  EXPECT_EQ(Looks(), ".x.x.");
   // Ctrl on r5 adds it; the list keeps the order of selection.
-  QTest::mouseClick(Control(rows[4], "lblSize_C"), Qt::LeftButton, Qt::ControlModifier);
-  EXPECT_THAT(Looks(), ElementsAre(off, on, off, on, on));
+  ClickName(4, Qt::ControlModifier);
+  EXPECT_EQ(Looks(), ".x.xx");
   ASSERT_EQ(list_->Selection().size(), 3u);
-  EXPECT_EQ(list_->Selection().back().first, rows[4]->Item()->Key());
+  EXPECT_EQ(list_->Selection().back().first, rows[4]->Key());
 
-  // A plain press selects that row alone.
-  QTest::mouseClick(Control(rows[0], "lblLength"), Qt::LeftButton);
-  EXPECT_THAT(Looks(), ElementsAre(on, off, off, off, off));
+  // A plain press selects that row alone; a press below the rows changes nothing.
+  ClickName(0);
+  EXPECT_EQ(Looks(), "x....");
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(300, 5 * 52 + 20));
+  EXPECT_EQ(Looks(), "x....");
 }
 
-TEST_F(VideoListFrameTest, PicturesAskForInformationPickerAndEffects) {
-  const auto rows = AddClips(2);
+TEST_F(VideoListFrameTest, PicturesAskForInformationPickerAndEffectsForTheirOwnRow) {
+  AddClips(2);
   QSignalSpy info(frame_.get(), &TVideoListFrm::detailInfoRequested);
   QSignalSpy picker(frame_.get(), &TVideoListFrm::profilePickerRequested);
   QSignalSpy effects(frame_.get(), &TVideoListFrm::effectEditorRequested);
 
-  QTest::mouseClick(Control<QWidget>(rows[1], "imgSlit"), Qt::LeftButton);
+  Click(1, TRowArea::Thumbnail);
   ASSERT_EQ(info.count(), 1);
-  EXPECT_EQ(info.at(0).at(0).toString().toStdString(), rows[1]->Item()->Info().InfoText);
+  EXPECT_EQ(info.at(0).at(0).toString().toStdString(), list_->Rows()[1]->Info().InfoText);
   EXPECT_THAT(info.at(0).at(0).toString().toStdString(), ::testing::HasSubstr("h264_aac.mp4"));
   // The press also selected the row.
-  EXPECT_EQ(rows[1]->SkinSection(), "DRAGBAR");
+  EXPECT_EQ(Looks(), ".x");
 
-  QLabel* profile = Control(rows[0], "imgProfile");
-  QTest::mouseClick(profile, Qt::LeftButton);
+  Click(0, TRowArea::Profile);
   ASSERT_EQ(picker.count(), 1);
-  EXPECT_EQ(picker.at(0).at(0).toPoint(), profile->mapToGlobal(QPoint(profile->width(), -18)));
-  EXPECT_EQ(adapter_.CurrentItem(), &rows[0]->Item()->Info());
+  const QRect profile = Area(0, TRowArea::Profile);
+  EXPECT_EQ(picker.at(0).at(0).toPoint(), View()->viewport()->mapToGlobal(QPoint(
+                                              profile.x() + profile.width(), profile.y() - 18)));
+  EXPECT_EQ(adapter_.CurrentItem(), &list_->Rows()[0]->Info());
 
-  auto* effect = Control<QToolButton>(rows[0], "btnPopupEffect");
-  EXPECT_EQ(effect->toolTip(), "编辑特效");
-  QTest::mouseClick(effect, Qt::LeftButton);
+  // The effect button of the other row: that row becomes the current one, without a press on
+  // the row before it.
+  EXPECT_EQ(Data(1, TListModel::EffectHintRole), "编辑特效");
+  Click(1, TRowArea::Effect);
   EXPECT_EQ(effects.count(), 1);
+  EXPECT_EQ(adapter_.CurrentItem(), &list_->Rows()[1]->Info());
   // After the effects editor the list switches the current row's effect picture.
   list_->ShowEffectState(true);
-  EXPECT_EQ(effect->toolTip(), "查看特效");
+  EXPECT_EQ(Data(1, TListModel::EffectHintRole), "查看特效");
+  EXPECT_EQ(Data(0, TListModel::EffectHintRole), "编辑特效");
   EXPECT_EQ(info.count(), 1);
+  EXPECT_EQ(picker.count(), 1);
 }
 
-TEST_F(VideoListFrameTest, HoverButtonsRemoveAndMoveRows) {
+TEST_F(VideoListFrameTest, RowButtonsRemoveAndMoveTheirOwnRow) {
   const auto rows = AddClips(3);
-  const std::string a = rows[0]->Item()->Key(), b = rows[1]->Item()->Key(),
-                    c = rows[2]->Item()->Key();
-  auto* del = Control<QToolButton>(rows[1], "btnDel");
-  auto* up = Control<QToolButton>(rows[1], "btnUp");
-  auto* down = Control<QToolButton>(rows[1], "btnDown");
-  EXPECT_FALSE(del->isVisible() || up->isVisible() || down->isVisible());
-  Enter(rows[1]);
-  EXPECT_TRUE(del->isVisible() && up->isVisible() && down->isVisible());
-  Leave(rows[1]);
-  EXPECT_FALSE(del->isVisible() || up->isVisible() || down->isVisible());
-
+  const std::string a = rows[0]->Key(), b = rows[1]->Key(), c = rows[2]->Key();
   auto keys = [this] {
     std::vector<std::string> k;
-    for (TVidoeItemFrm* row : frame_->RowFrames()) k.push_back(row->Item()->Key());
+    for (const auto& row : list_->Rows()) k.push_back(row->Key());
     return k;
   };
-  Enter(rows[1]);
-  QTest::mouseClick(down, Qt::LeftButton);
+  Click(1, TRowArea::Down);
   EXPECT_THAT(keys(), ElementsAre(a, c, b));
-  EXPECT_GT(rows[1]->y(), rows[2]->y());
-  QTest::mouseClick(up, Qt::LeftButton);
-  QTest::mouseClick(up, Qt::LeftButton);
+  Click(2, TRowArea::Up);
+  Click(1, TRowArea::Up);
   EXPECT_THAT(keys(), ElementsAre(b, a, c));
-  EXPECT_EQ(rows[1]->y(), frame_->RowFrames().front()->y());
+  // A button selects nothing.
+  EXPECT_TRUE(list_->Selection().empty());
 
-  QPointer<TVidoeItemFrm> gone(rows[1]);
-  QTest::mouseClick(del, Qt::LeftButton);
+  // A press that leaves the button before it is let go does nothing.
+  QTest::mousePress(View()->viewport(), Qt::LeftButton, {}, Area(0, TRowArea::Delete).center());
+  QTest::mouseRelease(View()->viewport(), Qt::LeftButton, {}, Area(1, TRowArea::Delete).center());
+  EXPECT_EQ(keys().size(), 3u);
+  Click(0, TRowArea::Delete);
   EXPECT_THAT(keys(), ElementsAre(a, c));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
-  EXPECT_EQ(list_->Rows().size(), 2u);
+  EXPECT_EQ(frame_->Model().rowCount(), 2);
   list_->ClearAll();
-  EXPECT_TRUE(frame_->RowFrames().empty());
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return frame_->findChildren<TVidoeItemFrm*>().isEmpty(); }, 10000));
+  EXPECT_EQ(frame_->Model().rowCount(), 0);
 }
 
 TEST_F(VideoListFrameTest, StatesAndProgressFollowTheRun) {
-  const auto rows = AddClips(3);
-  QTest::mouseClick(Control(rows[0], "lblExt"), Qt::LeftButton);
-  QTest::mouseClick(Control(rows[2], "lblExt"), Qt::LeftButton, Qt::ShiftModifier);
+  AddClips(3);
+  ClickName(0);
+  ClickName(2, Qt::ShiftModifier);
   adapter_.SetCurrentProfile(Zazi());
-  for (TVidoeItemFrm* row : rows) {
-    EXPECT_EQ(Text(row, "lblProfileName").toStdString(), Zazi()->FullName);
-    EXPECT_NE(Text(row, "lblSize_C"), "未知");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Data(i, TListModel::ProfileNameRole).toStdString(), Zazi()->FullName);
+    EXPECT_NE(Data(i, TListModel::OutputSizeRole), "未知");
   }
   list_->ConvertSelected();
   ASSERT_EQ(encoder_->tasks.size(), 3u);
   // The state text's hint tells where the output goes (the task writes it under its partial
   // name until it ends).
-  EXPECT_EQ(PartialOutputName(Control(rows[0], "lblStatu")->toolTip().toStdString()),
+  EXPECT_EQ(PartialOutputName(Data(0, TListModel::StateHintRole).toStdString()),
             encoder_->tasks[0].output);
 
-  auto* gauge = Control<QProgressBar>(rows[0], "sprgrsbrCvt");
-  EXPECT_FALSE(gauge->isVisible());
+  const QPoint gauge = Area(0, TRowArea::Delete).bottomLeft() + QPoint(-20, 20);
+  const QColor before = View()->viewport()->grab().toImage().pixelColor(gauge);
   encoder_->Progress(0, 500000, 2000000);
   encoder_->Progress(1, 1000000, 2000000);
-  EXPECT_EQ(Text(rows[0], "lblStatu"), "转换中...");
-  EXPECT_TRUE(gauge->isVisible());
-  EXPECT_EQ(gauge->value(), 25);
-  EXPECT_EQ(Control<QProgressBar>(rows[1], "sprgrsbrCvt")->value(), 50);
-  EXPECT_FALSE(Control(rows[0], "imgProfile")->isEnabled());
-  // A converting row offers no delete button.
-  Enter(rows[0]);
-  EXPECT_FALSE(Control<QToolButton>(rows[0], "btnDel")->isVisible());
-  EXPECT_TRUE(Control<QToolButton>(rows[0], "btnUp")->isVisible());
+  EXPECT_EQ(Data(0, TListModel::StateRole), "转换中...");
+  EXPECT_EQ(Data(0, TListModel::GaugePercentRole), "25");
+  EXPECT_EQ(Data(1, TListModel::GaugePercentRole), "50");
+  EXPECT_EQ(frame_->Model().index(0).data(TListModel::ProfileEnabledRole), false);
+  // The gauge is drawn where the state text was.
+  EXPECT_NE(View()->viewport()->grab().toImage().pixelColor(gauge), before);
+  // A converting row offers no delete button: a press there selects the row.
+  Click(0, TRowArea::Delete);
+  EXPECT_EQ(list_->Rows().size(), 3u);
+  EXPECT_EQ(adapter_.CurrentItem(), &list_->Rows()[0]->Info());
   Screenshot(*frame_, "list_rows_progress");
 
   list_->PauseResume(2);
-  EXPECT_EQ(Text(rows[1], "lblStatu"), "暂停中");
+  EXPECT_EQ(Data(1, TListModel::StateRole), "暂停中");
   list_->PauseResume(3);
-  EXPECT_EQ(Text(rows[1], "lblStatu"), "转换中...");
+  EXPECT_EQ(Data(1, TListModel::StateRole), "转换中...");
 
   encoder_->Terminate(0, true);
-  EXPECT_EQ(Text(rows[0], "lblStatu"), "转换完成");
-  EXPECT_FALSE(gauge->isVisible());
-  EXPECT_TRUE(Control(rows[0], "imgProfile")->isEnabled());
-  EXPECT_EQ(rows[0]->SkinSection(), "COLHEADER");
-  EXPECT_EQ(rows[1]->SkinSection(), "DRAGBAR");
+  EXPECT_EQ(Data(0, TListModel::StateRole), "转换完成");
+  EXPECT_EQ(frame_->Model().index(0).data(TListModel::GaugeVisibleRole), false);
+  EXPECT_EQ(frame_->Model().index(0).data(TListModel::ProfileEnabledRole), true);
 
   encoder_->Terminate(1, false, true, "disk full");
-  EXPECT_EQ(Text(rows[1], "lblStatu"), "已终止");
-  EXPECT_EQ(Control(rows[1], "lblStatu")->toolTip(), "disk full");
-  EXPECT_FALSE(Control<QProgressBar>(rows[1], "sprgrsbrCvt")->isVisible());
+  EXPECT_EQ(Data(1, TListModel::StateRole), "已终止");
+  EXPECT_EQ(Data(1, TListModel::StateHintRole), "disk full");
 
   // Stopping: the rows still running say so with their next progress, then stop.
   list_->StopAll();
-  EXPECT_EQ(Text(rows[2], "lblStatu"), "已终止");
+  EXPECT_EQ(Data(2, TListModel::StateRole), "已终止");
   encoder_->Terminate(-1, true);
-  EXPECT_THAT(Looks(), ElementsAre("COLHEADER", "COLHEADER", "COLHEADER"));
+  EXPECT_EQ(Looks(), "...");
+}
+
+TEST_F(VideoListFrameTest, TheKeyboardMovesSelectsAndOpensRows) {
+  AddClips(6);
+  // The list takes the focus with a press on it.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  View()->clearFocus();
+  ASSERT_FALSE(View()->hasFocus());
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, QPoint(300, 6 * 52 + 20));
+  EXPECT_TRUE(View()->hasFocus());
+  QSignalSpy remove(frame_.get(), &TVideoListFrm::removeRequested);
+  QSignalSpy info(frame_.get(), &TVideoListFrm::detailInfoRequested);
+  auto selected = [this] {
+    std::string flags;
+    for (int i = 0; i < frame_->Model().rowCount(); ++i) {
+      flags += frame_->Model().index(i).data(TListModel::SelectedRole).toBool() ? 'x' : '.';
+    }
+    return flags;
+  };
+  // Key, modifiers -> the selected rows and the current one after it.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* selected;
+    int current;
+  } keys[] = {
+      {Qt::Key_Home, {}, "x.....", 0},
+      {Qt::Key_Down, {}, ".x....", 1},
+      {Qt::Key_Down, Qt::ShiftModifier, ".xx...", 2},
+      {Qt::Key_Down, Qt::ShiftModifier, ".xxx..", 3},
+      {Qt::Key_Up, Qt::ShiftModifier, ".xx...", 2},      // the range keeps its start
+      {Qt::Key_Down, Qt::ControlModifier, ".xx...", 2},  // moves without selecting
+      {Qt::Key_Space, Qt::ControlModifier, ".xxx..", 3},
+      {Qt::Key_Space, Qt::ControlModifier, ".xx...", -1},  // taken out again
+      {Qt::Key_End, {}, ".....x", 5},
+      {Qt::Key_Home, Qt::ShiftModifier, "xxxxxx", 0},
+      {Qt::Key_Down, {}, ".x....", 1},
+      {Qt::Key_PageDown, {}, ".....x", 5},  // a page is more than the rest of the list
+      {Qt::Key_PageUp, {}, "x.....", 0},
+      {Qt::Key_Up, {}, "x.....", 0},  // at the top
+  };
+  for (const auto& k : keys) {
+    QTest::keyClick(View(), k.key, k.modifiers);
+    SCOPED_TRACE(testing::Message() << "key " << k.key << " current " << k.current);
+    EXPECT_EQ(selected(), k.selected);
+    const TMediaInfo* current = k.current < 0 ? nullptr : &list_->Rows()[size_t(k.current)]->Info();
+    EXPECT_EQ(adapter_.CurrentItem(), current);
+  }
+  EXPECT_EQ(Looks(), "x.....");
+
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), "xxxxxx");
+  QTest::keyClick(View(), Qt::Key_Delete);
+  EXPECT_EQ(remove.count(), 1);
+  // Enter opens the information of the row the keys are at.
+  QTest::keyClick(View(), Qt::Key_Down);
+  QTest::keyClick(View(), Qt::Key_Return);
+  ASSERT_EQ(info.count(), 1);
+  EXPECT_EQ(info.at(0).at(0).toString().toStdString(), list_->Rows()[1]->Info().InfoText);
+  EXPECT_EQ(adapter_.CurrentItem(), &list_->Rows()[1]->Info());
+
+  // What a screen reader reads for a row: its file and its state.
+  EXPECT_EQ(View()->accessibleName(), "转换列表");
+  EXPECT_EQ(frame_->Model().index(1).data(Qt::AccessibleTextRole).toString(),
+            "h264_aac.mp4, 未转换");
+}
+
+// A hundred thousand rows are drawn by one view: no widget comes with a row.
+TEST_F(VideoListFrameTest, AHundredThousandRowsComeAndGoWithoutAWidgetPerRow) {
+  const int widgets = int(View()->findChildren<QWidget*>().size());
+  // Listed without their probes: this test does not run the main-thread queue they report to.
+  list_->UseBackgroundProbes(1);
+  constexpr int kRows = 100'000;
+  list_->AddFiles(std::vector<std::string>(kRows, test::FixturePath(test::kAudioMp3)));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame_->Model().rowCount(), kRows);
+  EXPECT_LE(View()->findChildren<QWidget*>().size(), widgets);
+  // The last row is reached by scrolling, and answers a press.
+  View()->scrollToBottom();
+  QCoreApplication::processEvents();
+  ClickName(kRows - 1);
+  EXPECT_EQ(adapter_.CurrentItem(), &list_->Rows().back()->Info());
+
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list_->Selection().size(), size_t(kRows));
+  list_->RemoveSelected();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame_->Model().rowCount(), 0);
+  EXPECT_TRUE(list_->Rows().empty());
+  EXPECT_LE(View()->findChildren<QWidget*>().size(), widgets);
 }
 
 TEST_F(VideoListFrameTest, DroppedFilesAndFoldersAreHandedOn) {

@@ -1,0 +1,63 @@
+#pragma once
+
+// Adding to the conversion list without holding up the main thread. Folders are walked on a
+// thread of their own; the files reach the list in batches, one batch per turn of the event
+// loop, so that the window answers between them. The rows come out in the order one AddFiles
+// call of all the files gives (the last file first), and one add's rows all come before the
+// next add's. Needs a running Qt event loop on the main thread; the list must outlive the adder.
+
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/input_paths.h"
+
+namespace corvell {
+
+class TConversionList;
+
+class TListAdder : public QObject {
+ public:
+  // Rows listed per turn of the event loop: small enough for the window to answer a click in
+  // time between two batches, large enough that a long list is in within seconds.
+  static constexpr size_t kBatch = 2000;
+
+  explicit TListAdder(TConversionList& list, QObject* parent = nullptr);
+  ~TListAdder() override;
+  TListAdder(const TListAdder&) = delete;
+  TListAdder& operator=(const TListAdder&) = delete;
+
+  // Walks the paths (files stand for themselves, folders for the media files below them) off
+  // the main thread; `walked` hears what each path was, on the main thread, before its files are
+  // added.
+  void AddPaths(std::vector<std::string> paths,
+                std::function<void(const std::vector<TInputPath>&)> walked = nullptr);
+  // Adds the files: the first batch at once, the rest in the next turns.
+  void AddNames(std::vector<std::string> names);
+  // A walk or batches are still to come.
+  bool Busy() const { return walks_ > 0 || !queue_.empty(); }
+  // Forgets what is still to come (the rows listed so far stay).
+  void Cancel();
+
+ private:
+  struct TAdd {
+    bool Walking = false;
+    std::vector<std::string> Names;  // taken from the end, one batch at a time
+  };
+  void AddBatch();
+  void Walked(const std::shared_ptr<TAdd>& add, std::vector<TInputPath> expanded,
+              const std::function<void(const std::vector<TInputPath>&)>& walked);
+
+  TConversionList& list_;
+  std::deque<std::shared_ptr<TAdd>> queue_;
+  int walks_ = 0;
+  QTimer next_;
+  // Null once the adder is gone: a walk that ends later hands its files to nobody.
+  std::shared_ptr<TListAdder*> self_;
+};
+
+}  // namespace corvell

@@ -1,0 +1,102 @@
+#include "jobs/list/list_adder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/conversion_list.h"
+#include "jobs/scripted_encoder.h"
+#include "profiles/pf_data_adapter.h"
+#include "support/temp_dir.h"
+
+namespace corvell {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ListAdderTest : public ::testing::Test {
+ protected:
+  ListAdderTest() : adapter_(CORVELL_RUNTIME_DIR "/", &log_) {
+    list_ = std::make_unique<TConversionList>(adapter_, std::make_unique<test::ScriptedEncoder>());
+    // Rows are listed without waiting for their probes, whose results this test never takes.
+    list_->UseBackgroundProbes(1);
+    adder_ = std::make_unique<TListAdder>(*list_);
+  }
+
+  // Runs the event loop until the adder has nothing more to add.
+  bool Settle() {
+    for (int round = 0; round < 2000 && adder_->Busy(); ++round) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return !adder_->Busy();
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto& row : list_->Rows()) files.push_back(row->Info().FilePath);
+    return files;
+  }
+
+  int argc_ = 1;
+  char name_[8] = "test";
+  char* argv_[1] = {name_};
+  QCoreApplication app_{argc_, argv_};
+  test::TempDir dir_;
+  test::LogLines log_;
+  TPfDataAdapter adapter_;
+  std::unique_ptr<TConversionList> list_;
+  std::unique_ptr<TListAdder> adder_;
+};
+
+TEST_F(ListAdderTest, ManyNamesComeInBatchesInTheOrderOfOneAdd) {
+  const size_t n = TListAdder::kBatch * 2 + 7;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n; ++i) names.push_back("/no/such/" + std::to_string(i) + ".mp3");
+  adder_->AddNames(names);
+  // The first batch at once (the last names), the rest with the next turns of the loop.
+  ASSERT_EQ(list_->Rows().size(), TListAdder::kBatch);
+  EXPECT_TRUE(adder_->Busy());
+  ASSERT_TRUE(Settle());
+  std::vector<std::string> reversed(names.rbegin(), names.rend());
+  EXPECT_EQ(Files(), reversed);
+}
+
+TEST_F(ListAdderTest, FoldersAreWalkedAwayFromTheCallerAndAddsKeepTheirOrder) {
+  const std::string a = dir_.Touch("music/a.mp3"), b = dir_.Touch("music/sub/b.wav");
+  dir_.Touch("music/notes.txt");
+  std::vector<TInputPath> walked;
+  adder_->AddPaths({dir_.Path() + "/music", dir_.Path() + "/nothing"},
+                   [&](const std::vector<TInputPath>& paths) { walked = paths; });
+  // Names handed over meanwhile come after the folder's files.
+  adder_->AddNames({"/no/such/later.mp4"});
+  EXPECT_TRUE(list_->Rows().empty());
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(walked.size(), 2u);
+  EXPECT_EQ(walked[0].Kind, TInputKind::Folder);
+  EXPECT_EQ(walked[1].Kind, TInputKind::Missing);
+  EXPECT_THAT(Files(), ElementsAre(b, a, "/no/such/later.mp4"));
+}
+
+TEST_F(ListAdderTest, CancelledAddsListNothingMoreAndAGoneAdderIsNotCalled) {
+  std::vector<std::string> names(TListAdder::kBatch + 5, "/no/such/x.mp3");
+  adder_->AddNames(names);
+  adder_->Cancel();
+  EXPECT_FALSE(adder_->Busy());
+  Settle();
+  EXPECT_EQ(list_->Rows().size(), TListAdder::kBatch);
+
+  // A walk whose adder went before it ended hands its files to nobody.
+  dir_.Touch("late/c.mp3");
+  adder_->AddPaths({dir_.Path() + "/late"});
+  adder_.reset();
+  for (int round = 0; round < 50; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(list_->Rows().size(), TListAdder::kBatch);
+}
+
+}  // namespace
+}  // namespace corvell
