@@ -98,7 +98,8 @@ class TMainApp : public QMainWindow {
   // included); for dropped paths and the command line.
   void AddPaths(const QStringList& paths);
 
-  // The libraries' own lines in the log (off unless asked for: they are for finding faults).
+  // The engine's and the libraries' own lines in the log (off unless asked for: they are for
+  // finding faults).
   void SetVerboseLog(bool on);
 
   // SIGTERM, SIGHUP and SIGINT end the program as the Exit command does, running conversions
