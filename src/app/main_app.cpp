@@ -721,7 +721,11 @@ void TMainApp::FinishExit() {
 }
 
 void TMainApp::SetVerboseLog(bool on) {
-  list_->Logger().SetLibraryLogLevel(on ? TLogLevel::llVerbose : TLogLevel::llQuiet);
+  // The window's log says what happened in the program's own words (the list's and the rows'
+  // lines); the engine's and the libraries' lines are for finding faults.
+  const TLogLevel level = on ? TLogLevel::llVerbose : TLogLevel::llQuiet;
+  list_->Logger().SetLogLevel(level);
+  list_->Logger().SetLibraryLogLevel(level);
 }
 
 void TMainApp::SaveListNow() {

@@ -101,7 +101,8 @@ class TMainApp : public QMainWindow {
   // Files of an add are still to be listed (a folder walk or batches of rows to come).
   bool Adding() const;
 
-  // The libraries' own lines in the log (off unless asked for: they are for finding faults).
+  // The engine's and the libraries' own lines in the log (off unless asked for: they are for
+  // finding faults).
   void SetVerboseLog(bool on);
 
   // SIGTERM, SIGHUP and SIGINT end the program as the Exit command does, running conversions

@@ -182,7 +182,7 @@ void TCustomFFmpeg::Reset() {
 void TCustomFFmpeg::HandleFailure(const std::string& message) {
   // The failure reaches the application with the task's end, which says it in its own words;
   // the log line is for finding the fault.
-  Log(TLogLevel::llDebug, message);
+  Log(TLogLevel::llVerbose, message);
   error = true;
   errorMessage = message;
 }
