@@ -24,7 +24,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for program in corvell corvell-cli corvell-convert-on-many; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
-"$prefix/bin/corvell-convert-on-many" --help | grep -q '^  corvell-convert-on-many -S HOSTS' ||
+# (Read whole first: grep -q stops reading at its match, and the writer's broken pipe would fail
+# the pipeline.)
+usage=$("$prefix/bin/corvell-convert-on-many" --help) || fail "corvell-convert-on-many --help failed"
+grep -q '^  corvell-convert-on-many -S HOSTS' <<<"$usage" ||
   fail "corvell-convert-on-many --help does not show its usage"
 [ -f "$prefix/share/corvell/Profile/general.xml" ] || fail "share/corvell/Profile is missing"
 [ -s "$prefix/share/corvell/translations/corvell_en.qm" ] ||

@@ -41,9 +41,10 @@ struct VideoFacts {
   std::string codec, pixFmt;
   int width = 0, height = 0, profile = -99, level = -99;
   AVRational sar{0, 1};
-  AVRational rate{0, 1};  // the frame rate the file's headers give (r_frame_rate)
-  bool rotated = false;   // carries a display matrix
-  double duration = -1;   // seconds, as the stream states it; -1 unknown
+  AVRational rate{0, 1};     // the frame rate the file's headers give (r_frame_rate)
+  AVRational average{0, 1};  // frames over their time (avg_frame_rate)
+  bool rotated = false;      // carries a display matrix
+  double duration = -1;      // seconds, as the stream states it; -1 unknown
   double ShownAspect() const {
     const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
     return s * width / height;
@@ -69,6 +70,7 @@ VideoFacts ReadVideo(const std::string& path) {
       facts.level = par->level;
       facts.sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
       facts.rate = st->r_frame_rate;
+      facts.average = st->avg_frame_rate;
       if (st->duration != AV_NOPTS_VALUE)
         facts.duration = double(st->duration) * av_q2d(st->time_base);
       for (int k = 0; k < st->nb_side_data; ++k)
@@ -503,8 +505,12 @@ TEST_F(SourceOutputsTest, ACopyOfWhatFitsHoldsTheSourcePacketsAndPlaysFromItsSta
   const double sourceSeconds = double(ic->duration) / AV_TIME_BASE;
   avformat_close_input(&ic);
   EXPECT_NEAR(ReadVideo(copied.output).duration, sourceSeconds, frame);
-  // The headers give the source's frame rate, not a multiple of it.
-  EXPECT_EQ(av_cmp_q(ReadVideo(copied.output).rate, ReadVideo(source).rate), 0);
+  // The headers give the source's frame rate: the first pictures, which the source stores
+  // without a decoding time, are as far apart as the rest.
+  const VideoFacts inRate = ReadVideo(source), outRate = ReadVideo(copied.output);
+  EXPECT_EQ(av_cmp_q(outRate.rate, inRate.rate), 0);
+  EXPECT_EQ(av_cmp_q(outRate.average, inRate.average), 0)
+      << outRate.average.num << "/" << outRate.average.den;
   const test::LumaPlane first = test::DecodeLuma(copied.output, 0);
   ASSERT_GT(first.width, 0);
   EXPECT_EQ(test::ReadFrameIndex(first.pixels.data(), first.width, first.width, first.height), 0);

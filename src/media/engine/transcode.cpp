@@ -204,21 +204,29 @@ void TRun::ReadAndProcess(int fileIndex) {
   ProcessPacket(ist, pkt);
 }
 
-// Where a copied stream's decoding times begin: pictures that are decoded in another order than
-// they are shown begin that many frames before zero.
-int64_t CopyStart(const TInputStream& ist) {
+// Where a copied stream's decoding times begin, for a first packet without a decoding time:
+// pictures that are decoded in another order than they are shown begin that many frames before
+// the first picture shown (`firstPts`, µs; the stream may start after zero). Counting from zero
+// instead gave the first pictures steps of another length than the rest, and the output's
+// headers another frame rate than the source's.
+int64_t CopyStart(const TInputStream& ist, int64_t firstPts) {
   const AVStream* st = ist.st;
   const AVRational rate = st->avg_frame_rate;
   if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || rate.num <= 0 || rate.den <= 0 ||
       st->codecpar->video_delay <= 0)
-    return 0;
-  return -av::av_rescale_q(st->codecpar->video_delay, AVRational{rate.den, rate.num}, kMicro);
+    return firstPts;
+  return firstPts -
+         av::av_rescale_q(st->codecpar->video_delay, AVRational{rate.den, rate.num}, kMicro);
 }
 
 void TRun::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
   const AVRational tb = ist.st->time_base;
   if (pkt) {
-    if (ist.nextDts == kNoTime) ist.nextDts = ist.decodingNeeded ? ist.pts : CopyStart(ist);
+    if (ist.nextDts == kNoTime) {
+      const int64_t firstPts =
+          pkt->pts != AV_NOPTS_VALUE ? av::av_rescale_q(pkt->pts, tb, kMicro) : 0;
+      ist.nextDts = ist.decodingNeeded ? ist.pts : CopyStart(ist, firstPts);
+    }
     if (pkt->dts != AV_NOPTS_VALUE) ist.nextDts = av::av_rescale_q(pkt->dts, tb, kMicro);
     // A stream that is only copied has no decoded times: its current time is the time this
     // packet is expected at, which a copied packet without a dts takes (the first pictures of a
