@@ -1,11 +1,14 @@
 // The saved list at the scale of a music library: 100 000 entries of one-file-each audio rows
 // with a profile, as the desktop program keeps them. Prints one line:
-//   saved_list: entries=N restore_ms=X snapshot_ms=X text_ms=X write_ms=X keeper_ms=X bytes=N
+//   saved_list: entries=N restore_ms=X snapshot_ms=X text_ms=X write_ms=X keeper_ms=X
+//               window_cpu_ms=X bytes=N
 // restore: a list keeper bringing the entries back into an empty list (their files are gone, so
 // nothing is probed); snapshot: taking the entries from the list (the window's thread); text:
 // making the file's text; write: writing it safely (synced, renamed); keeper: a change of the
-// list until the keeper has written it (medians of five where repeated).
+// list until the keeper has written it, and the processor time the window's thread spent on it
+// meanwhile (medians of five where repeated).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +54,13 @@ double MillisecondsOf(const std::function<void()>& work) {
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
+}
+
+// Processor time of the calling thread.
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -113,7 +123,7 @@ void BM_SavedList(benchmark::State& state) {
     }
     WaitUntil([&] { return writes > 0; }, std::chrono::seconds(60));
 
-    std::vector<double> snapshot, text, write, kept;
+    std::vector<double> snapshot, text, write, kept, windowCpu;
     size_t bytes = 0;
     for (int round = 0; round < 5; ++round) {
       std::vector<TSavedEntry> entries;
@@ -124,14 +134,18 @@ void BM_SavedList(benchmark::State& state) {
       write.push_back(MillisecondsOf([&] { WriteFileAtomically(listFile, saved, error); }));
       // A change of one row, until the keeper has it on the disk.
       const int before = writes;
-      list.MoveDown(list.Rows().front().get());
-      kept.push_back(MillisecondsOf(
-          [&] { WaitUntil([&] { return writes > before; }, std::chrono::seconds(60)); }));
+      const double cpu = ThreadCpuMilliseconds();
+      kept.push_back(MillisecondsOf([&] {
+        list.MoveDown(list.Rows().front().get());
+        WaitUntil([&] { return writes > before; }, std::chrono::seconds(60));
+      }));
+      windowCpu.push_back(ThreadCpuMilliseconds() - cpu);
     }
     std::printf(
         "saved_list: entries=%d restore_ms=%.0f snapshot_ms=%.0f text_ms=%.0f write_ms=%.0f "
-        "keeper_ms=%.0f bytes=%zu\n",
-        kEntries, restoreMs, Median(snapshot), Median(text), Median(write), Median(kept), bytes);
+        "keeper_ms=%.0f window_cpu_ms=%.0f bytes=%zu\n",
+        kEntries, restoreMs, Median(snapshot), Median(text), Median(write), Median(kept),
+        Median(windowCpu), bytes);
     keeper.reset();
   }
 }

@@ -112,6 +112,12 @@ void TListKeeper::Log(const std::string& line) {
 
 std::vector<TSavedEntry> TListKeeper::Entries() const {
   std::vector<TSavedEntry> entries;
+  TakeEntries(entries);
+  return entries;
+}
+
+void TListKeeper::TakeEntries(std::vector<TSavedEntry>& entries) const {
+  entries.clear();
   entries.reserve(list_.Rows().size());
   for (const auto& row : list_.Rows()) {
     const TMediaInfo& info = row->Info();
@@ -136,7 +142,6 @@ std::vector<TSavedEntry> TListKeeper::Entries() const {
     if (info.WaterMarkEft) e.Watermark = *info.WaterMarkEft;
     entries.push_back(std::move(e));
   }
-  return entries;
 }
 
 void TListKeeper::RemovePartial(const std::string& partial) {
@@ -243,7 +248,14 @@ void TListKeeper::Changed(bool now) {
 
 void TListKeeper::Snapshot() {
   changePending_ = false;
-  std::vector<TSavedEntry> entries = Entries();
+  // The last snapshot's memory, given back by the thread: at a hundred thousand entries most of
+  // a fresh snapshot's time went into touching fresh memory.
+  std::vector<TSavedEntry> entries;
+  {
+    std::lock_guard g(lock_);
+    entries.swap(spare_);
+  }
+  TakeEntries(entries);
   {
     std::lock_guard g(lock_);
     entries_ = std::move(entries);
@@ -299,7 +311,12 @@ void TListKeeper::WritePending() {
   }
   if (!entries) return;
   std::string error;
-  if (!WriteText(SavedListText(*entries), error)) {
+  const bool written = WriteText(SavedListText(*entries), error);
+  {
+    std::lock_guard g(lock_);
+    spare_ = std::move(*entries);
+  }
+  if (!written) {
     PostToMainThread([this, alive = alive_, error] {
       if (*alive) WriteFailed(error);
     });

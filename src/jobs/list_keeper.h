@@ -57,6 +57,8 @@ class TListKeeper {
 
  private:
   void Run();
+  // Entries() into `entries`, which it empties first.
+  void TakeEntries(std::vector<TSavedEntry>& entries) const;
   // On the main thread, when the interval allows a write: hands the list's entries to the
   // thread, which makes the text (the costly part at a hundred thousand entries) and writes it.
   void Snapshot();
@@ -91,6 +93,7 @@ class TListKeeper {
   std::condition_variable wake_;
   bool requested_ = false;                           // a change waits for the interval to pass
   std::optional<std::vector<TSavedEntry>> entries_;  // handed over, not written yet
+  std::vector<TSavedEntry> spare_;                   // written, its memory for the next one
   std::chrono::steady_clock::time_point lastWrite_{};
   bool ending_ = false;
   std::thread thread_;
