@@ -112,6 +112,13 @@ void TListKeeper::Log(const std::string& line) {
 
 std::vector<TSavedEntry> TListKeeper::Entries() const {
   std::vector<TSavedEntry> entries;
+  TakeEntries(entries);
+  return entries;
+}
+
+void TListKeeper::TakeEntries(std::vector<TSavedEntry>& entries) const {
+  entries.clear();
+  entries.reserve(list_.Rows().size());
   for (const auto& row : list_.Rows()) {
     const TMediaInfo& info = row->Info();
     // A finished entry is done with; one converted again is kept while it converts.
@@ -135,7 +142,6 @@ std::vector<TSavedEntry> TListKeeper::Entries() const {
     if (info.WaterMarkEft) e.Watermark = *info.WaterMarkEft;
     entries.push_back(std::move(e));
   }
-  return entries;
 }
 
 void TListKeeper::RemovePartial(const std::string& partial) {
@@ -242,42 +248,54 @@ void TListKeeper::Changed(bool now) {
 
 void TListKeeper::Snapshot() {
   changePending_ = false;
-  std::string text = SavedListText(Entries());
-  if (text == lastText_) return;
-  lastText_ = text;
+  // The last snapshot's memory, given back by the thread: at a hundred thousand entries most of
+  // a fresh snapshot's time went into touching fresh memory.
+  std::vector<TSavedEntry> entries;
   {
     std::lock_guard g(lock_);
-    text_ = std::move(text);
+    entries.swap(spare_);
+  }
+  TakeEntries(entries);
+  {
+    std::lock_guard g(lock_);
+    entries_ = std::move(entries);
   }
   wake_.notify_all();
 }
 
 void TListKeeper::Flush() {
   changePending_ = false;
-  const std::string text = SavedListText(Entries());
-  std::lock_guard w(writeLock_);
-  {
-    // Whatever waits to be written is older than this.
-    std::lock_guard g(lock_);
-    requested_ = false;
-    text_.reset();
-  }
-  if (text == lastText_) return;
-  lastText_ = text;
+  std::string text = SavedListText(Entries());
   std::string error;
-  if (!Write(text, error)) WriteFailed(error);
+  bool written = true;
+  {
+    std::lock_guard w(writeLock_);
+    {
+      // Whatever waits to be written is older than this.
+      std::lock_guard g(lock_);
+      requested_ = false;
+      entries_.reset();
+    }
+    written = WriteText(std::move(text), error);
+  }
+  if (!written) WriteFailed(error);
 }
 
 void TListKeeper::WriteFailed(const std::string& error) {
-  // The next change tries again.
-  lastText_.reset();
   if (error == lastError_) return;
   lastError_ = error;
   Log(TListKeeperText::tr("***无法保存转换列表 %1: %2").arg(Q(path_), Q(error)).toStdString());
 }
 
-bool TListKeeper::Write(const std::string& text, std::string& error) {
+bool TListKeeper::WriteText(std::string text, std::string& error) {
+  if (text == lastText_) return true;
   const bool written = write_(path_, text, error);
+  // A failed write is tried again at the next change.
+  if (written) {
+    lastText_ = std::move(text);
+  } else {
+    lastText_.reset();
+  }
   // The interval counts from the last write, whether it worked or not.
   std::lock_guard g(lock_);
   lastWrite_ = std::chrono::steady_clock::now();
@@ -286,14 +304,19 @@ bool TListKeeper::Write(const std::string& text, std::string& error) {
 
 void TListKeeper::WritePending() {
   std::lock_guard w(writeLock_);
-  std::optional<std::string> text;
+  std::optional<std::vector<TSavedEntry>> entries;
   {
     std::lock_guard g(lock_);
-    text.swap(text_);
+    entries.swap(entries_);
   }
-  if (!text) return;
+  if (!entries) return;
   std::string error;
-  if (!Write(*text, error)) {
+  const bool written = WriteText(SavedListText(*entries), error);
+  {
+    std::lock_guard g(lock_);
+    spare_ = std::move(*entries);
+  }
+  if (!written) {
     PostToMainThread([this, alive = alive_, error] {
       if (*alive) WriteFailed(error);
     });
@@ -303,9 +326,9 @@ void TListKeeper::WritePending() {
 void TListKeeper::Run() {
   std::unique_lock l(lock_);
   for (;;) {
-    wake_.wait(l, [this] { return ending_ || requested_ || text_.has_value(); });
+    wake_.wait(l, [this] { return ending_ || requested_ || entries_.has_value(); });
     if (ending_) return;
-    if (text_) {
+    if (entries_) {
       l.unlock();
       WritePending();
       l.lock();

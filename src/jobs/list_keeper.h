@@ -57,12 +57,17 @@ class TListKeeper {
 
  private:
   void Run();
-  // On the main thread, when the interval allows a write: hands the list's text to the thread.
+  // Entries() into `entries`, which it empties first.
+  void TakeEntries(std::vector<TSavedEntry>& entries) const;
+  // On the main thread, when the interval allows a write: hands the list's entries to the
+  // thread, which makes the text (the costly part at a hundred thousand entries) and writes it.
   void Snapshot();
-  // Writes the text handed over, if any (the keeper's thread).
+  // Writes the entries handed over, if any (the keeper's thread).
   void WritePending();
-  // Writes `text` (the caller holds writeLock_) and notes when; false with the reason in `error`.
-  bool Write(const std::string& text, std::string& error);
+  // Writes `text` unless the file holds it already (the caller holds writeLock_) and notes when;
+  // false with the reason in `error`.
+  bool WriteText(std::string text, std::string& error);
+  // Says a failed write in the log, once for each reason (main thread).
   void WriteFailed(const std::string& error);
   void RemovePartial(const std::string& partial);
   void Log(const std::string& line);
@@ -73,21 +78,22 @@ class TListKeeper {
   TWrite write_;
   std::chrono::milliseconds interval_;
 
-  // Main thread: a change waits for its write; the text last handed over to be written; the
-  // last write's failure, said once in the log.
+  // Main thread: a change waits for its write; the last write's failure, said once in the log.
   bool changePending_ = false;
-  std::optional<std::string> lastText_;
   std::string lastError_;
   std::shared_ptr<bool> alive_;
 
   // Serialises the writes of the thread and of Flush, so that an older text never lands after
-  // a newer one.
+  // a newer one; guards the text last written (none after a failure: the next change tries
+  // again).
   std::mutex writeLock_;
+  std::optional<std::string> lastText_;
   // Guards what follows; the thread waits on wake_.
   std::mutex lock_;
   std::condition_variable wake_;
-  bool requested_ = false;           // a change waits for the interval to pass
-  std::optional<std::string> text_;  // handed over, not written yet
+  bool requested_ = false;                           // a change waits for the interval to pass
+  std::optional<std::vector<TSavedEntry>> entries_;  // handed over, not written yet
+  std::vector<TSavedEntry> spare_;                   // written, its memory for the next one
   std::chrono::steady_clock::time_point lastWrite_{};
   bool ending_ = false;
   std::thread thread_;

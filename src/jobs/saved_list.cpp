@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <pugixml.hpp>
-#include <sstream>
+#include <string_view>
 #include <type_traits>
 
 #include "jobs/entry_values.h"
@@ -114,59 +114,135 @@ class TReader {
 
 constexpr long double kPercentMax = 100;
 
-void WriteEntry(pugi::xml_node list, const TSavedEntry& e) {
-  pugi::xml_node entry = list.append_child(kEntry);
-  entry.append_attribute("source") = e.Source.c_str();
-  entry.append_attribute("state") = StateName(e.State);
-  if (!e.PartialOutput.empty()) entry.append_attribute("partial") = e.PartialOutput.c_str();
+// The file's text is written straight into a string, as an XML library lays it out indented
+// (every element with its own end tag), without building a document first: at a hundred
+// thousand entries that document costs the keeper several times the writing.
+void AppendEscaped(std::string& out, std::string_view text) {
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // As the library escapes an attribute: '>' needs no escape there.
+    const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : nullptr;
+    if (!named && static_cast<unsigned char>(c) >= 32) continue;
+    out.append(text, plain, i - plain);
+    if (named) {
+      out += named;
+    } else {
+      // Tabs and line ends of file names and watermark texts keep their place.
+      out += "&#";
+      out += char('0' + c / 10);
+      out += char('0' + c % 10);
+      out += ';';
+    }
+    plain = i + 1;
+  }
+  out.append(text, plain, text.size() - plain);
+}
 
-  if (!e.VideoSize.empty() || !e.DurationText.empty() || !e.FormatName.empty() ||
-      !e.FileSizeText.empty()) {
-    pugi::xml_node probe = entry.append_child("probe");
-    probe.append_attribute("video-size") = e.VideoSize.c_str();
-    probe.append_attribute("duration") = e.DurationText.c_str();
-    probe.append_attribute("format") = e.FormatName.c_str();
-    probe.append_attribute("file-size") = e.FileSizeText.c_str();
+void Attribute(std::string& out, const char* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendEscaped(out, value);
+  out += '"';
+}
+
+// An element of an entry: attributes only, on a line of its own, ended when it goes.
+class TChild {
+ public:
+  TChild(std::string& out, const char* name) : out_(out), name_(name) {
+    out_ += "    <";
+    out_ += name;
+  }
+  ~TChild() {
+    out_ += "></";
+    out_ += name_;
+    out_ += ">\n";
+  }
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+
+  TChild& Text(const char* name, std::string_view value) {
+    Attribute(out_, name, value);
+    return *this;
+  }
+  template <typename T>
+  TChild& Number(const char* name, T value) {
+    Attribute(out_, name, NumberText(value));
+    return *this;
+  }
+  TChild& Flag(const char* name, bool value) {
+    Attribute(out_, name, value ? "true" : "false");
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+  const char* name_;
+};
+
+void WriteEntry(std::string& out, const TSavedEntry& e) {
+  out += "  <";
+  out += kEntry;
+  Attribute(out, "source", e.Source);
+  Attribute(out, "state", StateName(e.State));
+  if (!e.PartialOutput.empty()) Attribute(out, "partial", e.PartialOutput);
+  const bool probed = !e.VideoSize.empty() || !e.DurationText.empty() || !e.FormatName.empty() ||
+                      !e.FileSizeText.empty();
+  if (!probed && e.ProfileId.empty() && !e.Values && !e.Trim && !e.Crop && !e.Watermark) {
+    out += "></";
+    out += kEntry;
+    out += ">\n";
+    return;
+  }
+  out += ">\n";
+  if (probed) {
+    TChild(out, "probe")
+        .Text("video-size", e.VideoSize)
+        .Text("duration", e.DurationText)
+        .Text("format", e.FormatName)
+        .Text("file-size", e.FileSizeText);
   }
   if (!e.ProfileId.empty()) {
-    pugi::xml_node profile = entry.append_child("profile");
-    profile.append_attribute("id") = e.ProfileId.c_str();
-    profile.append_attribute("video-choice") = e.VideoChoice.c_str();
-    profile.append_attribute("audio-choice") = e.AudioChoice.c_str();
+    TChild(out, "profile")
+        .Text("id", e.ProfileId)
+        .Text("video-choice", e.VideoChoice)
+        .Text("audio-choice", e.AudioChoice);
   }
   if (e.Values) {
-    pugi::xml_node values = entry.append_child("values");
-    for (const TEntryField& field : kEntryFields) {
-      values.append_attribute(field.Name) = field.Text(*e.Values).c_str();
-    }
+    TChild values(out, "values");
+    for (const TEntryField& field : kEntryFields) values.Text(field.Name, field.Text(*e.Values));
   }
   if (e.Trim) {
-    pugi::xml_node trim = entry.append_child("trim");
-    trim.append_attribute("enabled") = e.Trim->Enabled;
-    trim.append_attribute("start") = NumberText(e.Trim->StartTime).c_str();
-    trim.append_attribute("duration") = NumberText(e.Trim->Duration).c_str();
-    trim.append_attribute("sel-start") = NumberText(e.Trim->SelStart).c_str();
-    trim.append_attribute("sel-end") = NumberText(e.Trim->SelEnd).c_str();
+    TChild(out, "trim")
+        .Flag("enabled", e.Trim->Enabled)
+        .Number("start", e.Trim->StartTime)
+        .Number("duration", e.Trim->Duration)
+        .Number("sel-start", e.Trim->SelStart)
+        .Number("sel-end", e.Trim->SelEnd);
   }
   if (e.Crop) {
-    pugi::xml_node crop = entry.append_child("crop");
-    crop.append_attribute("enabled") = e.Crop->Enabled;
-    crop.append_attribute("left") = NumberText(e.Crop->Left).c_str();
-    crop.append_attribute("top") = NumberText(e.Crop->Top).c_str();
-    crop.append_attribute("right") = NumberText(e.Crop->Right).c_str();
-    crop.append_attribute("bottom") = NumberText(e.Crop->Bottom).c_str();
+    TChild(out, "crop")
+        .Flag("enabled", e.Crop->Enabled)
+        .Number("left", e.Crop->Left)
+        .Number("top", e.Crop->Top)
+        .Number("right", e.Crop->Right)
+        .Number("bottom", e.Crop->Bottom);
   }
   if (e.Watermark) {
-    pugi::xml_node mark = entry.append_child("watermark");
-    mark.append_attribute("enabled") = e.Watermark->Enabled;
-    mark.append_attribute("text") = e.Watermark->Text.c_str();
-    mark.append_attribute("left") = NumberText(e.Watermark->Left).c_str();
-    mark.append_attribute("top") = NumberText(e.Watermark->Top).c_str();
-    mark.append_attribute("font") = e.Watermark->FontName.c_str();
-    mark.append_attribute("font-size") = NumberText(e.Watermark->FontSize).c_str();
-    mark.append_attribute("color") = NumberText(e.Watermark->FontColor).c_str();
-    mark.append_attribute("style") = NumberText(unsigned(e.Watermark->FontStyle)).c_str();
+    TChild(out, "watermark")
+        .Flag("enabled", e.Watermark->Enabled)
+        .Text("text", e.Watermark->Text)
+        .Number("left", e.Watermark->Left)
+        .Number("top", e.Watermark->Top)
+        .Text("font", e.Watermark->FontName)
+        .Number("font-size", e.Watermark->FontSize)
+        .Number("color", e.Watermark->FontColor)
+        .Number("style", unsigned(e.Watermark->FontStyle));
   }
+  out += "  </";
+  out += kEntry;
+  out += ">\n";
 }
 
 // One entry; false when it cannot be used at all (no source).
@@ -288,20 +364,25 @@ bool ReadEntry(pugi::xml_node node, int number, TSavedEntry& e,
 }  // namespace
 
 std::string SavedListText(const std::vector<TSavedEntry>& entries) {
-  pugi::xml_document doc;
-  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  doc.append_child(pugi::node_comment)
-      .set_value(" corvell's conversion list: the entries not converted yet, in list order ");
-  pugi::xml_node list = doc.append_child(kRoot);
-  list.append_attribute("version") = kSavedListVersion;
-  for (const TSavedEntry& entry : entries) WriteEntry(list, entry);
-  std::ostringstream text;
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!-- corvell's conversion list: the entries not converted yet, in list order -->\n";
+  text += "<";
+  text += kRoot;
+  Attribute(text, "version", NumberText(kSavedListVersion));
+  if (entries.empty()) {
+    text += "></";
+    text += kRoot;
+    text += ">\n";
+    return text;
+  }
+  text += ">\n";
   // Every element with its own end tag: a reader of a damaged file knows which entries are whole.
-  doc.save(text, "  ", pugi::format_indent | pugi::format_no_empty_element_tags,
-           pugi::encoding_utf8);
-  return text.str();
+  for (const TSavedEntry& entry : entries) WriteEntry(text, entry);
+  text += "</";
+  text += kRoot;
+  text += ">\n";
+  return text;
 }
 
 TSavedListRead ParseSavedList(const std::string& text) {

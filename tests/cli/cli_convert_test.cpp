@@ -570,7 +570,7 @@ TEST(CliConvertTest, ListsTheCatalogueAndDescribesFiles) {
   r = RunCli({"--info", CORVELL_RUNTIME_DIR}, CORVELL_RUNTIME_DIR);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, HasSubstr("Error number -21 occurred (Is a directory)\n"));
+  EXPECT_THAT(r.err, HasSubstr("Not a regular file (a named pipe, socket, device or folder)\n"));
 
   // Without arguments the usage goes where errors go.
   r = RunCli({}, CORVELL_RUNTIME_DIR);

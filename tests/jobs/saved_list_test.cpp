@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,23 @@ TEST(SavedListTest, EveryKindOfEntryComesBackEqualInOrder) {
   EXPECT_THAT(none.Entries, IsEmpty());
   EXPECT_THAT(none.Problems, IsEmpty());
   EXPECT_FALSE(none.KeepCopy);
+}
+
+// The text is written without a document; it must be laid out as an XML library lays out the
+// same document, and escape what the library's reader reads back.
+TEST(SavedListTest, TheTextIsWhatAnXmlLibraryWritesOfIt) {
+  for (const std::vector<TSavedEntry>& entries : {Entries(), std::vector<TSavedEntry>{}}) {
+    const std::string text = SavedListText(entries);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(
+        text.data(), text.size(),
+        (pugi::parse_default | pugi::parse_declaration | pugi::parse_comments) &
+            ~pugi::parse_wconv_attribute));
+    std::ostringstream again;
+    doc.save(again, "  ", pugi::format_indent | pugi::format_no_empty_element_tags,
+             pugi::encoding_utf8);
+    EXPECT_EQ(again.str(), text);
+  }
 }
 
 TEST(SavedListTest, ASaveInterruptedAtAnyByteLeavesTheOldListWhole) {
