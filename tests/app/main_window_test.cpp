@@ -343,6 +343,29 @@ TEST_F(MainWindowTest, ARowsEffectButtonEditsThatRow) {
   EXPECT_EQ(w.List().Selection().size(), 2u);
 }
 
+// The keys in the list act as the commands do: Delete removes the selected rows, Enter shows the
+// row's information.
+TEST_F(MainWindowTest, TheListsKeysRemoveRowsAndShowInformation) {
+  TMainApp& w = Window();
+  AddFixtures({kH264Aac, kMpeg4Mp3Avi, kAudioMp3});
+  ASSERT_EQ(w.List().Rows().size(), 3u);
+  TVideoListView* view = w.VideoListFrame()->View();
+  const std::string last = w.List().Rows()[2]->Key();
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(w.List().Selection().size(), 2u);
+  ASSERT_TRUE(w.actRmvItem->isEnabled());
+  QTest::keyClick(view, Qt::Key_Delete);
+  ASSERT_EQ(w.List().Rows().size(), 1u);
+  EXPECT_EQ(w.List().Rows()[0]->Key(), last);
+
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_NE(w.DetailWindow(), nullptr);
+  EXPECT_TRUE(w.DetailWindow()->isVisible());
+  EXPECT_EQ(w.DetailInfo.toStdString(), w.List().Rows()[0]->Info().InfoText);
+}
+
 // The folders and pages handed to the desktop, in order.
 std::vector<QUrl> OpenedUrls(const TDialogRecorder& dialogs) {
   std::vector<QUrl> urls;
