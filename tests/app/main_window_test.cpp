@@ -312,11 +312,12 @@ const TMediaInfo* EditedByEffectButton(TVideoListFrm& list, int row) {
   EXPECT_FALSE(button.isEmpty());
   if (button.isEmpty()) return nullptr;
   QWidget* viewport = list.View()->viewport();
-  EXPECT_TRUE(LookAtModalDialog([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center()); },
-                                [&](QDialog& dialog) {
-                                  auto* form = qobject_cast<TEffectForm*>(&dialog);
-                                  if (form) edited = form->Editor().Entry();
-                                }));
+  EXPECT_TRUE(
+      LookAtModalDialog([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center()); },
+                        [&](QDialog& dialog) {
+                          auto* form = qobject_cast<TEffectForm*>(&dialog);
+                          if (form) edited = form->Editor().Entry();
+                        }));
   return edited;
 }
 
