@@ -39,9 +39,9 @@
 
 #include "app/main_app.h"
 #include "app/skin.h"
-#include "jobs/list/list_model.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
+#include "jobs/list/list_model.h"
 
 extern char** environ;
 
@@ -238,8 +238,8 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     const double listed = Seconds(start);
     double probed = -1;
     if (waitProbed) {
-      click = std::max(click,
-                       ClickWhile(*window, [&] { return window->List().ProbesPending() > 0; }));
+      click =
+          std::max(click, ClickWhile(*window, [&] { return window->List().ProbesPending() > 0; }));
       probed = Seconds(start);
     }
     QApplication::processEvents();

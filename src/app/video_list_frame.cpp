@@ -68,9 +68,6 @@ TVideoListFrm::TVideoListFrm(TConversionList& list, TPfDataAdapter& adapter, QWi
   scrlbxVLContent = new TVideoListView(*model_, *delegate_, this);
   scrlbxVLContent->setObjectName("scrlbxVLContent");
   scrlbxVLContent->setAccessibleName(tr("转换列表"));
-  // The rows show their texts in the window's font, as labels do; an item view would take the
-  // platform's font for item views instead.
-  scrlbxVLContent->setFont(font());
   scrlbxVLContent->installEventFilter(this);
   layout->addWidget(scrlbxVLContent, 1);
 

@@ -13,9 +13,9 @@
 #include "app/ctrl_panel_frame.h"
 #include "app/play_control_frame.h"
 #include "app/quick_params_frm.h"
-#include "jobs/list/list_model.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
+#include "jobs/list/list_model.h"
 #include "main_window_support.h"
 
 namespace corvell::test {

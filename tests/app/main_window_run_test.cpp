@@ -23,8 +23,8 @@
 #include "app/ctrl_panel_frame.h"
 #include "app/item_detail_form.h"
 #include "app/video_list_frame.h"
-#include "jobs/list/list_model.h"
 #include "fixtures/fixtures.h"
+#include "jobs/list/list_model.h"
 #include "main_window_support.h"
 #include "media/engine/output_probe.h"
 

@@ -345,11 +345,12 @@ const TMediaInfo* EditedByEffectButton(TVideoListFrm& list, int row) {
   EXPECT_FALSE(button.isEmpty());
   if (button.isEmpty()) return nullptr;
   QWidget* viewport = list.View()->viewport();
-  EXPECT_TRUE(LookAtModalDialog([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center()); },
-                                [&](QDialog& dialog) {
-                                  auto* form = qobject_cast<TEffectForm*>(&dialog);
-                                  if (form) edited = form->Editor().Entry();
-                                }));
+  EXPECT_TRUE(
+      LookAtModalDialog([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center()); },
+                        [&](QDialog& dialog) {
+                          auto* form = qobject_cast<TEffectForm*>(&dialog);
+                          if (form) edited = form->Editor().Entry();
+                        }));
   return edited;
 }
 
@@ -374,6 +375,29 @@ TEST_F(MainWindowTest, ARowsEffectButtonEditsThatRow) {
   EXPECT_EQ(EditedByEffectButton(frame, 0), &a.Info());
   EXPECT_EQ(w.Adapter().CurrentItem(), &a.Info());
   EXPECT_EQ(w.List().Selection().size(), 2u);
+}
+
+// The keys in the list act as the commands do: Delete removes the selected rows, Enter shows the
+// row's information.
+TEST_F(MainWindowTest, TheListsKeysRemoveRowsAndShowInformation) {
+  TMainApp& w = Window();
+  AddFixtures({kH264Aac, kMpeg4Mp3Avi, kAudioMp3});
+  ASSERT_EQ(w.List().Rows().size(), 3u);
+  TVideoListView* view = w.VideoListFrame()->View();
+  const std::string last = w.List().Rows()[2]->Key();
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(w.List().Selection().size(), 2u);
+  ASSERT_TRUE(w.actRmvItem->isEnabled());
+  QTest::keyClick(view, Qt::Key_Delete);
+  ASSERT_EQ(w.List().Rows().size(), 1u);
+  EXPECT_EQ(w.List().Rows()[0]->Key(), last);
+
+  QTest::keyClick(view, Qt::Key_Home);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_NE(w.DetailWindow(), nullptr);
+  EXPECT_TRUE(w.DetailWindow()->isVisible());
+  EXPECT_EQ(w.DetailInfo.toStdString(), w.List().Rows()[0]->Info().InfoText);
 }
 
 // The folders and pages handed to the desktop, in order.
