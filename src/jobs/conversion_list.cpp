@@ -183,18 +183,12 @@ void TConversionList::EraseRows(const std::unordered_set<const TListItem*>& gone
   if (gone.empty()) return;
   for (const TListItem* row : gone) {
     byKey_.erase(row->Key());
-    probing_.erase(row->Key());
-    if (row->ProbePending()) --probesPending_;
+    // A probe still running for the row finds no row when it comes back.
+    probes_.RowGone(*row);
     selected_.erase(row->Key());
   }
   std::erase_if(selection_, [this](const auto& item) { return !selected_.count(item.first); });
   std::erase_if(rows_, [&](const auto& row) { return gone.count(row.get()) != 0; });
-}
-
-std::unordered_set<const TListItem*> TConversionList::RunningRows() const {
-  std::unordered_set<const TListItem*> rows;
-  for (const auto& [index, row] : running_) rows.insert(row);
-  return rows;
 }
 
 void TConversionList::FreeRow(TListItem* row) {
@@ -410,10 +404,9 @@ void TConversionList::RemoveSelected() {
   // One pass over the selection and one over the rows, however many are selected: a list of
   // many thousand rows empties at once.
   std::unordered_set<const TListItem*> gone;
-  const std::unordered_set<const TListItem*> running = RunningRows();
   for (const auto& [key, entry] : selection_) {
     TListItem* row = FindRow(key);
-    if (!row || entry->Converting || running.count(row)) continue;
+    if (!row || entry->Converting || IsRunning(row)) continue;
     gone.insert(row);
   }
   // The frames follow once, however many rows went.
@@ -432,9 +425,8 @@ void TConversionList::RemoveSelected() {
 void TConversionList::ClearAll() {
   // Rows with a task stay: their task still reports to them.
   std::unordered_set<const TListItem*> gone;
-  const std::unordered_set<const TListItem*> running = RunningRows();
   for (const auto& row : rows_) {
-    if (!running.count(row.get())) gone.insert(row.get());
+    if (!IsRunning(row.get())) gone.insert(row.get());
   }
   EraseRows(gone);
   selection_.clear();

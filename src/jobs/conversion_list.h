@@ -183,7 +183,6 @@ class TConversionList : public TConversionListEvents {
   void EraseRow(TListItem* row);
   // Takes the rows out of the list and the selection in one pass, without telling the frames.
   void EraseRows(const std::unordered_set<const TListItem*>& gone);
-  std::unordered_set<const TListItem*> RunningRows() const;
   void ClearCurrentIfGone(const TMediaInfo* entry);
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);
