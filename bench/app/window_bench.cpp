@@ -15,8 +15,11 @@
 // rss and open files with the list full (rss_empty_mb: the window before the add). The saved
 // list's figures are not measured here (-1). CORVELL_LIST_FILES=N makes every list N files long.
 // BM_CliManyFiles prints the wall time and peak resident memory of one corvell-cli call converting
-// 300 small clips (CORVELL_CLI_FILES=N for another count).
+// 300 small clips (CORVELL_CLI_FILES=N for another count). BM_CliStopsManyWaiting prints how soon
+// one call on 10 000 short MP3s (CORVELL_CLI_STOP_FILES=N) starts its first conversion, the
+// partial files it holds then and how long a SIGTERM takes to end it.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -388,6 +392,86 @@ void BM_CliManyFiles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CliManyFiles)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Hidden files in a folder: the partial outputs of tasks that have not ended.
+int HiddenFiles(const std::string& folder) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().front() == '.') ++count;
+  }
+  return count;
+}
+
+// One corvell-cli call on a folder of short MP3s, stopped with SIGTERM as soon as its first
+// conversion reports progress: how long that took, how many partial files the output folder
+// held then, how long the stop took and the peak resident memory.
+void BM_CliStopsManyWaiting(benchmark::State& state) {
+  const int count = CountFromEnvironment("CORVELL_CLI_STOP_FILES", 10000);
+  QTemporaryDir inputs(
+      QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-cli-stop-XXXXXX"));
+  LinkedFiles(inputs, {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3}, count);
+  QTemporaryDir outputs(
+      QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-cli-out-XXXXXX"));
+  const std::string cli = std::string(CORVELL_BINARY_DIR) + "/src/cli/corvell-cli";
+  const std::string out = outputs.path().toStdString();
+  for (auto _ : state) {
+    std::vector<std::string> args{cli,     "--profile", "zazi.mp3",
+                                  "--out", out,         inputs.path().toStdString()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, cli.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+      close(pipeFds[0]);
+      state.SkipWithError("corvell-cli could not be started");
+      return;
+    }
+    // Progress lines carry a percentage; the first one is the first conversion going.
+    FILE* lines = fdopen(pipeFds[0], "r");
+    char* line = nullptr;
+    size_t size = 0;
+    double firstStarted = -1;
+    while (getline(&line, &size, lines) >= 0) {
+      if (std::strchr(line, '%')) {
+        firstStarted = Seconds(start);
+        break;
+      }
+    }
+    const int partial = HiddenFiles(out);
+    const auto stopped = std::chrono::steady_clock::now();
+    kill(child, SIGTERM);
+    // The rest of its output is read, so that the program never waits on a full pipe.
+    while (getline(&line, &size, lines) >= 0) {
+    }
+    std::free(line);
+    std::fclose(lines);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf(
+        "cli_stop: files=%d first_started_s=%.1f partial_files=%d stop_s=%.1f exit=%d "
+        "peak_rss_mb=%.0f\n",
+        count, firstStarted, partial, Seconds(stopped),
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1, double(usage.ru_maxrss) / 1024);
+    std::fflush(stdout);
+  }
+}
+BENCHMARK(BM_CliStopsManyWaiting)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace corvell

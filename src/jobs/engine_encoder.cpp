@@ -64,6 +64,8 @@ class TEngineEncoder : public TTaskEncoder {
   // Frees the tasks whose components have ended (the component itself stays until the run's
   // end: its last notification thread may still be on its way out).
   void FreeEndedTasks();
+  // Destroys the components of an ended run on a helper thread.
+  void Retire(std::vector<std::unique_ptr<TSlot>> slots);
   void OnHelper(std::function<void()> work);
   void ReapHelpers(bool all);
 
@@ -76,6 +78,9 @@ class TEngineEncoder : public TTaskEncoder {
   std::atomic<bool> working_{false};
   bool paused_ = false;
   std::list<std::unique_ptr<THelper>> helpers_;
+  // Stop calls in progress, and the components cleared meanwhile.
+  int stopping_ = 0;
+  std::vector<std::unique_ptr<TSlot>> cleared_;
 
   // Guarded by lock_: whether tasks may still be added, the tasks started and ended, and
   // whether the end of all tasks was reported.
@@ -94,6 +99,7 @@ TEngineEncoder::~TEngineEncoder() {
   // object.
   live_.clear();
   slots_.clear();
+  cleared_.clear();
   ReapHelpers(true);
 }
 
@@ -192,12 +198,11 @@ void TEngineEncoder::ClearTasks() {
     started_ = ended_ = 0;
     endRaised_ = false;
   }
-  // This may run inside the end-of-all event, whose thread waits for it: the components go on a
-  // thread of their own.
-  if (!slots_.empty()) {
-    OnHelper([slots = std::make_shared<std::vector<std::unique_ptr<TSlot>>>(std::move(slots_))] {
-      slots->clear();
-    });
+  if (stopping_ > 0) {
+    // Inside a stop that still uses them.
+    for (auto& slot : slots_) cleared_.push_back(std::move(slot));
+  } else {
+    Retire(std::move(slots_));
   }
   slots_.clear();
   live_.clear();
@@ -256,9 +261,22 @@ void TEngineEncoder::Stop(bool wait) {
     std::lock_guard g(lock_);
     open_ = false;
   }
-  // Only started tasks can be converting; the others never will.
-  for (TSlot* slot : live_) {
-    if (!slot->ended) slot->encoder->Stop(wait);
+  // Only started tasks can be converting; the others never will. All are told at once, then
+  // waited for. Waiting runs the main thread's queue, where the end of the run may arrive and
+  // clear the tasks: the components stay until this is done with them.
+  ++stopping_;
+  const std::vector<TSlot*> live = live_;
+  for (TSlot* slot : live) {
+    if (!slot->ended) slot->encoder->Stop(false);
+  }
+  if (wait) {
+    for (TSlot* slot : live) {
+      if (!slot->ended) slot->encoder->Stop(true);
+    }
+  }
+  if (--stopping_ == 0 && !cleared_.empty()) {
+    Retire(std::move(cleared_));
+    cleared_.clear();
   }
   EndIfAllEnded();
 }
@@ -302,6 +320,15 @@ void TEngineEncoder::FreeEndedTasks() {
     } catch (const std::exception&) {
       return false;
     }
+  });
+}
+
+void TEngineEncoder::Retire(std::vector<std::unique_ptr<TSlot>> slots) {
+  if (slots.empty()) return;
+  // This may run inside the end-of-all event, whose thread waits for it: the components go on a
+  // thread of their own.
+  OnHelper([slots = std::make_shared<std::vector<std::unique_ptr<TSlot>>>(std::move(slots))] {
+    slots->clear();
   });
 }
 

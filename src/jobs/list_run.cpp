@@ -210,16 +210,23 @@ bool TListRun::Start(const std::vector<TListItem*>& rows) {
   for (TListItem* row : rows) {
     if (row->Info().Profile) order.push_back(row);
   }
-  reserved_.clear();
-  if (encoder_.Working()) {
-    // The last run is still ending: the encoder refuses each task, and says so once.
-    for (TListItem* row : order) AddTask(*row);
+  // A run announced while its rows were probed starts now; any other run still going takes no
+  // new rows.
+  const bool going = busy_ && !announced_;
+  announced_ = false;
+  if (encoder_.Working() || going) {
+    // The last run is still ending: the encoder refuses each task, and it is said once. While
+    // this run still takes tasks of its own, the new rows are not handed to the encoder at all.
+    if (closed_ || !going) {
+      for (TListItem* row : order) AddTask(*row);
+    }
     if (events_.OnWarning) {
       events_.OnWarning(
           QCoreApplication::translate("TConversionList", "转换中的任务尚未结束,请稍后再试")
               .toStdString());
     }
   } else {
+    reserved_.clear();
     const int limit = StartLimit(order);
     waiting_.assign(order.begin(), order.end());
     std::vector<int> started;
@@ -372,6 +379,7 @@ void TListRun::Stop(bool wait) {
 }
 
 void TListRun::EndAnnounced() {
+  announced_ = false;
   HandleTerminate(TTaskEnd{});
 }
 
@@ -403,6 +411,7 @@ void TListRun::RunEnded() {
   // Rows that still wait have no task that could end them.
   StopWaitingRows();
   busy_ = false;
+  announced_ = false;
   ActionEnabled(TListAction::Convert, false);
   ActionEnabled(TListAction::Pause, false);
   ActionEnabled(TListAction::Stop, false);

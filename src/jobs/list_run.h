@@ -64,7 +64,7 @@ class TListRun {
   bool Start(const std::vector<TListItem*>& rows);
   // The run is on before its rows can start (they wait for their probes); EndAnnounced ends
   // such a run as any run ends when none of them starts.
-  void Announce() { busy_ = true; }
+  void Announce() { busy_ = announced_ = true; }
   void EndAnnounced();
   // 2 pauses, anything else resumes. A paused run starts no waiting task.
   void PauseResume(int state);
@@ -117,6 +117,8 @@ class TListRun {
 
   // Main thread. The run is on from its start until the encoder reports the end of all tasks.
   bool busy_ = false;
+  // On, and waiting for its rows' probes before it starts.
+  bool announced_ = false;
   bool paused_ = false;
   bool stopping_ = false;
   // The encoder was told that no more tasks come.

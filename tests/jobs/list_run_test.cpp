@@ -177,5 +177,18 @@ TEST_F(ListRunTest, AWaitingRowWhoseFileCannotBeOpenedAtItsTurnFailsAndTheNextTa
   EXPECT_EQ(run_.Counts(), (TRunCounts{4, 2, 0}));
 }
 
+TEST_F(ListRunTest, RowsGivenWhileARunIsGoingGetNoTaskAndAWarning) {
+  std::vector<TListItem*> r = Rows(5);
+  std::vector<std::string> warnings;
+  events_.OnWarning = [&](const std::string& text) { warnings.push_back(text); };
+  ASSERT_TRUE(run_.Start({r[0], r[1], r[2], r[3]}));
+  run_.Start({r[4]});
+  EXPECT_THAT(warnings, ElementsAre("转换中的任务尚未结束,请稍后再试"));
+  EXPECT_EQ(encoder_.tasks.size(), 3u);
+  EXPECT_THAT(run_.Waiting(), ElementsAre(r[3]));
+  EXPECT_FALSE(r[4]->Info().Converting);
+  EXPECT_FALSE(run_.Holds(r[4]));
+}
+
 }  // namespace
 }  // namespace corvell
