@@ -12,6 +12,7 @@
 
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
+#include "media/base/main_thread.h"
 #include "media/engine/ff_encoder.h"
 
 extern char** environ;
@@ -50,9 +51,11 @@ void Convert(TFFEncoder& encoder, const std::string& dir, int tasks, int limit,
       }
     }
     encoder.StartTask(limit);
-    while (!ended && !stop) std::this_thread::sleep_for(20ms);
+    // On the main thread (the child process) the waits run the main-thread queue, which the
+    // tasks' log lines wait for.
+    while (!ended && !stop) WaitRound(20ms);
     if (!ended) encoder.Stop(true);
-    while (!ended) std::this_thread::sleep_for(5ms);
+    while (!ended) WaitRound(5ms);
     encoder.ClearTasks();
   }
   encoder.OnTerminate = nullptr;
