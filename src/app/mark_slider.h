@@ -2,7 +2,8 @@
 
 // The position slider of a preview: shows the marked part of the file as its selection, can
 // hide its thumb (a file without a known duration), and tells when the mouse goes down and up on
-// it (the preview pauses while the user drags).
+// it (the preview pauses while the user drags). A press on the groove beside the handle takes
+// the handle there and drags it on from there, instead of paging towards the press.
 
 #include <QSlider>
 #include <functional>
@@ -18,6 +19,10 @@ class TMarkSlider : public QSlider {
   void SetThumbVisible(bool visible);
   bool ThumbVisible() const { return thumb_; }
   std::function<void()> OnPress, OnRelease;
+  // A press on the groove, with the value under it (the handle is already there).
+  std::function<void(int value)> OnGroovePress;
+  // The value whose handle is centred at `x` (pixels in the slider).
+  int ValueAt(int x) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

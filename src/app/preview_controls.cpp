@@ -79,6 +79,10 @@ void ForwardSlider(TMarkSlider* slider, TPreviewTransport& transport,
     transport.SliderPressed();
     render();
   };
+  slider->OnGroovePress = [&transport, render](int value) {
+    transport.GroovePressed(value);
+    render();
+  };
   slider->OnRelease = [&transport, render] {
     transport.SliderReleased();
     render();

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "media/player/previewer.h"
+#include "media/previewer/previewer.h"
 
 namespace corvell {
 

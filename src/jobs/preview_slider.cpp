@@ -25,8 +25,9 @@ void TPreviewSlider::Reset() {
 }
 
 std::optional<int> TPreviewSlider::Position(int64_t pts, bool holdHandle) {
+  if (holdHandle) return std::nullopt;
   timeText_ = PreviewTimeText(pts);
-  if (pts < 0 || holdHandle) return std::nullopt;
+  if (pts < 0) return std::nullopt;
   if (seekInFlight_) {
     seekInFlight_ = false;
     return std::nullopt;
@@ -48,7 +49,9 @@ std::optional<int64_t> TPreviewSlider::SliderChanged(int position) {
   // Nothing opened yet, or a file without a known duration: no time to go to.
   if (max_ <= 0 || duration_ <= 0) return std::nullopt;
   seekInFlight_ = true;
-  return duration_ * int64_t(position) / max_;
+  const int64_t target = duration_ * int64_t(position) / max_;
+  timeText_ = PreviewTimeText(target);
+  return target;
 }
 
 }  // namespace corvell

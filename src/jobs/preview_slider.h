@@ -23,10 +23,12 @@ class TPreviewSlider {
   void Reset();
 
   // The player reports a position: the time label follows it. Returns the handle's new place
-  // when the handle moves; with `holdHandle` (the user holds it) it stays where it is.
+  // when the handle moves. With `holdHandle` (the user holds it) the handle and the label stay
+  // with the hand: a report tells where a picture was, and the hand has gone on since.
   std::optional<int> Position(int64_t pts, bool holdHandle = false);
 
-  // The user moved the handle to `position`. Returns the time to seek to.
+  // The user moved the handle to `position`. Returns the time to seek to; the time label reads
+  // it at once, without waiting for the picture there.
   std::optional<int64_t> SliderChanged(int position);
 
   int64_t MediaDuration() const { return duration_; }

@@ -93,6 +93,13 @@ void TPreviewTransport::SliderMoved(int position) {
   if (target && Active() && calls_.Seek) calls_.Seek(*target);
 }
 
+void TPreviewTransport::GroovePressed(int position) {
+  // Held first: a playing picture stands still before the seek, so that the picture at the
+  // press is the one that stays.
+  SliderPressed();
+  SliderMoved(position);
+}
+
 void TPreviewTransport::SliderReleased() {
   if (!dragging_) return;
   dragging_ = false;

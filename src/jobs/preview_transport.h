@@ -71,6 +71,10 @@ class TPreviewTransport {
   void SliderPressed();
   void SliderMoved(int position);
   void SliderReleased();
+  // A press on the groove beside the handle: the handle goes to `position` there and the hand
+  // drags it on from there, as if it had taken the handle (the picture there shows, paused or
+  // not).
+  void GroovePressed(int position);
 
  private:
   void Halt(TPreviewState to);

@@ -177,6 +177,43 @@ TEST_F(PlayControlFrameTest, ADragWhilePlayingSeeksAndPlayingGoesOnFromTheReleas
                          test::kLongClipSeconds * 1'000'000);
 }
 
+// Paused, a press on the groove away from the handle takes the handle there and shows the
+// picture there; the hand drags on from there, and the preview stays paused when it lets go.
+TEST_F(PlayControlFrameTest, APressOnTheGrooveWhilePausedShowsThePictureThereAndDrags) {
+  TMediaInfo clip;
+  clip.FilePath = test::FixturePath(test::kLongH264Aac);
+  ASSERT_TRUE(Play(clip));
+  QTest::mouseClick(Child<QToolButton>("btnPlayPause"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->Player()->Paused(); }, kWaitMs));
+  auto* slider = Child<TMarkSlider>("tbPosition");
+  const auto* time = Child<QLabel>("lblTime");
+  const int64_t duration = test::kLongClipSeconds * 1'000'000;
+  const QPoint press(slider->width() * 3 / 4, slider->height() / 2);
+  ASSERT_FALSE(test::SliderHandle(*slider).contains(press));
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, press);
+  const int there = slider->ValueAt(press.x());
+  EXPECT_EQ(slider->value(), there);
+  EXPECT_TRUE(slider->isSliderDown()) << "the press starts a drag";
+  EXPECT_TRUE(test::SliderHandle(*slider).contains(press));
+  const int64_t target = duration * there / slider->maximum();
+  EXPECT_EQ(time->text().toStdString(), PreviewTimeText(target)) << "the label at once";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return std::llabs(frame_->Player()->Position() - target) <= 45'000; }, kWaitMs))
+      << frame_->Player()->Position() << " for " << target;
+  // Dragged on from where the handle now is.
+  QTest::mouseMove(slider, press + QPoint(-20, 0));
+  EXPECT_LT(slider->value(), there);
+  const int dragged = slider->value();
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, press + QPoint(-20, 0));
+  const int64_t target2 = duration * dragged / slider->maximum();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return std::llabs(frame_->Player()->Position() - target2) <= 45'000; }, kWaitMs))
+      << frame_->Player()->Position() << " for " << target2;
+  EXPECT_TRUE(frame_->Player()->Paused());
+  // Let go, the handle follows the picture's own time: within a pixel of where it was let go.
+  EXPECT_NEAR(slider->value(), dragged, 1);
+}
+
 TEST_F(PlayControlFrameTest, NothingLoadedShowsNoTimes) {
   const auto times = [this] {
     return Child<QLabel>("lblTime")->text() + " / " + Child<QLabel>("lblDuration")->text();

@@ -423,13 +423,14 @@ TEST(PreviewSlider, PositionReportsMoveTheHandleAndTheUsersMovesSeek) {
   EXPECT_EQ(*moved, 100);
   EXPECT_EQ(slider.TimeText(), "00:00:05");
   EXPECT_FALSE(slider.Position(5'020'000));        // the same pixel
-  EXPECT_FALSE(slider.Position(5'500'000, true));  // held by the user: only the label follows
+  EXPECT_FALSE(slider.Position(6'500'000, true));  // held by the user: handle and label stay
   EXPECT_EQ(slider.TimeText(), "00:00:05");
   EXPECT_EQ(slider.Value(), 100);
 
   const auto seek = slider.SliderChanged(150);  // the user's
   ASSERT_TRUE(seek);
   EXPECT_EQ(*seek, 7'500'000);
+  EXPECT_EQ(slider.TimeText(), "00:00:07");  // at once, before any picture there
   EXPECT_EQ(slider.SliderTime(), 7'500'000);
   EXPECT_FALSE(slider.Position(5'040'000));  // the report in flight does not pull it back
   EXPECT_TRUE(slider.Position(7'600'000));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvell {
@@ -193,6 +194,60 @@ TEST_F(PreviewTransportTest, AClickOnTheSliderSeeksAndTheReportInFlightDoesNotPu
   // Reports that leave the handle where it is move nothing.
   transport_.Position(15'210'000);
   EXPECT_EQ(slider_.Value(), 152);
+}
+
+// The time label goes with the hand at every move; reports of pictures that come in meanwhile
+// (of earlier moves, or from before the press) move neither the label nor the handle.
+TEST_F(PreviewTransportTest, TheTimeLabelFollowsTheHandAtOnce) {
+  Play();
+  transport_.Position(52'000'000);
+  transport_.SliderPressed();
+  for (const auto& [position, text] :
+       {std::pair{400, "00:00:40"}, std::pair{120, "00:00:12"}, std::pair{330, "00:00:33"}}) {
+    transport_.SliderMoved(position);
+    EXPECT_EQ(slider_.TimeText(), text);
+    transport_.Position(52'040'000);  // a picture from before
+    EXPECT_EQ(slider_.TimeText(), text);
+    EXPECT_EQ(slider_.Value(), position);
+  }
+  transport_.SliderReleased();
+  transport_.Position(33'000'000);
+  transport_.Position(33'100'000);
+  EXPECT_EQ(slider_.TimeText(), "00:00:33");
+  EXPECT_EQ(slider_.Value(), 331);
+}
+
+// A press on the groove takes the handle there and starts a drag, playing or paused: the seek
+// shows the picture there, moves drag on from there, and the release plays on as it was.
+TEST_F(PreviewTransportTest, APressOnTheGrooveTakesTheHandleThereAndDrags) {
+  const struct {
+    const char* what;
+    bool paused;
+    Calls calls;
+    TPreviewState after;
+  } cases[] = {
+      {"playing",
+       false,
+       {"toggle", "seek 25000000", "seek 26000000", "toggle"},
+       TPreviewState::Playing},
+      {"paused", true, {"seek 25000000", "seek 26000000"}, TPreviewState::Paused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play();
+    if (c.paused) transport_.PlayPause();
+    Taken();
+    transport_.GroovePressed(250);
+    EXPECT_TRUE(transport_.Dragging());
+    EXPECT_EQ(slider_.Value(), 250);
+    EXPECT_EQ(slider_.TimeText(), "00:00:25");
+    transport_.SliderMoved(260);
+    transport_.SliderReleased();
+    EXPECT_FALSE(transport_.Dragging());
+    EXPECT_EQ(Taken(), c.calls);
+    EXPECT_EQ(transport_.State(), c.after);
+    transport_.Stop();
+  }
 }
 
 TEST_F(PreviewTransportTest, ChoosingAnotherFileOrNoneStopsAndClearsTheLabels) {

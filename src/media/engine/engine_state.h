@@ -16,7 +16,7 @@
 #include "media/engine/vhook.h"
 #include "media/engine/video_converter.h"
 #include "media/engine/video_filter.h"
-#include "media/player/previewer.h"
+#include "media/previewer/previewer.h"
 
 namespace corvell {
 

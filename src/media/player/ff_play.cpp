@@ -82,6 +82,31 @@ double NowSeconds() {
   return double(av::av_gettime_relative()) / 1000000.0;
 }
 
+// --- wake-up --------------------------------------------------------------------------------
+
+uint64_t TWakeup::Count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+void TWakeup::Signal() {
+  {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  cond_.notify_all();
+}
+
+void TWakeup::Wait(uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  cond_.wait(lock, [&] { return count_ != seen; });
+}
+
+void TWakeup::WaitFor(uint64_t seen, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  cond_.wait_for(lock, limit, [&] { return count_ != seen; });
+}
+
 // --- packet queue ---------------------------------------------------------------------------
 
 void TPacketQueue::Start() {
@@ -119,18 +144,20 @@ void TPacketQueue::PutFlush(int serial, double target) {
 }
 
 int TPacketQueue::Get(TQueuedPacket& out, bool block) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (abort_) return -1;
-    if (!packets_.empty()) {
-      out = std::move(packets_.front());
-      packets_.pop_front();
-      size_ -= (out.packet ? out.packet->size : 0) + int64_t(sizeof(TQueuedPacket));
-      return 1;
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (abort_) return -1;
+      if (!packets_.empty()) break;
+      if (!block) return 0;
+      cond_.wait(lock);
     }
-    if (!block) return 0;
-    cond_.wait(lock);
+    out = std::move(packets_.front());
+    packets_.pop_front();
+    size_ -= (out.packet ? out.packet->size : 0) + int64_t(sizeof(TQueuedPacket));
   }
+  if (taken_) taken_->Signal();
+  return 1;
 }
 
 void TPacketQueue::Abort() {
@@ -258,7 +285,32 @@ void TPlayback::Abort() {
     abort = true;
   }
   stateCond_.notify_all();
+  readerWake.Signal();
   WakeWaiters();
+}
+
+void TPlayback::SetPaused(bool value) {
+  {
+    std::lock_guard lock(stateMutex_);
+    paused = value;
+  }
+  stateCond_.notify_all();
+  readerWake.Signal();
+}
+
+void TPlayback::SetStepPending() {
+  {
+    std::lock_guard lock(stateMutex_);
+    stepPending = true;
+  }
+  stateCond_.notify_all();
+}
+
+void TPlayback::WaitToDecode() {
+  std::unique_lock lock(stateMutex_);
+  stateCond_.wait(lock, [this] {
+    return !paused || abort || videoq.Aborted() || startPausedCount != 0 || stepPending;
+  });
 }
 
 void TPlayback::WaitForAbort() {
@@ -356,6 +408,10 @@ void TCustomPlayer::SetAudioVolume(int volume) {
 // --- core -----------------------------------------------------------------------------------
 
 TPlayerCore::TPlayerCore(TCustomPlayer& owner) : owner_(owner) {}
+
+void TPlayerCore::SetDecodeSeam(TCustomPlayer& player, std::function<void(double)> seam) {
+  player.core_->decodeSeam_ = std::move(seam);
+}
 
 TPlayerCore::~TPlayerCore() {
   Shutdown();
@@ -650,7 +706,7 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   is->endReached = false;
   is->endReported = false;
   is->justSeeked = true;
-  if (ret >= 0 && is->videoStream >= 0 && is->paused) is->stepPending = true;
+  if (ret >= 0 && is->videoStream >= 0 && is->paused) is->SetStepPending();
   {
     // A request made while this one was carried out stays asked, for the next turn of the loop:
     // a drag ends where its last move asked, and whoever waits for that request waits on.
@@ -734,7 +790,10 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       is->subtitleq.Put(p);
     }
   };
+  bool drainQueued = false;  // the empty packet that drains the video decoder at the end
   while (!is->abort) {
+    // Taken before looking: whatever changes after the look wakes the wait below.
+    const uint64_t seen = is->readerWake.Count();
     if (is->paused != is->lastPaused) {
       is->lastPaused = is->paused;
       if (is->paused) {
@@ -748,12 +807,14 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       hunt.on = false;
       if (target && is->videoStream >= 0) hunt.Begin(*target);
       readerEof = false;
+      drainQueued = false;
       continue;
     }
     if (hunt.on && (readerEof || is->endReached)) {
       // The end came before a key picture: the one before the time lies further back.
       hunt.on = !hunt.fromStart && SeekFurtherBack(is, hunt);
       readerEof = false;
+      drainQueued = false;
       is->endReached = false;
       continue;
     }
@@ -763,28 +824,39 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
          (is->videoq.Count() > kMinFrames || is->videoStream < 0) &&
          (is->subtitleq.Count() > kMinFrames || is->subtitleStream < 0));
     if (full) {
-      is->Rest(10ms);
+      is->readerWake.Wait(seen);  // until a decoder takes a packet (or a seek, pause, abort)
       continue;
     }
     if (readerEof || is->endReached) {
       if (is->videoStream >= 0) {
-        is->videoq.Put(nullptr, is->videoStream);
+        if (!drainQueued) {
+          is->drained = false;
+          is->videoq.Put(nullptr, is->videoStream);
+        }
+        drainQueued = true;
         pictureAfterSeek_.Set();
       }
-      is->Rest(10ms);
       // The end is reached once everything read has been played, not when the reading ends.
-      bool played =
-          is->audioq.Count() == 0 && is->videoq.Count() == 0 && is->subtitleq.Count() == 0;
+      // With video, the pictures the decoder still held must have come out and played too.
+      bool played = is->audioq.Count() == 0 && is->videoq.Count() == 0 &&
+                    is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->drained);
       if (played && is->videoStream >= 0) {
         std::lock_guard lock(is->pictqMutex);
         played = is->pictqQueued.empty();
       }
-      if (played) is->endReached = true;
+      // A seek asked meanwhile goes first: the end is that of what it reads.
+      if (played && !is->endReached && !is->seekReq) {
+        is->endReached = true;
+        continue;
+      }
+      // Until the queues have played out, or after the end until a seek (or the abort).
+      is->readerWake.Wait(seen);
       continue;
     }
     const int ret = av::av_read_frame(is->ic, pkt.get());
     if (ret == AVERROR(EAGAIN)) {
-      is->Rest(10ms);
+      // A live source with nothing yet: it tells no one when it has, so it is asked again soon.
+      is->readerWake.WaitFor(seen, 10ms);
       continue;
     }
     if (ret < 0) {
@@ -800,7 +872,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       }
       if (ret == AVERROR_EOF || (is->ic->pb && av::avio_feof(is->ic->pb))) readerEof = true;
       if (is->ic->pb && is->ic->pb->error) break;
-      if (!readerEof) is->Rest(100ms);  // a read error: try again a little later
+      if (!readerEof) is->readerWake.WaitFor(seen, 100ms);  // a read error: again a little later
       continue;
     }
     if (hunt.on) {
@@ -877,6 +949,11 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
       is->frameWidth = ctx->width;
       is->frameHeight = ctx->height;
       if (is->rotation == 90 || is->rotation == 270) std::swap(is->frameWidth, is->frameHeight);
+      {
+        AVRational rate = st->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) is->frameSeconds = av_q2d(av_inv_q(rate));
+      }
       is->videoCodec = std::move(ctx);
       is->videoq.Start();
       st->discard = AVDISCARD_DEFAULT;
@@ -1067,7 +1144,7 @@ void TPlayerCore::EventThread() {
 void TPlayerCore::Stop(bool wait) {
   auto is = Current();
   if (is) {
-    if (is->paused) is->paused = false;
+    if (is->paused) is->SetPaused(false);
     PostEvent(TPlayEvent::quit);
   }
   if (!wait) return;
@@ -1090,14 +1167,14 @@ void TPlayerCore::TogglePause() {
     if (is->readPauseReturn.load() != AVERROR(ENOSYS))
       is->videoCurrentPts = is->videoCurrentPtsDrift + now;
     is->videoCurrentPtsDrift = is->videoCurrentPts - now;
-    is->paused = false;
+    is->SetPaused(false);
     RaiseState(TPlayState::psResume);
   } else {
     if (is->videoStream >= 0) {
       pictureAfterSeek_.Wait(kSeekGrace);
       pictureAfterSeek_.Set();
     }
-    is->paused = true;
+    is->SetPaused(true);
     RaiseState(TPlayState::psPause);
   }
 }
@@ -1124,6 +1201,7 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
     seekDone_.Reset();
     is->seekReq = true;
   }
+  is->readerWake.Signal();
   if (!wait) return;
   WaitUntil([&] { return seekDone_.IsSet() || is->abort; });
   if (is->videoStream >= 0) WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->abort; });

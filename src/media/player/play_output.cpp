@@ -7,6 +7,7 @@
 
 #include "media/base/display_rotation.h"
 #include "media/base/ff_logger.h"
+#include "media/player/decode_pace.h"
 #include "media/player/player_core.h"
 
 namespace corvell {
@@ -20,6 +21,10 @@ constexpr double kNoSyncThreshold = 10.0;
 constexpr int kWaveSamples = 131072;
 constexpr int64_t kSoundWaitForPictureUs = 500000;
 constexpr int kMaxSampleRate = 768000;
+// The longest the picture stands still while pictures come, only too late to be in step.
+constexpr double kLongestStill = 1.0;
+// How far the frame timer may fall behind the monotonic clock before it is set to it.
+constexpr double kTimerFarBehind = 0.1;
 
 int Even(int v) {
   return v & ~1;
@@ -147,6 +152,17 @@ double TPlayerCore::MasterClock(TPlayback* is) const {
   return is->audioSt ? AudioClock(is) : VideoClock(is);
 }
 
+double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
+  if (is->paused || is->startPausedCount > 0 || is->stepPending) return kNoSeekTarget;
+  if (is->audioSt) {
+    // Before the sound runs, or while it still plays from before the seek, it is no measure.
+    if (is->audioCallbackTime == 0 || is->audioSerial != serial) return kNoSeekTarget;
+    return AudioClock(is);
+  }
+  if (is->lastShownSerial != serial) return kNoSeekTarget;
+  return VideoClock(is);
+}
+
 double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
   // The frame timer was set when the decoder was flushed (at the start or a seek). A first
   // picture that took longer to decode than a frame lasts would otherwise leave the timer in the
@@ -154,6 +170,10 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
   // sound, until the delays had made up the time: the timer starts when the first picture is
   // ready instead.
   if (!is->frameLastPtsKnown) is->frameTimer = std::max(is->frameTimer.load(), NowSeconds());
+  // Pictures that came late for a while were shown at once, each moving the timer on by less
+  // than it fell behind. A timer left far behind would put every later picture's time in the
+  // past, and each would be dropped as overtaken by the next: it starts again from now.
+  if (NowSeconds() - is->frameTimer > kTimerFarBehind) is->frameTimer = NowSeconds();
   double delay = framePts - is->frameLastPts;
   if (!is->frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
     delay = is->frameLastDelay;
@@ -235,8 +255,6 @@ void TPlayerCore::FlushVideo(TPlayback* is) {
   is->frameLastPtsKnown = false;
   is->frameLastDelay = 0;
   is->frameTimer = NowSeconds();
-  is->skipFactor = 1;
-  is->skipAccum = 0;
   is->videoDrained = false;
   is->graph.reset();  // rebuilt at the next picture; nothing old stays inside it
 }
@@ -247,9 +265,13 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   if (!frame || !filtered) return;
   AVCodecContext* codec = is->videoCodec.get();
   const AVRational tb = is->videoSt->time_base;
-  AVRational rate = is->videoSt->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = is->videoSt->r_frame_rate;
-  const double frameSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+  const double frameSeconds = is->frameSeconds;
+  TDecodePace pace(frameSeconds);
+  // The decoder leaves out what the pace gives up: the unreferenced pictures at every level but
+  // the first (at the next-key level the packets before the key picture never reach it).
+  const auto applyPace = [&] {
+    codec->skip_frame = pace.Level() == TDecodeLevel::all ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+  };
   // After a seek: the time asked for (seconds), until the picture shown at that time comes. The
   // last picture decoded before it is kept, for a seek to the very end of the file.
   double skipUntil = kNoSeekTarget;
@@ -257,8 +279,51 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   bool holding = false;
   int serial = 0;  // of the last flush marker taken
 
-  // Hands one decoded picture to the graph and queues what comes out. False ends the thread.
-  const auto deliver = [&](AVFrame* f) -> bool {
+  // While the picture stands still after a seek, the first picture decoded from the key picture
+  // has been shown on the way to the time asked.
+  bool interimShown = false;
+  // The decoding work (seconds) since the last picture came out, and when the part under way
+  // began.
+  double work = 0, workStarted = 0;
+
+  // Hands a picture at `t` (in the stream's time base) to the graph and queues what comes out.
+  // An interim picture is shown on the way to a seek's time and is not its picture. False ends
+  // the thread.
+  const auto push = [&](AVFrame* f, int64_t t, bool interim) -> bool {
+    f->pts = t;
+    if (!is->graph || f->width != is->graphWidth || f->height != is->graphHeight ||
+        f->format != is->graphFormat) {
+      if (!ConfigureGraph(is, f)) {
+        Report(TLogLevel::llError, "could not configure the video filter graph", false);
+        return false;
+      }
+    }
+    if (av::av_buffersrc_add_frame_flags(is->bufferSrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+      return true;
+    while (av::av_buffersink_get_frame(is->bufferSink, filtered.get()) >= 0) {
+      const double seconds =
+          filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
+      if (is->justSeeked) is->justSeeked = false;
+      const bool ok = QueuePicture(is, filtered.get(), seconds, serial, interim);
+      av::av_frame_unref(filtered.get());
+      if (!ok) return false;
+      if (interim) continue;
+      pictureAfterSeek_.Set();
+      is->endReported = false;
+      if (is->startPausedCount > 0) {
+        if (is->startPausedCount == 2) {
+          is->startPausedCount = 0;
+          RaiseState(TPlayState::psPause);
+        } else {
+          ++is->startPausedCount;
+        }
+      }
+    }
+    return true;
+  };
+
+  // Hands one decoded picture on, unless it is before a seek's time. False ends the thread.
+  const auto deliver = [&](AVFrame* f, double cost) -> bool {
     // The picture's time: the reordered (presentation) time unless it proved less reliable
     // than the decoding time.
     const int64_t dts = f->pkt_dts, pts = f->pts;
@@ -287,95 +352,101 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       if (timed && double(t) * av_q2d(tb) + frameSeconds <= skipUntil + 0.001) {
         av::av_frame_unref(before.get());
         holding = av::av_frame_ref(before.get(), f) >= 0;
+        // A hand dragging the slider waits for no picture: the first one from the key picture
+        // shows at once, the one at the time asked follows when the decoder gets there.
+        if (is->paused && !interimShown) {
+          interimShown = true;
+          return push(f, t, true);
+        }
         return true;
       }
       skipUntil = kNoSeekTarget;
       av::av_frame_unref(before.get());
       holding = false;
     }
-    is->skipAccum += 1;
-    if (is->skipAccum < is->skipFactor) {
-      // Skipped to catch up: a picture the user never sees, as one the refresh drops.
-      std::lock_guard stats(statsMutex_);
-      ++stats_.dropped;
-      return true;
-    }
-    is->skipAccum -= std::max(is->skipFactor.load(), 1.0);
-    f->pts = t;
-    if (!is->graph || f->width != is->graphWidth || f->height != is->graphHeight ||
-        f->format != is->graphFormat) {
-      if (!ConfigureGraph(is, f)) {
-        Report(TLogLevel::llError, "could not configure the video filter graph", false);
-        return false;
-      }
-    }
-    if (av::av_buffersrc_add_frame_flags(is->bufferSrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
-      return true;
-    while (av::av_buffersink_get_frame(is->bufferSink, filtered.get()) >= 0) {
-      const double seconds =
-          filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
-      if (is->justSeeked) is->justSeeked = false;
-      const bool ok = QueuePicture(is, filtered.get(), seconds);
-      av::av_frame_unref(filtered.get());
-      if (!ok) return false;
-      pictureAfterSeek_.Set();
-      is->endReported = false;
-      if (is->startPausedCount > 0) {
-        if (is->startPausedCount == 2) {
-          is->startPausedCount = 0;
-          RaiseState(TPlayState::psPause);
-        } else {
-          ++is->startPausedCount;
-        }
-      }
-    }
-    return true;
+    // Behind the clock, less is decoded from the next packet on; ahead of it, more again.
+    if (pace.PictureDecoded(SyncClock(is, serial) - double(t) * av_q2d(tb), cost)) applyPace();
+    return push(f, t, false);
   };
 
   for (;;) {
     // Paused, the decoder rests, except for the first pictures of a start-paused playback and
     // the picture a seek lands on (so that seeking while paused shows where it went).
-    while (is->paused && !is->videoq.Aborted() && is->startPausedCount == 0 && !is->stepPending) {
-      is->Rest(10ms);
-    }
+    is->WaitToDecode();
     TQueuedPacket q;
     if (is->videoq.Get(q, true) < 0) break;
     if (q.flush) {
       FlushVideo(is);
+      pace.Reset();
+      applyPace();
       serial = q.serial;
       skipUntil = q.target;
+      interimShown = false;
       av::av_frame_unref(before.get());
       holding = false;
       continue;
     }
+    workStarted = NowSeconds();
     const bool empty = q.packet->data == nullptr;
     if (empty) {
       if (is->videoDrained) {
         UpdatePosition(is);
+        if (serial == is->seekSerial) is->drained = true;
+        is->readerWake.Signal();
         continue;
       }
       is->videoDrained = true;  // give out the pictures the decoder still holds
       av::avcodec_send_packet(codec, nullptr);
-    } else if (av::avcodec_send_packet(codec, q.packet.get()) < 0) {
-      continue;  // a damaged packet is skipped
+    } else {
+      const AVPacket* pkt = q.packet.get();
+      const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      const double seconds = ts == AV_NOPTS_VALUE ? kNoSeekTarget : double(ts) * av_q2d(tb);
+      if (pace.Level() == TDecodeLevel::nextKey) {
+        // Skipping to a key picture that can still be shown in time: the packets before it
+        // cost nothing. A seek's own pictures up to its time are never given up this way.
+        if (pace.SkipPacket((pkt->flags & AV_PKT_FLAG_KEY) != 0, seconds, SyncClock(is, serial))) {
+          continue;
+        }
+        // Whatever the decoder still holds from before is of no use to the key picture.
+        av::avcodec_flush_buffers(codec);
+        applyPace();
+      }
+      if (av::avcodec_send_packet(codec, pkt) < 0) continue;  // a damaged packet is skipped
     }
     bool stop = false;
     for (;;) {
       const int ret = av::avcodec_receive_frame(codec, frame.get());
       if (ret < 0) break;
-      stop = !deliver(frame.get());
+      if (decodeSeam_) {
+        const int64_t ts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->pkt_dts;
+        decodeSeam_(ts == AV_NOPTS_VALUE ? kNoSeekTarget : double(ts) * av_q2d(tb));
+      }
+      // The work since the last picture came out: packets sent and decoded, not the waits for
+      // packets or for room in the picture queue.
+      const double cost = work + NowSeconds() - workStarted;
+      work = 0;
+      stop = !deliver(frame.get(), cost);
+      workStarted = NowSeconds();
       av::av_frame_unref(frame.get());
       if (stop) break;
     }
+    work += NowSeconds() - workStarted;
     if (!stop && empty && holding) {
       // The file ended before the time asked for (a seek to its very end): its last picture
       // is what there is to show.
       skipUntil = kNoSeekTarget;
       holding = false;
-      stop = !deliver(before.get());
+      stop = !deliver(before.get(), kNoSeekTarget);
       av::av_frame_unref(before.get());
     }
     if (stop) break;
+    if (empty) {
+      // Everything the decoder held is out (and queued): the reader may now tell the end. An
+      // empty packet taken before a seek that has been carried out since tells nothing of the
+      // end the reader waits for now.
+      if (serial == is->seekSerial) is->drained = true;
+      is->readerWake.Signal();
+    }
   }
 }
 
@@ -420,7 +491,8 @@ void TPlayerCore::ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* fra
   av::sws_scale(hookBack_.get(), src, srcStride, 0, frame->height, dst, dstStride);
 }
 
-bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts) {
+bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts, int serial,
+                               bool interim) {
   // The video clock follows the pictures' times and runs on by one frame duration each.
   {
     AVRational rate = is->videoSt->avg_frame_rate;
@@ -436,9 +508,6 @@ bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts) 
   int slot = -1;
   {
     std::unique_lock lock(is->pictqMutex);
-    if (is->pictqQueued.size() >= TPlayback::kPictureQueue && !is->refreshPending) {
-      is->skipFactor = std::max(0.95, is->skipFactor * 0.95);
-    }
     is->pictqCond.wait(lock, [is] {
       return is->pictqQueued.size() < TPlayback::kPictureQueue || is->videoq.Aborted();
     });
@@ -476,9 +545,12 @@ bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts) 
   if (owner_.VideoHook && owner_.OnVideoHook) ApplyHook(is, vp, frame, pts);
   vp.pts = pts;
   vp.pos = frame->pkt_pos;
+  vp.serial = serial;
+  vp.interim = interim;
   {
     std::lock_guard lock(is->pictqMutex);
-    vp.target = ComputeTargetTime(is, pts);
+    // An interim picture shows at once and leaves the timing to the picture it stands in for.
+    vp.target = interim ? NowSeconds() : ComputeTargetTime(is, pts);
     is->pictqQueued.push_back(slot);
     is->pictqWriting = -1;
     ++is->queuedPictures;
@@ -561,8 +633,9 @@ void TPlayerCore::DrawPicture(TPlayback* is) {
   std::lock_guard lock(statsMutex_);
   if (stats_.firstPictureMs < 0) stats_.firstPictureMs = (NowSeconds() - openStarted_) * 1000.0;
   ++stats_.shown;
-  // The gap counts once the sound runs: before its first callback there is no audio clock.
-  if (is->audioSt && is->audioCallbackTime != 0) {
+  // The gap counts once the sound runs (before its first callback there is no audio clock) and
+  // tells the time of the picture's own seek.
+  if (is->audioSt && is->audioCallbackTime != 0 && is->audioSerial == vp.serial) {
     stats_.driftLastMs = std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0;
     stats_.driftMaxMs = std::max(stats_.driftMaxMs, stats_.driftLastMs);
   }
@@ -676,7 +749,7 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
     UpdatePosition(is);
     return;
   }
-  bool dropped = false;
+  bool dropped = false, shownOne = false;
   if (is->videoSt) {
     for (;;) {
       std::unique_lock lock(is->pictqMutex);
@@ -691,17 +764,37 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
       } else {
         next = vp.target + (is->videoClock - vp.pts);
       }
-      if (!is->captureDevice && (now > next || is->justSeeked)) {
-        is->skipFactor = is->skipFactor * 1.05;
-        if (is->pictqQueued.size() > 1 || now > next + 0.5 || is->justSeeked) {
-          is->pictqQueued.pop_front();
-          is->pictqCond.notify_all();
-          dropped = true;
+      // A picture further behind the sound than the eye forgives is not shown: the next one
+      // may be in time (the decoder is told to catch up). Only when the screen has stood still
+      // for long is a late picture better than none.
+      const double clock = is->audioSt ? SyncClock(is, vp.serial) : kNoSeekTarget;
+      // The first picture of a seek always shows: it may be the only one (a seek to the end).
+      const bool outOfStep = !std::isnan(clock) && clock - vp.pts > TDecodePace::kLate &&
+                             now - is->lastShownAt < kLongestStill &&
+                             is->lastShownSerial == vp.serial;
+      const bool overtaken = now > next && (is->pictqQueued.size() > 1 || now > next + 0.5);
+      // A picture of an earlier seek never shows once a later one has been carried out.
+      const bool stale = vp.serial != is->seekSerial;
+      if (stale || (!is->captureDevice && (is->justSeeked || overtaken || outOfStep))) {
+        is->pictqQueued.pop_front();
+        is->pictqCond.notify_all();
+        // At the end of the file the reader waits for the last pictures to play out.
+        if (is->pictqQueued.empty()) is->readerWake.Signal();
+        dropped = true;
+        continue;
+      }
+      // The pictures of this seek between the last one shown and this one were never seen.
+      if (is->lastShownSerial == vp.serial && !std::isnan(is->lastShownPts)) {
+        const int64_t missed = std::llround((vp.pts - is->lastShownPts) / is->frameSeconds) - 1;
+        if (missed > 0) {
           std::lock_guard stats(statsMutex_);
-          ++stats_.dropped;
-          continue;
+          stats_.dropped += missed;
         }
       }
+      // After an interim picture the ones up to the seek's time were never meant to be seen.
+      is->lastShownPts = vp.interim ? kNoSeekTarget : vp.pts;
+      is->lastShownSerial = vp.serial;
+      is->lastShownAt = now;
       // Shown from here on; the slot stays out of the writer's reach until the next one is. The
       // clock takes its time (a dropped picture's time was never on screen).
       is->videoCurrentPts = vp.pts;
@@ -710,6 +803,7 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
       is->pictqQueued.pop_front();
       is->pictqShown = slot;
       is->pictqCond.notify_all();
+      if (is->pictqQueued.empty()) is->readerWake.Signal();
       lock.unlock();
       // The subtitle shown goes once the picture is past its end or the next one has begun.
       {
@@ -731,18 +825,22 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
         }
       }
       Display(is);
-      if (!is->justSeeked) is->stepPending = false;
+      shownOne = true;
+      // A seek while paused is done once its own picture is on screen, not its interim one.
+      if (!is->justSeeked && !vp.interim) is->stepPending = false;
       {
         // The seek's picture is on screen: positions are reported again, from its time on.
         std::lock_guard seek(is->seekMutex);
-        if (!is->seekReq && !is->justSeeked) seekInProgress_ = false;
+        if (!is->seekReq && !is->justSeeked && !vp.interim) seekInProgress_ = false;
       }
       break;
     }
   } else if (is->audioSt) {
     Display(is);
   }
-  if (!dropped) UpdatePosition(is);
+  // After a drop the clock tells nothing new, unless a picture was shown after it (the picture
+  // a seek while paused lands on comes right behind the one shown on the way).
+  if (!dropped || shownOne) UpdatePosition(is);
 }
 
 // --- subtitles ------------------------------------------------------------------------------
@@ -896,10 +994,12 @@ int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
     if (q.flush) {
       av::avcodec_flush_buffers(codec);
       is->audioSkipUntil = q.target;
+      is->audioMarkerSerial = q.serial;
       continue;
     }
     if (q.packet->pts != AV_NOPTS_VALUE) {
       is->audioClock = av_q2d(is->audioSt->time_base) * double(q.packet->pts);
+      is->audioSerial = is->audioMarkerSerial;
     }
     if (av::avcodec_send_packet(codec, q.packet.get()) < 0) {
       Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);

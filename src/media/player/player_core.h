@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
@@ -42,8 +43,27 @@ struct TQueuedPacket {
   double target = kNoSeekTarget;
 };
 
+// Wakes a thread that waits for any of several things to change. Every change counts; a waiter
+// takes the count before it looks at what it waits for, and then waits only while nothing has
+// counted since, so that a change between its look and its wait is not missed.
+class TWakeup {
+ public:
+  uint64_t Count() const;
+  void Signal();
+  // Until Signal has been called since `seen` was taken, or at most `limit`.
+  void Wait(uint64_t seen);
+  void WaitFor(uint64_t seen, std::chrono::milliseconds limit);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cond_;
+  uint64_t count_ = 0;
+};
+
 class TPacketQueue {
  public:
+  // `taken` is signalled whenever a packet leaves the queue (the reader waits for room).
+  explicit TPacketQueue(TWakeup* taken = nullptr) : taken_(taken) {}
   // Clears the abort flag and queues the flush marker.
   void Start();
   // Queues a reference to `pkt` (null: an empty packet for `streamIndex`).
@@ -64,6 +84,7 @@ class TPacketQueue {
   std::deque<TQueuedPacket> packets_;
   int64_t size_ = 0;
   bool abort_ = false;
+  TWakeup* taken_;
 };
 
 // Events for the event thread: positions, state changes, and the end of the thread.
@@ -111,6 +132,8 @@ struct TPictureEntry {
   int width = 0, height = 0;
   AVRational sar{0, 1};
   bool allocated = false;
+  int serial = 0;        // of the seek it was decoded after
+  bool interim = false;  // shown on the way to a seek's time while paused
   TYUVPicture View() const;
   uint8_t* Plane(int i);  // i as in TYUVPicture (0 luma, 1 blue, 2 red)
 };
@@ -144,6 +167,7 @@ struct TPlayback {
   // stream's display matrix) is turned upright before it is queued.
   int frameWidth = -1, frameHeight = -1;
   int rotation = 0;
+  double frameSeconds = 0.04;                       // how long one picture lasts
   int64_t startTime = kNoTime, duration = kNoTime;  // µs
   int64_t audioDuration = -1;                       // µs, -1 unknown
   int audioChannels = 0, audioRate = 0;
@@ -180,8 +204,18 @@ struct TPlayback {
   std::atomic<bool> closed{false};
   void Abort();
   void WaitForAbort();
-  // Rests up to `ms`, less once the playback aborts.
+  // Rests up to `ms`, less once the playback aborts (the refresh clock).
   void Rest(std::chrono::milliseconds ms);
+
+  // --- What the read thread waits for when it has nothing to do: room in the queues, a seek,
+  // a pause or its end, the pictures played out at the end of the file, the abort.
+  TWakeup readerWake;
+  // Pausing, resuming and a seek's picture while paused: the reader and the video decoder
+  // (which rests while paused) look again.
+  void SetPaused(bool value);
+  void SetStepPending();
+  // The video decoder, while paused: waits until there is something to decode for.
+  void WaitToDecode();
 
   // --- Read thread.
   bool lastPaused = false;
@@ -192,9 +226,12 @@ struct TPlayback {
   std::atomic<int> seekSerial{0};
   std::atomic<bool> endReached{false};  // everything read has been played (also the play thread)
   std::atomic<bool> readEnded{false};   // the read loop is over (end of a damaged file)
+  // The video decoder has given out everything it held at the end of the input (cleared by the
+  // read thread when it asks for that, set by the video thread when it is done).
+  std::atomic<bool> drained{false};
 
   // --- Shared between the read thread and the decoders: the packet queues (their own locks).
-  TPacketQueue audioq, videoq, subtitleq;
+  TPacketQueue audioq{&readerWake}, videoq{&readerWake}, subtitleq{&readerWake};
 
   // --- The picture queue, under pictqMutex: filled by the video thread, shown by the play
   // thread. Two pictures wait to be shown; a third slot keeps the picture on screen, so that a
@@ -222,7 +259,6 @@ struct TPlayback {
   AVFilterContext* bufferSrc = nullptr;
   AVFilterContext* bufferSink = nullptr;
   int graphWidth = 0, graphHeight = 0, graphFormat = -1;
-  double skipAccum = 0;
   int64_t faultyDts = 0, faultyPts = 0, lastDtsForFault = kNoTime, lastPtsForFault = kNoTime;
   bool videoDrained = false;
   std::atomic<double> videoClock{0};  // seconds; its start is set by the read thread at open
@@ -231,8 +267,6 @@ struct TPlayback {
   double frameLastPts = 0;  // these three under pictqMutex
   bool frameLastPtsKnown = false;
   double frameLastDelay = 0;
-  // Lowered by the video thread, raised by the play thread when it drops pictures.
-  std::atomic<double> skipFactor{1};
 
   // --- Audio thread (SDL's callback): decoding and the audio clock.
   SwrPtr swr;
@@ -253,6 +287,10 @@ struct TPlayback {
   std::atomic<bool> soundWaitsForPicture{false};
   int64_t soundWaitStarted = 0;
   double audioSkipUntil = kNoSeekTarget;  // the seek's time until its sound is reached
+  // The seek whose sound the audio clock tells: taken from the flush marker once the first
+  // packet after it has set the clock (until then the clock still tells the time before it).
+  int audioMarkerSerial = 0;
+  std::atomic<int> audioSerial{0};
   // The samples played, for the wave display (read by the play thread).
   std::vector<int16_t> sampleArray = std::vector<int16_t>(131072);
   int sampleArrayIndex = 0;
@@ -269,6 +307,11 @@ struct TPlayback {
   std::atomic<double> videoCurrentPtsDrift{0};
   std::atomic<int64_t> videoCurrentPos{-1};
   std::atomic<bool> endReported{false};  // also cleared by the read and video threads
+  // The last picture shown: its time and seek (pictures between two shown ones of the same seek
+  // were never seen and count as dropped), and when it was shown.
+  double lastShownPts = kNoSeekTarget;
+  std::atomic<int> lastShownSerial{-1};
+  double lastShownAt = 0;
 
   // --- Flags passed between threads.
   std::atomic<bool> showAudio{false};       // set by Open: the wave display instead of pictures
@@ -294,6 +337,11 @@ class TPlayerCore {
   const TBitmap& CurrentFrame(int64_t& pts);
   void PostEvent(TPlayEvent kind, int w = 0, int h = 0);
   void Shutdown();
+
+  // For tests: called on the video thread for each picture the decoder gives out, with its time
+  // in seconds (NaN unknown). A seam that takes its time stands in for a processor too slow for
+  // the video: what the decoder skips costs nothing. Set it before Open.
+  static void SetDecodeSeam(TCustomPlayer& player, std::function<void(double)> seam);
 
   bool Playing() const;
   bool Paused() const;
@@ -328,7 +376,7 @@ class TPlayerCore {
   // Output (play_output.cpp).
   void VideoThread(TPlayback* is);
   bool ConfigureGraph(TPlayback* is, const AVFrame* frame);
-  bool QueuePicture(TPlayback* is, const AVFrame* frame, double pts);
+  bool QueuePicture(TPlayback* is, const AVFrame* frame, double pts, int serial, bool interim);
   void FlushVideo(TPlayback* is);
   void ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* frame, double pts);
   double ComputeTargetTime(TPlayback* is, double framePts);
@@ -339,6 +387,9 @@ class TPlayerCore {
   void DrawPicture(TPlayback* is);
   void DrawWaves(TPlayback* is);
   void UpdatePosition(TPlayback* is);
+  // The clock the pictures of seek `serial` play to (seconds); NaN while it does not tell that
+  // seek's time yet (the sound of a seek has not come), or while the playback stands still.
+  double SyncClock(TPlayback* is, int serial) const;
   void SubtitleThread(TPlayback* is);
   bool OpenAudio(TPlayback* is, AVCodecContext* codec);
   static void AudioCallback(void* opaque, Uint8* stream, int len);
@@ -348,6 +399,7 @@ class TPlayerCore {
   double MasterClock(TPlayback* is) const;
 
   TCustomPlayer& owner_;
+  std::function<void(double)> decodeSeam_;
   std::mutex decoderMutex_;
   TFFDecoder decoder_;
   TOffscreenSurface ownSurface_;

@@ -16,7 +16,7 @@
 #include "media/base/ff_loader.h"
 #include "media/base/ff_logger.h"
 #include "media/engine/ffmpeg.h"
-#include "media/player/previewer.h"
+#include "media/previewer/previewer.h"
 #include "output_probe.h"
 
 namespace corvell {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/damage.h"
@@ -75,6 +76,27 @@ int ShownFrameIndex(const TOffscreenSurface& surface, int width, int height) {
   }
   return test::ReadFrameIndex(luma.data(), width, width, height);
 }
+
+// A surface that notes the frame index of every picture it is given, in order.
+class TRecordingSurface : public TOffscreenSurface {
+ public:
+  using TOffscreenSurface::TOffscreenSurface;
+  void ShowPicture(const TYUVPicture& picture, const TPictureRect& rect) override {
+    TOffscreenSurface::ShowPicture(picture, rect);
+    const int index =
+        test::ReadFrameIndex(picture.data[0], picture.linesize[0], picture.width, picture.height);
+    std::lock_guard lock(mutex_);
+    indices_.push_back(index);
+  }
+  std::vector<int> Indices() const {
+    std::lock_guard lock(mutex_);
+    return indices_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<int> indices_;
+};
 
 std::string StateName(TPlayState s) {
   static const char* names[] = {"play", "pause", "resume", "step", "stop", "end"};
@@ -311,9 +333,10 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
       if (!paused) player_->TogglePause();
       for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
         SCOPED_TRACE(target);
-        // Paused, only the seek's picture comes. Playing, nothing from before the seek is shown
-        // once it has returned, and the player reports no position until a picture from after
-        // it is on screen (by then the next may have followed).
+        // Paused, the key picture before may show on the way, and the seek's own picture then
+        // reports its time. Playing, nothing from before the seek is shown once it has
+        // returned, and the player reports no position until a picture from after it is on
+        // screen (by then the next may have followed).
         int64_t shown = surface.PictureCount();
         int64_t before = player_->Position();
         player_->Seek(0, true, target);
@@ -321,8 +344,10 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
           shown = surface.PictureCount();
           before = player_->Position();
         }
-        ASSERT_TRUE(WaitFor(
-            [&] { return surface.PictureCount() > shown && player_->Position() != before; }));
+        ASSERT_TRUE(WaitFor([&] {
+          return surface.PictureCount() > shown && player_->Position() != before &&
+                 (!paused || std::llabs(player_->Position() - target) <= 40'000);
+        })) << player_->Position();
         // The picture on screen at the time asked, within one frame, and the time it reports.
         // Playing, the picture has moved on by the time this thread looks (a loaded machine
         // wakes it late): far from where the key picture before would have put it.
@@ -353,6 +378,54 @@ TEST_F(PlayerTest, DragLikeSeeksEndWhereTheLastOneAsked) {
            std::llabs(LastPosition() - 2'200'000) < 20'000;
   })) << ShownFrameIndex(surface, test::kVideoWidth, test::kVideoHeight)
       << " " << LastPosition();
+}
+
+// A drag while paused, back and forth across the clip, each move to another second (another
+// group of pictures). Some moves wait for their picture, others come faster than any picture
+// could: whatever is shown belongs to a move no earlier than the picture before it, and the drag
+// ends on the picture at the last move's place.
+TEST_F(PlayerTest, ADragsPicturesArriveInTheOrderOfTheMoves) {
+  surfaces_.push_back(std::make_unique<TRecordingSurface>(test::kVideoWidth, test::kVideoHeight));
+  auto& surface = static_cast<TRecordingSurface&>(*surfaces_.back());
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kLongH264Aac), &surface, true));
+  ASSERT_TRUE(WaitState(TPlayState::psPause));
+  const struct {
+    int64_t target;  // µs
+    bool waits;      // the hand rests until the picture there shows
+  } moves[] = {{3'500'000, true}, {1'500'000, false}, {4'400'000, false},
+               {1'300'000, true}, {4'500'000, true},  {2'500'000, false}};
+  const auto frameAt = [](int64_t us) { return int(us * test::kFrameRate / 1'000'000); };
+  for (const auto& m : moves) {
+    player_->Seek(0, false, m.target);
+    if (m.waits) {
+      EXPECT_TRUE(WaitFor([&] {
+        const auto shown = surface.Indices();
+        return !shown.empty() && shown.back() == frameAt(m.target);
+      })) << m.target;
+    }
+  }
+  const int last = frameAt(moves[std::size(moves) - 1].target);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto shown = surface.Indices();
+    return !shown.empty() && shown.back() == last;
+  }));
+  // Which move each shown picture belongs to: one to its second (the first picture, at 0 s,
+  // came before the drag), and of those the earliest that keeps the order, if any does.
+  const std::vector<int> shown = surface.Indices();
+  int latest = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const int second = shown[i] / test::kFrameRate;
+    if (second == 0) continue;
+    // A move's pictures lie from the key picture of its second up to its place.
+    int move = latest;
+    while (move < int(std::size(moves)) &&
+           (moves[move].target / 1'000'000 != second || shown[i] > frameAt(moves[move].target))) {
+      ++move;
+    }
+    ASSERT_LT(move, int(std::size(moves)))
+        << "picture " << shown[i] << " (#" << i << ") is of no move since move " << latest;
+    latest = move;
+  }
 }
 
 TEST_F(PlayerTest, APictureStoredOnItsSideIsShownAndTakenUpright) {
@@ -704,6 +777,47 @@ TEST_F(PlayerTest, VideoBehindTheSoundDropsPicturesAndCatchesUp) {
   quit = true;
   player_->Stop(true);
   fs::remove(file);
+}
+
+// From 1 s to 3 s of the clip the processor falls short of the video: every picture the decoder
+// gives out costs 1.6 times its own duration. Meanwhile the player leaves work out before the
+// decoder, so that the pictures it does show come in step with the sound and keep coming; once
+// the shortage is over it shows every picture again. What it never showed counts as dropped.
+TEST_F(PlayerTest, UnderAShortageItDecodesLessShowsInStepAndComesBackToTheFullRate) {
+  constexpr int kFrom = 1 * test::kFrameRate, kTo = 3 * test::kFrameRate;
+  const auto cost = std::chrono::microseconds(1'600'000 / test::kFrameRate);
+  TPlayerCore::SetDecodeSeam(*player_, [&](double seconds) {
+    const double frame = seconds * test::kFrameRate;
+    if (frame >= kFrom && frame < kTo) std::this_thread::sleep_for(cost);
+  });
+  surfaces_.push_back(std::make_unique<TRecordingSurface>(test::kVideoWidth, test::kVideoHeight));
+  auto& surface = static_cast<TRecordingSurface&>(*surfaces_.back());
+  ASSERT_TRUE(player_->Open(test::FixturePath(test::kLongH264Aac), &surface));
+  ASSERT_TRUE(WaitState(TPlayState::psEnd)) << StateText();
+  const TPlaybackStats stats = player_->Stats();
+  player_->Stop(true);
+  const std::vector<int> shown = surface.Indices();
+  ASSERT_FALSE(shown.empty());
+
+  const auto countBetween = [&](int from, int to) {
+    return int(
+        std::count_if(shown.begin(), shown.end(), [&](int i) { return i >= from && i < to; }));
+  };
+  // The first pictures of the shortage show how short it is; from then on it is met.
+  const int during = countBetween(kFrom + 5, kTo);
+  EXPECT_LT(during, kTo - kFrom - 5) << "nothing was given up";
+  EXPECT_GT(during, (kTo - kFrom - 5) / 4) << "the picture stood still";
+  // Half a second after the shortage every picture shows again (but the very last).
+  const int end = test::kLongClipSeconds * test::kFrameRate;
+  const int after = countBetween(kTo + test::kFrameRate / 2, end - 1);
+  EXPECT_GE(after, (end - 1 - kTo - test::kFrameRate / 2) * 9 / 10);
+  // In step throughout: a picture further behind the sound than 40 ms is left out (the refresh
+  // clock's 5 ms on top).
+  EXPECT_LE(stats.driftMaxMs, 45.0);
+  // Every picture between the first and the last shown was either shown or counted as dropped.
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(stats.shown, int64_t(shown.size()));
+  EXPECT_EQ(stats.shown + stats.dropped, int64_t(shown.back() - shown.front() + 1));
 }
 
 TEST_F(PlayerTest, NoSoundOutputStillPlaysThePicture) {

@@ -1,4 +1,4 @@
-#include "media/player/previewer.h"
+#include "media/previewer/previewer.h"
 
 #include <gtest/gtest.h>
 
