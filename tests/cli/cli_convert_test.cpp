@@ -460,8 +460,8 @@ TEST(CliConvertTest, NamedPipesNamedOrInAFolderAreSkippedAndTheRestConverts) {
       RunCli({"--profile", "zazi.aac", "--out", out, in, named}, CORVELL_RUNTIME_DIR);
   EXPECT_FALSE(watchFolder.Released());
   EXPECT_FALSE(watchNamed.Released());
-  // Something asked for was not converted.
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  // Something asked for was not converted, and it was no media file: a script need not retry it.
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("skipped " + inFolder + ": not a regular file (a named pipe)"));
   EXPECT_THAT(r.err, HasSubstr("skipped " + named + ": not a regular file (a named pipe)"));
   EXPECT_THAT(r.out, HasSubstr("finished:    " + in + "/clip.mp4"));
