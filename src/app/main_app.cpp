@@ -33,9 +33,9 @@
 #include "jobs/action_rules.h"
 #include "jobs/app_session.h"
 #include "jobs/input_paths.h"
+#include "jobs/list/list_adder.h"
 #include "jobs/list_keeper.h"
 #include "jobs/media_info.h"
-#include "jobs/list/list_adder.h"
 #include "jobs/output_folder.h"
 #include "jobs/param_editor.h"
 #include "jobs/run_log.h"
@@ -281,6 +281,7 @@ void TMainApp::FormShow() {
   for (const std::string& line : adapter_->LoadMessages()) adapter_->Log(line);
   if (!outputMessage.empty()) adapter_->Log(outputMessage);
   CreateParamPanes();
+  ArrangeTabOrder();
   // The entries not converted in the last run come back first; files named on the command line
   // or dropped are added after them.
   if (session_) {
@@ -310,6 +311,23 @@ void TMainApp::CreateParamPanes() {
   list_->OnDetailPaneEnable = [this](bool clear, bool enabled) {
     allParams_->Enable(clear, enabled);
   };
+}
+
+// Tab walks the window as the user works through it: the list, the profile and output folder
+// below it, the quick settings, the preview, then the detailed settings. The frames are built in
+// another order (the preview first), which Qt would follow.
+void TMainApp::ArrangeTabOrder() {
+  QWidget* previous = nullptr;
+  for (QWidget* frame : std::initializer_list<QWidget*>{videoList_, ctrlPanel_, quickParams_,
+                                                        playControl_, allParams_}) {
+    QList<QWidget*> stops = frame->findChildren<QWidget*>();
+    stops.prepend(frame);
+    for (QWidget* stop : stops) {
+      if (!(stop->focusPolicy() & Qt::TabFocus)) continue;
+      if (previous) QWidget::setTabOrder(previous, stop);
+      previous = stop;
+    }
+  }
 }
 
 void TMainApp::SetImage(QAction* action, int index) {

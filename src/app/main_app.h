@@ -167,6 +167,7 @@ class TMainApp : public QMainWindow {
   void CreateMenus();
   void BindList();
   void CreateParamPanes();
+  void ArrangeTabOrder();
   void SetImage(QAction* action, int index);
 
   void ItemChanged(TMediaInfo* entry);

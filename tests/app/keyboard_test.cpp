@@ -2,14 +2,18 @@
 // and converted without the mouse; Clear List asks before it empties the list.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/all_params_frm.h"
 #include "app/ctrl_panel_frame.h"
 #include "app/float_convert_form.h"
+#include "app/play_control_frame.h"
+#include "app/quick_params_frm.h"
 #include "fixtures/fixtures.h"
 #include "main_window_support.h"
 #include "profiles/pf_data_adapter.h"
@@ -112,6 +116,42 @@ TEST_F(KeyboardTest, AProfilePickedWithNoRowSelectedIsNotSilentlyLost) {
   EXPECT_EQ(w.List().Rows().front()->Info().Profile, nullptr);
   EXPECT_TRUE(w.CtrlPanel()->mmoLog->toPlainText().contains(QStringLiteral("没有选中的媒体文件")));
   EXPECT_EQ(w.CtrlPanel()->edtProfileName->text(), QStringLiteral("请先选中要转换的媒体文件"));
+}
+
+// Tab goes from the list to the profile and output folder below it, the quick settings, the
+// preview and the detailed settings, in that order, and never back.
+TEST_F(KeyboardTest, TabWalksTheListThePanelThePanesAndThePreviewInOrder) {
+  TMainApp& w = Window();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac))});
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(WaitProbed());
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+
+  const std::vector<QWidget*> frames = {w.findChild<QWidget*>(QStringLiteral("VideoListFrm")),
+                                        w.CtrlPanel(), w.QuickParams(), w.PlayControl(),
+                                        w.AllParams()};
+  for (QWidget* frame : frames) ASSERT_NE(frame, nullptr);
+  const auto frameOf = [&](QWidget* widget) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (widget && (widget == frames[i] || frames[i]->isAncestorOf(widget))) return int(i);
+    }
+    return -1;
+  };
+  QWidget* list = frames[0]->findChild<QAbstractItemView*>();
+  ASSERT_NE(list, nullptr);
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+
+  std::vector<int> visited = {0};
+  for (int i = 0; i < 200 && visited.back() != int(frames.size()) - 1; ++i) {
+    Press(Qt::Key_Tab);
+    const int frame = frameOf(QApplication::focusWidget());
+    if (frame < 0) continue;  // the toolbar or the window itself, on the way round
+    if (frame != visited.back()) visited.push_back(frame);
+  }
+  EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(KeyboardTest, ClearListAsksWhenTheListHasRows) {
