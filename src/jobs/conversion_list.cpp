@@ -294,15 +294,7 @@ void TConversionList::CancelProbes() {
   for (const auto& row : rows_) {
     if (row->ProbePending() && !converting.count(row->Key())) gone.insert(row.get());
   }
-  if (gone.empty()) return;
-  const TMediaInfo* current = adapter_.CurrentItem();
-  const bool currentGone = current && std::any_of(gone.begin(), gone.end(), [&](const auto* row) {
-                             return &row->Info() == current;
-                           });
-  EraseRows(gone);
-  if (selection_.empty() || currentGone) adapter_.SetCurrentItem(nullptr);
-  RowsChanged();
-  RowsGone();
+  TakeOutRows(gone);
 }
 
 std::vector<TListItem*> TConversionList::RestoreRows(
@@ -409,6 +401,10 @@ void TConversionList::RemoveSelected() {
     if (!row || entry->Converting || IsRunning(row)) continue;
     gone.insert(row);
   }
+  TakeOutRows(gone);
+}
+
+void TConversionList::TakeOutRows(const std::unordered_set<const TListItem*>& gone) {
   // The frames follow once, however many rows went.
   if (gone.empty()) return;
   const TMediaInfo* current = adapter_.CurrentItem();

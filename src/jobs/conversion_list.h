@@ -183,6 +183,8 @@ class TConversionList : public TConversionListEvents {
   void EraseRow(TListItem* row);
   // Takes the rows out of the list and the selection in one pass, without telling the frames.
   void EraseRows(const std::unordered_set<const TListItem*>& gone);
+  // Takes the rows out at once and tells the frames and the probes once.
+  void TakeOutRows(const std::unordered_set<const TListItem*>& gone);
   void ClearCurrentIfGone(const TMediaInfo* entry);
   TListItem* CurrentRow() const;
   void ActionEnabled(TListAction action, bool enabled);
