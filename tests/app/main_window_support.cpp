@@ -220,7 +220,11 @@ void DragWhilePlaying(TVUVeruzi& player, QSlider& slider, const QLabel& time, do
   const int64_t target = duration * held / slider.maximum();
   const QString shown = QString::fromStdString(PreviewTimeText(target));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return std::llabs(player.Position() - target) <= 45'000 && time.text() == shown; },
+      [&] {
+        // No time while a seek is under way.
+        const int64_t at = player.Position();
+        return at >= 0 && std::llabs(at - target) <= 45'000 && time.text() == shown;
+      },
       kWaitMs))
       << player.Position() << " for " << target << ", label " << time.text().toStdString();
   EXPECT_EQ(slider.value(), held);

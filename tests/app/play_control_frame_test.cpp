@@ -198,7 +198,12 @@ TEST_F(PlayControlFrameTest, APressOnTheGrooveWhilePausedShowsThePictureThereAnd
   const int64_t target = duration * there / slider->maximum();
   EXPECT_EQ(time->text().toStdString(), PreviewTimeText(target)) << "the label at once";
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return std::llabs(frame_->Player()->Position() - target) <= 45'000; }, kWaitMs))
+      [&] {
+        // No time while the seek is under way.
+        const int64_t at = frame_->Player()->Position();
+        return at >= 0 && std::llabs(at - target) <= 45'000;
+      },
+      kWaitMs))
       << frame_->Player()->Position() << " for " << target;
   // Dragged on from where the handle now is.
   QTest::mouseMove(slider, press + QPoint(-20, 0));
@@ -207,7 +212,12 @@ TEST_F(PlayControlFrameTest, APressOnTheGrooveWhilePausedShowsThePictureThereAnd
   QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, press + QPoint(-20, 0));
   const int64_t target2 = duration * dragged / slider->maximum();
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return std::llabs(frame_->Player()->Position() - target2) <= 45'000; }, kWaitMs))
+      [&] {
+        // No time while the seek is under way.
+        const int64_t at = frame_->Player()->Position();
+        return at >= 0 && std::llabs(at - target2) <= 45'000;
+      },
+      kWaitMs))
       << frame_->Player()->Position() << " for " << target2;
   EXPECT_TRUE(frame_->Player()->Paused());
   // Let go, the handle follows the picture's own time: within a pixel of where it was let go.

@@ -26,6 +26,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
 TEST(RunLogTest, OneLineAtEachStartAndAtEachFinishFailureAndStop) {
@@ -74,6 +75,9 @@ TEST(RunLogTest, OneLineAtEachStartAndAtEachFinishFailureAndStop) {
   }
   const std::string file = "h264_aac.mp4";
   const std::string full = FailureInPlainWords("Error number -28 occurred", out.Path() + "/x");
+  // The space left is measured again when the line is made, and other programs write meanwhile:
+  // the line is compared up to the figure.
+  const std::string fullUpToSpace = full.substr(0, full.find("剩余空间"));
   ASSERT_EQ(ours.size(), 6u);
   EXPECT_THAT(std::vector<std::string>(ours.begin(), ours.begin() + 3),
               UnorderedElementsAre(file + ": 开始转换, 输出文件 " + outputs[0],
@@ -82,7 +86,8 @@ TEST(RunLogTest, OneLineAtEachStartAndAtEachFinishFailureAndStop) {
   EXPECT_THAT(std::vector<std::string>(ours.begin() + 3, ours.end()),
               ElementsAre(file + ": 转换完成, 输出文件 " + outputs[0] + " (时长 00:00:12, 大小 " +
                               TPFTools::FormatSize(3000) + ", 用时 00:01:05)",
-                          "***" + file + ": 转换失败: " + full, file + ": 已终止 (用时 00:01:05)"));
+                          StartsWith("***" + file + ": 转换失败: " + fullUpToSpace),
+                          file + ": 已终止 (用时 00:01:05)"));
   // The full folder in plain words: the folder and what is left in it, not the error number.
   EXPECT_THAT(full, HasSubstr(out.Path()));
   EXPECT_THAT(full, HasSubstr("剩余空间"));
