@@ -323,7 +323,8 @@ void TMainApp::ArrangeTabOrder() {
     QList<QWidget*> stops = frame->findChildren<QWidget*>();
     stops.prepend(frame);
     for (QWidget* stop : stops) {
-      if (!(stop->focusPolicy() & Qt::TabFocus)) continue;
+      // A combo box's list is a window of its own, outside the chain.
+      if (!(stop->focusPolicy() & Qt::TabFocus) || stop->window() != this) continue;
       if (previous) QWidget::setTabOrder(previous, stop);
       previous = stop;
     }
