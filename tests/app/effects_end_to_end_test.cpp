@@ -103,16 +103,25 @@ double MeanDiff(const LumaPlane& a, const LumaPlane& b, const QRect& region, boo
   return count ? sum / count : 0;
 }
 
-using EffectsEndToEndTest = MainWindowTest;
+class EffectsEndToEndTest : public MainWindowTest {
+ protected:
+  // The clip listed alone, its row pressed and given the MP4 profile: its entry.
+  void ListWithProfile(const char* fixture, TMediaInfo*& entry) {
+    TMainApp& w = Window();
+    AddFixtures({fixture});
+    ASSERT_EQ(w.List().Rows().size(), 1u);
+    TListItem& row = *w.List().Rows().front();
+    w.List().RowClicked(row.Key(), 0, &row.Info());
+    PickProfile("video.mp4");
+    entry = &row.Info();
+  }
+};
 
 TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedFile) {
   TMainApp& w = Window();
-  AddFixtures({kLongH264Aac});
-  ASSERT_EQ(w.List().Rows().size(), 1u);
-  TListItem& row = *w.List().Rows().front();
-  w.List().RowClicked(row.Key(), 0, &row.Info());
-  PickProfile("video.mp4");
-  TMediaInfo& entry = row.Info();
+  TMediaInfo* listed = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ListWithProfile(kLongH264Aac, listed));
+  TMediaInfo& entry = *listed;
   ASSERT_EQ(w.Adapter().CurrentItem(), &entry);
   ASSERT_TRUE(w.actClip->isEnabled());
 
@@ -203,12 +212,9 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
 TEST_F(EffectsEndToEndTest, MarksSetWhileTheFilePlaysTakeInTheEntryThePaneAndTheSavedList) {
   UseSession();
   TMainApp& w = Window();
-  AddFixtures({kLongH264Aac});
-  ASSERT_EQ(w.List().Rows().size(), 1u);
-  TListItem& row = *w.List().Rows().front();
-  w.List().RowClicked(row.Key(), 0, &row.Info());
-  PickProfile("video.mp4");
-  TMediaInfo& entry = row.Info();
+  TMediaInfo* listed = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ListWithProfile(kLongH264Aac, listed));
+  TMediaInfo& entry = *listed;
 
   // The user watches the clip play and presses the buttons as it goes, never touching the slider.
   QString shownStart, shownEnd;
@@ -263,12 +269,9 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
   // Stored 1280 x 720 and turned upright by its display matrix: 720 x 1280 with a white block in
   // the top-right corner. The box is made to keep the top-right quarter of the upright picture.
   TMainApp& w = Window();
-  AddFixtures({kRotated90Mp4});
-  ASSERT_EQ(w.List().Rows().size(), 1u);
-  TListItem& row = *w.List().Rows().front();
-  w.List().RowClicked(row.Key(), 0, &row.Info());
-  PickProfile("video.mp4");
-  TMediaInfo& entry = row.Info();
+  TMediaInfo* listed = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ListWithProfile(kRotated90Mp4, listed));
+  TMediaInfo& entry = *listed;
 
   bool used = false;
   QTimer driver;

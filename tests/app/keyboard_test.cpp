@@ -28,19 +28,25 @@ void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(focus, Qt::Key(key), modifiers);
 }
 
-using KeyboardTest = MainWindowTest;
+class KeyboardTest : public MainWindowTest {
+ protected:
+  // The window active, a clip added with Ctrl+O and every row selected with Ctrl+A.
+  void AddAClipAndSelectAll() {
+    TMainApp& w = Window();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac))});
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(WaitProbed());
+    ASSERT_EQ(w.List().Rows().size(), 1u);
+    QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(w.List().Selection().size(), 1u);
+  }
+};
 
 TEST_F(KeyboardTest, AFileIsAddedGivenAProfileAndConvertedWithTheKeysAlone) {
   TMainApp& w = Window();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-
-  dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac))});
-  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
-  ASSERT_TRUE(WaitProbed());
-  ASSERT_EQ(w.List().Rows().size(), 1u);
-  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
-  ASSERT_EQ(w.List().Selection().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(AddAClipAndSelectAll());
 
   // The picker opens on the first category's first profile, the focus in its profile list.
   QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
@@ -122,12 +128,7 @@ TEST_F(KeyboardTest, AProfilePickedWithNoRowSelectedIsNotSilentlyLost) {
 // preview and the detailed settings, in that order, and never back.
 TEST_F(KeyboardTest, TabWalksTheListThePanelThePanesAndThePreviewInOrder) {
   TMainApp& w = Window();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  dialogs_.QueuePaths({QString::fromStdString(FixturePath(kH264Aac))});
-  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
-  ASSERT_TRUE(WaitProbed());
-  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_NO_FATAL_FAILURE(AddAClipAndSelectAll());
 
   const std::vector<QWidget*> frames = {w.findChild<QWidget*>(QStringLiteral("VideoListFrm")),
                                         w.CtrlPanel(), w.QuickParams(), w.PlayControl(),

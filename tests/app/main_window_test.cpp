@@ -42,7 +42,7 @@
 #include "jobs/effect_editor.h"
 #include "jobs/media_info.h"
 #include "main_window_support.h"
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 
 namespace corvell::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "fixtures/fixtures.h"
 #include "jobs/output_folder.h"
 #include "profiles/pf_data_adapter.h"
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 
 namespace corvell {

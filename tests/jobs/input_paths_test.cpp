@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 
 namespace corvell {

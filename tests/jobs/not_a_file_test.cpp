@@ -14,7 +14,7 @@
 #include "jobs/scripted_encoder.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/log_lines.h"
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jobs/entry_values.h"
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -136,10 +136,10 @@ TEST(SavedListTest, TheTextIsWhatAnXmlLibraryWritesOfIt) {
   for (const std::vector<TSavedEntry>& entries : {Entries(), std::vector<TSavedEntry>{}}) {
     const std::string text = SavedListText(entries);
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_buffer(
-        text.data(), text.size(),
-        (pugi::parse_default | pugi::parse_declaration | pugi::parse_comments) &
-            ~pugi::parse_wconv_attribute));
+    ASSERT_TRUE(
+        doc.load_buffer(text.data(), text.size(),
+                        (pugi::parse_default | pugi::parse_declaration | pugi::parse_comments) &
+                            ~pugi::parse_wconv_attribute));
     std::ostringstream again;
     doc.save(again, "  ", pugi::format_indent | pugi::format_no_empty_element_tags,
              pugi::encoding_utf8);

@@ -10,7 +10,7 @@
 #include "media/base/base_component.h"
 #include "media/base/ff_loader.h"
 #include "media/base/ffapi.h"
-#include "support/special_files.h"
+#include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 
 namespace corvell {

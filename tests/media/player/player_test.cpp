@@ -786,6 +786,8 @@ TEST_F(PlayerTest, VideoBehindTheSoundDropsPicturesAndCatchesUp) {
 TEST_F(PlayerTest, UnderAShortageItDecodesLessShowsInStepAndComesBackToTheFullRate) {
   constexpr int kFrom = 1 * test::kFrameRate, kTo = 3 * test::kFrameRate;
   const auto cost = std::chrono::microseconds(1'600'000 / test::kFrameRate);
+  // The seam is the decoder's own time: each picture of the shortage takes that long to come
+  // out, as on a processor shared with conversions. Nothing waits for an event here.
   TPlayerCore::SetDecodeSeam(*player_, [&](double seconds) {
     const double frame = seconds * test::kFrameRate;
     if (frame >= kFrom && frame < kTo) std::this_thread::sleep_for(cost);
