@@ -333,10 +333,9 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
       if (!paused) player_->TogglePause();
       for (int64_t target : {2'400'000, 1'000'000, 3'500'000}) {
         SCOPED_TRACE(target);
-        // Paused, the key picture before may show on the way, and the seek's own picture then
-        // reports its time. Playing, nothing from before the seek is shown once it has
-        // returned, and the player reports no position until a picture from after it is on
-        // screen (by then the next may have followed).
+        // The key picture before may show on the way (playing too, after the seek has
+        // returned), and the seek's own picture then reports its time; playing, the next may
+        // have followed by then.
         int64_t shown = surface.PictureCount();
         int64_t before = player_->Position();
         player_->Seek(0, true, target);
@@ -345,8 +344,9 @@ TEST_F(PlayerTest, ASeekShowsThePictureAtTheTimeAskedFromTheKeyPictureBefore) {
           before = player_->Position();
         }
         ASSERT_TRUE(WaitFor([&] {
-          return surface.PictureCount() > shown && player_->Position() != before &&
-                 (!paused || std::llabs(player_->Position() - target) <= 40'000);
+          const int64_t at = player_->Position();
+          return surface.PictureCount() > shown && at != before && at >= target - 40'000 &&
+                 at <= target + (paused ? 40'000 : 320'000);
         })) << player_->Position();
         // The picture on screen at the time asked, within one frame, and the time it reports.
         // Playing, the picture has moved on by the time this thread looks (a loaded machine
