@@ -1,5 +1,6 @@
 #include "jobs/list/list_adder.h"
 
+#include <QtCore/qtestsupport_core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,12 +28,10 @@ class ListAdderTest : public ::testing::Test {
     adder_ = std::make_unique<TListAdder>(*list_);
   }
 
-  // Runs the event loop until the adder has nothing more to add.
+  // Runs the event loop until the adder has nothing more to add: a walk's thread may be slow to
+  // start on a loaded machine, so the limit is one of time, not of rounds.
   bool Settle() {
-    for (int round = 0; round < 2000 && adder_->Busy(); ++round) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return !adder_->Busy();
+    return QTest::qWaitFor([this] { return !adder_->Busy(); }, 20000);
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
