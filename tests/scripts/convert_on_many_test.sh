@@ -22,6 +22,17 @@ fail() {
   exit 1
 }
 
+# What a run left for reading when its summary is not the one expected: the summary, parallel's
+# job log and the output of every corvell-cli run that did not finish.
+show_run() {
+  local out=$1 log
+  cat "$out/convert-on-many.summary" "$out/convert-on-many.joblog" >&2 || true
+  while IFS= read -r log; do
+    echo "--- $log" >&2
+    cat "$log" >&2
+  done < <(find "$out/convert-on-many.logs" \( -name '*.log' -o -name '*.log.err' \) -type f -size +0)
+}
+
 # The stand-in for ssh: options and "--" as ssh takes them, then the host, then the command,
 # which a host's sshd hands to a shell as one line.
 ssh=$tmp/ssh
@@ -84,7 +95,7 @@ grep -qE "^failed     $in/sub dir/no sound\.mkv \(exit (1|255)\)$" "$summary" ||
   echo "summary: 18 finished, 1 failed, 1 not media"
 } | LC_ALL=C sort >"$tmp/expected"
 grep -v '^failed ' "$summary" | LC_ALL=C sort >"$tmp/got"
-diff -u "$tmp/expected" "$tmp/got" >&2 || fail "the summary is not as expected"
+diff -u "$tmp/expected" "$tmp/got" >&2 || { show_run "$out"; fail "the summary is not as expected"; }
 [ "$(tail -n 1 "$summary")" = "summary: 18 finished, 1 failed, 1 not media" ] ||
   fail "the counts are not the summary's last line"
 
