@@ -46,13 +46,10 @@ int InterruptCallback(void* opaque) {
 }
 
 // Wakes a decoding thread wherever it waits (its packets, its output queue) and waits for it.
-void EndDecoderThread(TPacketQueue& q, std::mutex& m, std::condition_variable& c,
-                      std::thread& thread) {
+template <class Output>
+void EndDecoderThread(TPacketQueue& q, Output& output, std::thread& thread) {
   q.Abort();
-  {
-    std::lock_guard lock(m);
-    c.notify_all();
-  }
+  output.Abort();
   if (thread.joinable()) thread.join();
   q.Flush();
 }
@@ -545,16 +542,16 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
     owner_.ScreenWidth = size.width;
     owner_.ScreenHeight = size.height;
   }
-  // The play thread keeps its own copy; the component's fields stay the main thread's.
-  is->screenWidth = owner_.ScreenWidth;
-  is->screenHeight = owner_.ScreenHeight;
 
   // One event thread serves every playback of the component, so that a handler may open the
   // next file from inside an event without waiting for the thread that is calling it.
   if (!eventThread_.joinable()) eventThread_ = std::thread([this] { EventThread(); });
 
   loopFinished_.Reset();
-  playThread_ = std::thread([this, is] { PlayThread(is); });
+  // The play thread keeps its own copy of the size; the component's fields stay the main
+  // thread's.
+  playThread_ = std::thread(
+      [this, is, w = owner_.ScreenWidth, h = owner_.ScreenHeight] { PlayThread(is, w, h); });
   return true;
 }
 
@@ -840,10 +837,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       // With video, the pictures the decoder still held must have come out and played too.
       bool played = is->audioq.Count() == 0 && is->videoq.Count() == 0 &&
                     is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->drained);
-      if (played && is->videoStream >= 0) {
-        std::lock_guard lock(is->pictqMutex);
-        played = is->pictqQueued.empty();
-      }
+      if (played && is->videoStream >= 0) played = is->pictures.Empty();
       // A seek asked meanwhile goes first: the end is that of what it reads.
       if (played && !is->endReached && !is->seekReq) {
         is->endReached = true;
@@ -990,18 +984,14 @@ void TPlayerCore::CloseComponent(TPlayback* is, int index) {
     is->audioStream = -1;
     is->audioSt = nullptr;
   } else if (index == is->videoStream) {
-    EndDecoderThread(is->videoq, is->pictqMutex, is->pictqCond, is->videoThread);
+    EndDecoderThread(is->videoq, is->pictures, is->videoThread);
     codec = std::move(is->videoCodec);
-    is->graph.reset();
     is->videoStream = -1;
     is->videoSt = nullptr;
   } else if (index == is->subtitleStream) {
-    EndDecoderThread(is->subtitleq, is->subpqMutex, is->subpqCond, is->subtitleThread);
+    EndDecoderThread(is->subtitleq, is->subtitles, is->subtitleThread);
     codec = std::move(is->subtitleCodec);
-    for (auto& sp : is->subpq) {
-      if (sp.used) av::avsubtitle_free(&sp.sub);
-      sp.used = false;
-    }
+    is->subtitles.Clear();
     is->subtitleStream = -1;
     is->subtitleSt = nullptr;
   }
@@ -1025,17 +1015,11 @@ void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
   is->audioq.Abort();
   is->videoq.Abort();
   is->subtitleq.Abort();
-  for (auto* m : {&is->pictqMutex, &is->subpqMutex}) {
-    std::lock_guard lock(*m);
-  }
-  is->pictqCond.notify_all();
-  is->subpqCond.notify_all();
+  is->pictures.Abort();
+  is->subtitles.Abort();
   if (is->readThread.joinable()) is->readThread.join();
   if (is->refreshThread.joinable()) is->refreshThread.join();
-  for (auto& vp : is->pictq) {
-    vp.overlay.clear();
-    vp.overlay.shrink_to_fit();
-  }
+  is->pictures.Release();
   {
     std::lock_guard lock(currentMutex_);
     if (current_ == is) current_.reset();
@@ -1044,7 +1028,10 @@ void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
   sdlAudio_ = false;
 }
 
-void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
+void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int screenHeight) {
+  TScreenWork sc;
+  sc.screenWidth = screenWidth;
+  sc.screenHeight = screenHeight;
   RaiseState(TPlayState::psPlay);
   try {
     for (;;) {
@@ -1063,30 +1050,30 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is) {
       switch (ev.kind) {
         case TPlayEvent::resize:
           if (surface_ == &ownSurface_) ownSurface_.Resize(ev.w, ev.h);
-          is->screenWidth = ev.w;
-          is->screenHeight = ev.h;
-          is->width = ev.w;
-          is->height = ev.h;
+          sc.screenWidth = ev.w;
+          sc.screenHeight = ev.h;
+          sc.width = ev.w;
+          sc.height = ev.h;
           surface_->Clear();
-          if (is->paused) Refresh(is.get(), false);
+          if (is->paused) Refresh(is.get(), sc, false);
           break;
         case TPlayEvent::expose:
           if (is->paused) {
-            Refresh(is.get(), false);
+            Refresh(is.get(), sc, false);
           } else {
-            Display(is.get());
+            Display(is.get(), sc);
           }
           break;
         case TPlayEvent::allocate:
-          AllocatePicture(is.get());
+          AllocatePicture(is.get(), sc);
           break;
         case TPlayEvent::refresh:
-          Refresh(is.get(), true);
+          Refresh(is.get(), sc, true);
           is->refreshPending = false;
           break;
         case TPlayEvent::redisplay:
-          OpenVideoOutput(is.get(), true);
-          Display(is.get());
+          OpenVideoOutput(is.get(), sc, true);
+          Display(is.get(), sc);
           break;
         case TPlayEvent::quit:
           break;

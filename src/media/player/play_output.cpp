@@ -34,29 +34,6 @@ int Even(int v) {
 
 // --- helpers --------------------------------------------------------------------------------
 
-TYUVPicture TPictureEntry::View() const {
-  TYUVPicture p;
-  p.width = width;
-  p.height = height;
-  const int cw = width / 2, ch = height / 2;
-  const uint8_t* y = overlay.data();
-  const uint8_t* v = y + size_t(width) * height;
-  const uint8_t* u = v + size_t(cw) * ch;
-  p.data[0] = y;
-  p.data[1] = u;
-  p.data[2] = v;
-  p.linesize[0] = width;
-  p.linesize[1] = p.linesize[2] = cw;
-  return p;
-}
-
-uint8_t* TPictureEntry::Plane(int i) {
-  const size_t luma = size_t(width) * height, chroma = size_t(width / 2) * (height / 2);
-  uint8_t* y = overlay.data();
-  if (i == 0) return y;
-  return i == 2 ? y + luma : y + luma + chroma;  // YV12 keeps red chroma first
-}
-
 uint32_t PaletteToYUVA(uint32_t argb) {
   const int a = int(argb >> 24), r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF),
             b = int(argb & 0xFF);
@@ -163,25 +140,25 @@ double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
   return VideoClock(is);
 }
 
-double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
+double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double framePts) {
   // The frame timer was set when the decoder was flushed (at the start or a seek). A first
   // picture that took longer to decode than a frame lasts would otherwise leave the timer in the
   // past, and the pictures after it would be shown as fast as they are decoded, ahead of the
   // sound, until the delays had made up the time: the timer starts when the first picture is
   // ready instead.
-  if (!is->frameLastPtsKnown) is->frameTimer = std::max(is->frameTimer.load(), NowSeconds());
+  if (!vw.frameLastPtsKnown) is->frameTimer = std::max(is->frameTimer.load(), NowSeconds());
   // Pictures that came late for a while were shown at once, each moving the timer on by less
   // than it fell behind. A timer left far behind would put every later picture's time in the
   // past, and each would be dropped as overtaken by the next: it starts again from now.
   if (NowSeconds() - is->frameTimer > kTimerFarBehind) is->frameTimer = NowSeconds();
-  double delay = framePts - is->frameLastPts;
-  if (!is->frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
-    delay = is->frameLastDelay;
+  double delay = framePts - vw.frameLastPts;
+  if (!vw.frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
+    delay = vw.frameLastDelay;
   } else {
-    is->frameLastDelay = delay;
+    vw.frameLastDelay = delay;
   }
-  is->frameLastPts = framePts;
-  is->frameLastPtsKnown = true;
+  vw.frameLastPts = framePts;
+  vw.frameLastPtsKnown = true;
   if (is->audioSt) {
     const double diff = VideoClock(is) - AudioClock(is);
     if (std::fabs(diff) < kNoSyncThreshold) {
@@ -206,12 +183,12 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, double framePts) {
 
 // --- video decoding -------------------------------------------------------------------------
 
-bool TPlayerCore::ConfigureGraph(TPlayback* is, const AVFrame* frame) {
-  is->graph.reset(av::avfilter_graph_alloc());
-  is->bufferSrc = is->bufferSink = nullptr;
-  if (!is->graph) return false;
+bool TPlayerCore::ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* frame) {
+  vw.graph.reset(av::avfilter_graph_alloc());
+  vw.bufferSrc = vw.bufferSink = nullptr;
+  if (!vw.graph) return false;
   // Bicubic for the scaler the graph puts in front of the sink when the format must change.
-  av::av_opt_set(is->graph.get(), "scale_sws_opts", "flags=bicubic", 0);
+  av::av_opt_set(vw.graph.get(), "scale_sws_opts", "flags=bicubic", 0);
   AVRational sar = is->videoSt->sample_aspect_ratio;
   if (sar.num <= 0) sar = frame->sample_aspect_ratio;
   if (sar.num <= 0) sar = {0, 1};
@@ -219,50 +196,47 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, const AVFrame* frame) {
   const std::string args =
       Printf("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
              frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
-  if (av::avfilter_graph_create_filter(&is->bufferSrc, av::avfilter_get_by_name("buffer"), "src",
-                                       args.c_str(), nullptr, is->graph.get()) < 0 ||
-      av::avfilter_graph_create_filter(&is->bufferSink, av::avfilter_get_by_name("buffersink"),
-                                       "out", nullptr, nullptr, is->graph.get()) < 0) {
+  if (av::avfilter_graph_create_filter(&vw.bufferSrc, av::avfilter_get_by_name("buffer"), "src",
+                                       args.c_str(), nullptr, vw.graph.get()) < 0 ||
+      av::avfilter_graph_create_filter(&vw.bufferSink, av::avfilter_get_by_name("buffersink"),
+                                       "out", nullptr, nullptr, vw.graph.get()) < 0) {
     return false;
   }
   const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
   // A picture stored on its side is turned upright here, so that what is shown, snapshots and
   // the hook all get it as players show it.
-  AVFilterContext* last = is->bufferSrc;
-  if (av::av_opt_set_bin(is->bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
+  AVFilterContext* last = vw.bufferSrc;
+  if (av::av_opt_set_bin(vw.bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
                          sizeof formats, AV_OPT_SEARCH_CHILDREN) < 0 ||
-      AppendUpright(is->graph.get(), last, is->rotation) < 0 ||
-      av::avfilter_link(last, 0, is->bufferSink, 0) < 0 ||
-      av::avfilter_graph_config(is->graph.get(), nullptr) < 0) {
+      AppendUpright(vw.graph.get(), last, is->rotation) < 0 ||
+      av::avfilter_link(last, 0, vw.bufferSink, 0) < 0 ||
+      av::avfilter_graph_config(vw.graph.get(), nullptr) < 0) {
     return false;
   }
-  is->graphWidth = frame->width;
-  is->graphHeight = frame->height;
-  is->graphFormat = frame->format;
+  vw.graphWidth = frame->width;
+  vw.graphHeight = frame->height;
+  vw.graphFormat = frame->format;
   return true;
 }
 
-void TPlayerCore::FlushVideo(TPlayback* is) {
+void TPlayerCore::FlushVideo(TPlayback* is, TVideoWork& vw) {
   av::avcodec_flush_buffers(is->videoCodec.get());
-  {
-    std::unique_lock lock(is->pictqMutex);
-    for (int slot : is->pictqQueued) is->pictq[slot].pts = 0;
-    is->pictqCond.wait(lock, [is] { return is->pictqQueued.empty() || is->videoq.Aborted(); });
-  }
+  is->pictures.WaitPlayedOut();
   is->videoCurrentPos = -1;
-  is->faultyDts = is->faultyPts = 0;
-  is->lastDtsForFault = is->lastPtsForFault = kNoTime;
-  is->frameLastPtsKnown = false;
-  is->frameLastDelay = 0;
+  vw.faultyDts = vw.faultyPts = 0;
+  vw.lastDtsForFault = vw.lastPtsForFault = kNoTime;
+  vw.frameLastPtsKnown = false;
+  vw.frameLastDelay = 0;
   is->frameTimer = NowSeconds();
-  is->videoDrained = false;
-  is->graph.reset();  // rebuilt at the next picture; nothing old stays inside it
+  vw.videoDrained = false;
+  vw.graph.reset();  // rebuilt at the next picture; nothing old stays inside it
 }
 
 void TPlayerCore::VideoThread(TPlayback* is) {
   FramePtr frame = NewFrame();
   FramePtr filtered = NewFrame();
   if (!frame || !filtered) return;
+  TVideoWork vw;
   AVCodecContext* codec = is->videoCodec.get();
   const AVRational tb = is->videoSt->time_base;
   const double frameSeconds = is->frameSeconds;
@@ -291,20 +265,20 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   // the thread.
   const auto push = [&](AVFrame* f, int64_t t, bool interim) -> bool {
     f->pts = t;
-    if (!is->graph || f->width != is->graphWidth || f->height != is->graphHeight ||
-        f->format != is->graphFormat) {
-      if (!ConfigureGraph(is, f)) {
+    if (!vw.graph || f->width != vw.graphWidth || f->height != vw.graphHeight ||
+        f->format != vw.graphFormat) {
+      if (!ConfigureGraph(is, vw, f)) {
         Report(TLogLevel::llError, "could not configure the video filter graph", false);
         return false;
       }
     }
-    if (av::av_buffersrc_add_frame_flags(is->bufferSrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+    if (av::av_buffersrc_add_frame_flags(vw.bufferSrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
       return true;
-    while (av::av_buffersink_get_frame(is->bufferSink, filtered.get()) >= 0) {
+    while (av::av_buffersink_get_frame(vw.bufferSink, filtered.get()) >= 0) {
       const double seconds =
           filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
       if (is->justSeeked) is->justSeeked = false;
-      const bool ok = QueuePicture(is, filtered.get(), seconds, serial, interim);
+      const bool ok = QueuePicture(is, vw, filtered.get(), seconds, serial, interim);
       av::av_frame_unref(filtered.get());
       if (!ok) return false;
       if (interim) continue;
@@ -328,17 +302,17 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     // than the decoding time.
     const int64_t dts = f->pkt_dts, pts = f->pts;
     if (dts != AV_NOPTS_VALUE) {
-      if (is->lastDtsForFault != kNoTime && dts <= is->lastDtsForFault) ++is->faultyDts;
-      is->lastDtsForFault = dts;
+      if (vw.lastDtsForFault != kNoTime && dts <= vw.lastDtsForFault) ++vw.faultyDts;
+      vw.lastDtsForFault = dts;
     }
     if (pts != AV_NOPTS_VALUE) {
-      if (is->lastPtsForFault != kNoTime && pts <= is->lastPtsForFault) ++is->faultyPts;
-      is->lastPtsForFault = pts;
+      if (vw.lastPtsForFault != kNoTime && pts <= vw.lastPtsForFault) ++vw.faultyPts;
+      vw.lastPtsForFault = pts;
     }
     // Decoded from packets read before a seek whose marker has not come yet: never shown.
     if (serial != is->seekSerial) return true;
     int64_t t = 0;
-    if (pts != AV_NOPTS_VALUE && (is->faultyPts < is->faultyDts || dts == AV_NOPTS_VALUE)) {
+    if (pts != AV_NOPTS_VALUE && (vw.faultyPts < vw.faultyDts || dts == AV_NOPTS_VALUE)) {
       t = pts;
     } else if (dts != AV_NOPTS_VALUE) {
       t = dts;
@@ -376,7 +350,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     TQueuedPacket q;
     if (is->videoq.Get(q, true) < 0) break;
     if (q.flush) {
-      FlushVideo(is);
+      FlushVideo(is, vw);
       pace.Reset();
       applyPace();
       serial = q.serial;
@@ -389,13 +363,13 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     workStarted = NowSeconds();
     const bool empty = q.packet->data == nullptr;
     if (empty) {
-      if (is->videoDrained) {
+      if (vw.videoDrained) {
         UpdatePosition(is);
         if (serial == is->seekSerial) is->drained = true;
         is->readerWake.Signal();
         continue;
       }
-      is->videoDrained = true;  // give out the pictures the decoder still holds
+      vw.videoDrained = true;  // give out the pictures the decoder still holds
       av::avcodec_send_packet(codec, nullptr);
     } else {
       const AVPacket* pkt = q.packet.get();
@@ -491,8 +465,8 @@ void TPlayerCore::ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* fra
   av::sws_scale(hookBack_.get(), src, srcStride, 0, frame->height, dst, dstStride);
 }
 
-bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts, int serial,
-                               bool interim) {
+bool TPlayerCore::QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* frame, double pts,
+                               int serial, bool interim) {
   // The video clock follows the pictures' times and runs on by one frame duration each.
   {
     AVRational rate = is->videoSt->avg_frame_rate;
@@ -505,36 +479,15 @@ bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts, 
     }
     is->videoClock = is->videoClock + frameDelay * (1 + frame->repeat_pict * 0.5);
   }
-  int slot = -1;
-  {
-    std::unique_lock lock(is->pictqMutex);
-    is->pictqCond.wait(lock, [is] {
-      return is->pictqQueued.size() < TPlayback::kPictureQueue || is->videoq.Aborted();
-    });
-    if (is->videoq.Aborted()) return false;
-    for (int i = 0; i < TPlayback::kPictureSlots && slot < 0; ++i) {
-      if (i != is->pictqShown &&
-          std::find(is->pictqQueued.begin(), is->pictqQueued.end(), i) == is->pictqQueued.end()) {
-        slot = i;
-      }
-    }
-    is->pictqWriting = slot;
-  }
-  TPictureEntry& vp = is->pictq[slot];
-  const int w = Even(av::av_buffersink_get_w(is->bufferSink));
-  const int h = Even(av::av_buffersink_get_h(is->bufferSink));
+  const int slot = is->pictures.TakeSlot();
+  if (slot < 0) return false;
+  TPictureEntry& vp = is->pictures.Writing(slot);
+  const int w = Even(av::av_buffersink_get_w(vw.bufferSink));
+  const int h = Even(av::av_buffersink_get_h(vw.bufferSink));
   if (w <= 0 || h <= 0) return true;  // nothing to show of a 1-pixel picture
-  if (vp.overlay.empty() || vp.width != w || vp.height != h) {
-    {
-      std::lock_guard lock(is->pictqMutex);
-      vp.allocated = false;
-      vp.width = w;
-      vp.height = h;
-    }
+  if (is->pictures.NeedsPlanes(slot, w, h)) {
     PostEvent(TPlayEvent::allocate);
-    std::unique_lock lock(is->pictqMutex);
-    is->pictqCond.wait(lock, [&] { return vp.allocated || is->videoq.Aborted(); });
-    if (is->videoq.Aborted()) return false;
+    if (!is->pictures.WaitForPlanes(slot)) return false;
   }
   // Copy the picture into the entry's planes (the entry is not read while it is not counted).
   for (int i = 0; i < 3; ++i) {
@@ -547,88 +500,66 @@ bool TPlayerCore::QueuePicture(TPlayback* is, const AVFrame* frame, double pts, 
   vp.pos = frame->pkt_pos;
   vp.serial = serial;
   vp.interim = interim;
-  {
-    std::lock_guard lock(is->pictqMutex);
-    // An interim picture shows at once and leaves the timing to the picture it stands in for.
-    vp.target = interim ? NowSeconds() : ComputeTargetTime(is, pts);
-    is->pictqQueued.push_back(slot);
-    is->pictqWriting = -1;
-    ++is->queuedPictures;
-  }
+  // An interim picture shows at once and leaves the timing to the picture it stands in for.
+  vp.target = interim ? NowSeconds() : ComputeTargetTime(is, vw, pts);
+  is->pictures.Queue(slot);
   return true;
 }
 
-void TPlayerCore::AllocatePicture(TPlayback* is) {
-  if (is->width == 0) OpenVideoOutput(is, false);
-  std::lock_guard lock(is->pictqMutex);
-  if (is->pictqWriting < 0) return;
-  TPictureEntry& vp = is->pictq[is->pictqWriting];
-  const size_t size = size_t(vp.width) * vp.height + 2 * size_t(vp.width / 2) * (vp.height / 2);
-  vp.overlay.assign(size, 0);
-  // Black in YUV: chroma at the middle.
-  std::fill(vp.overlay.begin() + ptrdiff_t(size_t(vp.width) * vp.height), vp.overlay.end(), 128);
-  vp.allocated = true;
-  is->pictqCond.notify_all();
+void TPlayerCore::AllocatePicture(TPlayback* is, TScreenWork& sc) {
+  if (sc.width == 0) OpenVideoOutput(is, sc, false);
+  is->pictures.AllocateWriting();
 }
 
 // --- display --------------------------------------------------------------------------------
 
-void TPlayerCore::OpenVideoOutput(TPlayback* is, bool force) {
+void TPlayerCore::OpenVideoOutput(TPlayback* is, TScreenWork& sc, bool force) {
   int w = 640, h = 480;
-  if (is->screenWidth > 0) {
-    w = is->screenWidth;
-    h = is->screenHeight;
-  } else if (is->bufferSink) {
-    w = Even(av::av_buffersink_get_w(is->bufferSink));
-    h = Even(av::av_buffersink_get_h(is->bufferSink));
+  if (sc.screenWidth > 0) {
+    w = sc.screenWidth;
+    h = sc.screenHeight;
+  } else if (const TSize size = is->pictures.PictureSize(); size.width > 0) {
+    w = size.width;
+    h = size.height;
   } else if (is->frameWidth > 0 && is->frameHeight > 0) {
     w = Even(is->frameWidth);
     h = Even(is->frameHeight);
   }
   const TSize now = surface_->TargetSize();
-  if (!force && is->width == now.width && is->height == now.height && now.width > 0 &&
+  if (!force && sc.width == now.width && sc.height == now.height && now.width > 0 &&
       (surface_ != &ownSurface_ || (now.width == w && now.height == h))) {
     return;
   }
   if (surface_ == &ownSurface_) ownSurface_.Resize(w, h);
   const TSize size = surface_->TargetSize();
-  is->width = size.width;
-  is->height = size.height;
+  sc.width = size.width;
+  sc.height = size.height;
   surface_->Clear();
 }
 
-void TPlayerCore::DrawPicture(TPlayback* is) {
-  if (is->pictqShown < 0) return;
-  const TPictureEntry& vp = is->pictq[is->pictqShown];
-  if (vp.overlay.empty()) return;
+void TPlayerCore::DrawPicture(TPlayback* is, TScreenWork& sc) {
+  TPictureEntry* shown = is->pictures.OnScreen();
+  if (!shown || shown->overlay.empty()) return;
+  TPictureEntry& vp = *shown;
   double aspect = 0;
   const float wanted = owner_.AspectRatio();
   if (wanted > 0) {
     aspect = wanted;
-  } else if (wanted < 0 && is->width > 0 && is->height > 0) {
-    aspect = double(is->width) / is->height;
+  } else if (wanted < 0 && sc.width > 0 && sc.height > 0) {
+    aspect = double(sc.width) / sc.height;
   } else {
     const double sar = vp.sar.num > 0 && vp.sar.den > 0 ? av_q2d(vp.sar) : 1.0;
     aspect = sar * vp.width / vp.height;
   }
   // Subtitles are blended into the picture itself, once it has reached their start.
   {
-    std::lock_guard lock(is->subpqMutex);
-    if (is->subpqSize > 0) {
-      TSubtitleEntry& sp = is->subpq[is->subpqRindex];
-      if (vp.pts >= sp.pts + double(sp.sub.start_display_time) / 1000.0) {
-        auto& entry = const_cast<TPictureEntry&>(vp);
-        uint8_t* planes[3] = {entry.Plane(0), entry.Plane(1), entry.Plane(2)};
-        const int linesize[3] = {vp.width, vp.width / 2, vp.width / 2};
-        for (unsigned i = 0; i < sp.sub.num_rects; ++i) {
-          BlendSubtitle(planes, linesize, vp.width, vp.height, *sp.sub.rects[i]);
-        }
-      }
-    }
+    uint8_t* planes[3] = {vp.Plane(0), vp.Plane(1), vp.Plane(2)};
+    const int linesize[3] = {vp.width, vp.width / 2, vp.width / 2};
+    is->subtitles.BlendInto(vp.pts, planes, linesize, vp.width, vp.height);
   }
-  TPictureRect rect = FitPicture(is->width, is->height, aspect);
-  rect.x += is->xleft;
-  rect.y += is->ytop;
+  TPictureRect rect = FitPicture(sc.width, sc.height, aspect);
+  rect.x += sc.xleft;
+  rect.y += sc.ytop;
   surface_->ShowPicture(vp.View(), rect);
   std::lock_guard lock(statsMutex_);
   if (stats_.firstPictureMs < 0) stats_.firstPictureMs = (NowSeconds() - openStarted_) * 1000.0;
@@ -641,10 +572,10 @@ void TPlayerCore::DrawPicture(TPlayback* is) {
   }
 }
 
-void TPlayerCore::DrawWaves(TPlayback* is) {
+void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
   const int channels = std::max(is->audioChannels, 1);
-  const int width = std::max(is->width, 2) & ~1, height = std::max(is->height, 2) & ~1;
-  int iStart = is->lastIStart;
+  const int width = std::max(sc.width, 2) & ~1, height = std::max(sc.height, 2) & ~1;
+  int iStart = sc.lastIStart;
   if (!is->paused) {
     int n = 2 * channels;
     int delay = int(is->audioBufSize - is->audioBufIndex) / n;
@@ -668,13 +599,13 @@ void TPlayerCore::DrawWaves(TPlayback* is) {
         iStart = idx;
       }
     }
-    is->lastIStart = iStart;
+    sc.lastIStart = iStart;
   }
   // White traces on black, drawn into a picture of the target's size.
   const size_t luma = size_t(width) * height;
-  is->waveBuf.assign(luma + luma / 2, 0);
-  std::fill(is->waveBuf.begin() + ptrdiff_t(luma), is->waveBuf.end(), 128);
-  uint8_t* y = is->waveBuf.data();
+  sc.waveBuf.assign(luma + luma / 2, 0);
+  std::fill(sc.waveBuf.begin() + ptrdiff_t(luma), sc.waveBuf.end(), 128);
+  uint8_t* y = sc.waveBuf.data();
   const int band = height / channels;
   for (int ch = 0; ch < channels; ++ch) {
     int idx = (iStart + ch) % kWaveSamples;
@@ -695,15 +626,15 @@ void TPlayerCore::DrawWaves(TPlayback* is) {
   p.data[2] = y + luma + luma / 4;
   p.linesize[0] = width;
   p.linesize[1] = p.linesize[2] = width / 2;
-  surface_->ShowPicture(p, {is->xleft, is->ytop, width, height});
+  surface_->ShowPicture(p, {sc.xleft, sc.ytop, width, height});
 }
 
-void TPlayerCore::Display(TPlayback* is) {
-  if (is->width == 0) OpenVideoOutput(is, false);
+void TPlayerCore::Display(TPlayback* is, TScreenWork& sc) {
+  if (sc.width == 0) OpenVideoOutput(is, sc, false);
   if (is->audioSt && is->showAudio) {
-    DrawWaves(is);
+    DrawWaves(is, sc);
   } else if (is->videoSt) {
-    DrawPicture(is);
+    DrawPicture(is, sc);
   }
 }
 
@@ -739,104 +670,75 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
   }
 }
 
-void TPlayerCore::Refresh(TPlayback* is, bool advance) {
+void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
   // A paused playback stays on its picture; only a start-paused one shows its first pictures,
   // and a seek while paused shows the picture it lands on.
   if (advance && is->paused && is->startPausedCount == 0 && !is->stepPending) return;
   if (!advance) {
     // A repaint: the picture on screen again, nothing advances.
-    Display(is);
+    Display(is, sc);
     UpdatePosition(is);
     return;
   }
   bool dropped = false, shownOne = false;
   if (is->videoSt) {
     for (;;) {
-      std::unique_lock lock(is->pictqMutex);
-      if (is->pictqQueued.empty()) break;
-      const int slot = is->pictqQueued.front();
-      TPictureEntry& vp = is->pictq[slot];
+      // Only this thread takes pictures out: the first one stays first until it does.
+      const std::optional<TDuePicture> vp = is->pictures.Due();
+      if (!vp) break;
       const double now = NowSeconds();
-      if (now < vp.target) return;  // not due yet
-      double next;
-      if (is->pictqQueued.size() > 1) {
-        next = std::max(is->pictq[is->pictqQueued[1]].target, vp.target);
-      } else {
-        next = vp.target + (is->videoClock - vp.pts);
-      }
+      if (now < vp->target) return;  // not due yet
+      const double next = vp->waiting > 1 ? std::max(vp->nextTarget, vp->target)
+                                          : vp->target + (is->videoClock - vp->pts);
       // A picture further behind the sound than the eye forgives is not shown: the next one
       // may be in time (the decoder is told to catch up). Only when the screen has stood still
       // for long is a late picture better than none.
-      const double clock = is->audioSt ? SyncClock(is, vp.serial) : kNoSeekTarget;
+      const double clock = is->audioSt ? SyncClock(is, vp->serial) : kNoSeekTarget;
       // The first picture of a seek always shows: it may be the only one (a seek to the end).
-      const bool outOfStep = !std::isnan(clock) && clock - vp.pts > TDecodePace::kLate &&
-                             now - is->lastShownAt < kLongestStill &&
-                             is->lastShownSerial == vp.serial;
-      const bool overtaken = now > next && (is->pictqQueued.size() > 1 || now > next + 0.5);
+      const bool outOfStep = !std::isnan(clock) && clock - vp->pts > TDecodePace::kLate &&
+                             now - sc.lastShownAt < kLongestStill &&
+                             is->lastShownSerial == vp->serial;
+      const bool overtaken = now > next && (vp->waiting > 1 || now > next + 0.5);
       // A picture of an earlier seek never shows once a later one has been carried out.
-      const bool stale = vp.serial != is->seekSerial;
+      const bool stale = vp->serial != is->seekSerial;
       if (stale || (!is->captureDevice && (is->justSeeked || overtaken || outOfStep))) {
-        is->pictqQueued.pop_front();
-        is->pictqCond.notify_all();
         // At the end of the file the reader waits for the last pictures to play out.
-        if (is->pictqQueued.empty()) is->readerWake.Signal();
+        if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
         continue;
       }
       // The pictures of this seek between the last one shown and this one were never seen.
-      if (is->lastShownSerial == vp.serial && !std::isnan(is->lastShownPts)) {
-        const int64_t missed = std::llround((vp.pts - is->lastShownPts) / is->frameSeconds) - 1;
+      if (is->lastShownSerial == vp->serial && !std::isnan(sc.lastShownPts)) {
+        const int64_t missed = std::llround((vp->pts - sc.lastShownPts) / is->frameSeconds) - 1;
         if (missed > 0) {
           std::lock_guard stats(statsMutex_);
           stats_.dropped += missed;
         }
       }
       // After an interim picture the ones up to the seek's time were never meant to be seen.
-      is->lastShownPts = vp.interim ? kNoSeekTarget : vp.pts;
-      is->lastShownSerial = vp.serial;
-      is->lastShownAt = now;
+      sc.lastShownPts = vp->interim ? kNoSeekTarget : vp->pts;
+      is->lastShownSerial = vp->serial;
+      sc.lastShownAt = now;
       // Shown from here on; the slot stays out of the writer's reach until the next one is. The
       // clock takes its time (a dropped picture's time was never on screen).
-      is->videoCurrentPts = vp.pts;
-      is->videoCurrentPtsDrift = vp.pts - now;
-      is->videoCurrentPos = vp.pos;
-      is->pictqQueued.pop_front();
-      is->pictqShown = slot;
-      is->pictqCond.notify_all();
-      if (is->pictqQueued.empty()) is->readerWake.Signal();
-      lock.unlock();
-      // The subtitle shown goes once the picture is past its end or the next one has begun.
-      {
-        std::lock_guard slock(is->subpqMutex);
-        while (is->subpqSize > 0) {
-          TSubtitleEntry& sp = is->subpq[is->subpqRindex];
-          const bool ended = vp.pts > sp.pts + double(sp.sub.end_display_time) / 1000.0;
-          bool nextStarted = false;
-          if (is->subpqSize > 1) {
-            const TSubtitleEntry& sp2 = is->subpq[(is->subpqRindex + 1) % 4];
-            nextStarted = vp.pts > sp2.pts + double(sp2.sub.start_display_time) / 1000.0;
-          }
-          if (!ended && !nextStarted) break;
-          av::avsubtitle_free(&sp.sub);
-          sp.used = false;
-          is->subpqRindex = (is->subpqRindex + 1) % 4;
-          --is->subpqSize;
-          is->subpqCond.notify_all();
-        }
-      }
-      Display(is);
+      is->videoCurrentPts = vp->pts;
+      is->videoCurrentPtsDrift = vp->pts - now;
+      is->videoCurrentPos = vp->pos;
+      if (is->pictures.ShowFront()) is->readerWake.Signal();
+      is->subtitles.Expire(vp->pts);
+      Display(is, sc);
       shownOne = true;
       // A seek while paused is done once its own picture is on screen, not its interim one.
-      if (!is->justSeeked && !vp.interim) is->stepPending = false;
+      if (!is->justSeeked && !vp->interim) is->stepPending = false;
       {
         // The seek's picture is on screen: positions are reported again, from its time on.
         std::lock_guard seek(is->seekMutex);
-        if (!is->seekReq && !is->justSeeked && !vp.interim) seekInProgress_ = false;
+        if (!is->seekReq && !is->justSeeked && !vp->interim) seekInProgress_ = false;
       }
       break;
     }
   } else if (is->audioSt) {
-    Display(is);
+    Display(is, sc);
   }
   // After a drop the clock tells nothing new, unless a picture was shown after it (the picture
   // a seek while paused lands on comes right behind the one shown on the way).
@@ -848,18 +750,13 @@ void TPlayerCore::Refresh(TPlayback* is, bool advance) {
 void TPlayerCore::SubtitleThread(TPlayback* is) {
   PacketPtr pkt = NewPacket();
   for (;;) {
-    {
-      std::unique_lock lock(is->subpqMutex);
-      is->subpqCond.wait(lock, [is] { return is->subpqSize < 4 || is->subtitleq.Aborted(); });
-      if (is->subtitleq.Aborted()) return;
-    }
+    if (!is->subtitles.WaitForRoom()) return;
     TQueuedPacket q;
     if (is->subtitleq.Get(q, true) < 0) return;
     if (q.flush) {
       av::avcodec_flush_buffers(is->subtitleCodec.get());
       continue;
     }
-    TSubtitleEntry& sp = is->subpq[is->subpqWindex];
     int got = 0;
     AVSubtitle sub{};
     if (av::avcodec_decode_subtitle2(is->subtitleCodec.get(), &sub, &got, q.packet.get()) < 0 ||
@@ -870,20 +767,16 @@ void TPlayerCore::SubtitleThread(TPlayback* is) {
       av::avsubtitle_free(&sub);
       continue;
     }
-    sp.pts = q.packet->pts != AV_NOPTS_VALUE
-                 ? double(q.packet->pts) * av_q2d(is->subtitleSt->time_base)
-                 : 0;
+    const double pts = q.packet->pts != AV_NOPTS_VALUE
+                           ? double(q.packet->pts) * av_q2d(is->subtitleSt->time_base)
+                           : 0;
     for (unsigned i = 0; i < sub.num_rects; ++i) {
       AVSubtitleRect* r = sub.rects[i];
       auto* pal = reinterpret_cast<uint32_t*>(r->data[1]);
       if (!pal) continue;
       for (int j = 0; j < r->nb_colors && j < 256; ++j) pal[j] = PaletteToYUVA(pal[j]);
     }
-    std::lock_guard lock(is->subpqMutex);
-    sp.sub = sub;
-    sp.used = true;
-    is->subpqWindex = (is->subpqWindex + 1) % 4;
-    ++is->subpqSize;
+    is->subtitles.Push(sub, pts);
   }
 }
 
@@ -1020,7 +913,8 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   if (is->soundWaitsForPicture) {
     const int64_t now = av::av_gettime_relative();
     if (is->soundWaitStarted == 0) is->soundWaitStarted = now;
-    if (is->queuedPictures == 0 && now - is->soundWaitStarted < kSoundWaitForPictureUs) return;
+    if (is->pictures.Published() == 0 && now - is->soundWaitStarted < kSoundWaitForPictureUs)
+      return;
     is->soundWaitsForPicture = false;
   }
   const int total = len;
@@ -1078,18 +972,13 @@ const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
   const int w = std::max(is->frameWidth, 0), h = std::max(is->frameHeight, 0);
   snapshot_.SetSize(w, h, 24);
   std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
-  std::lock_guard lock(is->pictqMutex);
   // The next picture to be shown; paused (or with none waiting), the one on screen.
-  int slot = is->pictqShown;
-  if (!is->paused && !is->pictqQueued.empty()) slot = is->pictqQueued.front();
-  if (slot < 0) slot = 0;
-  const TPictureEntry& vp = is->pictq[slot];
-  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
-  pts = std::llround(vp.pts * 1000000.0) - start;
-  // An entry that was never queued holds no picture yet (or one still being written).
-  if (is->queuedPictures > 0 && vp.allocated && !vp.overlay.empty()) {
-    if (!snapshotConverter_.Convert(vp.View(), w, h, snapshot_)) snapshot_.SetSize(0, 0, 24);
-  }
+  is->pictures.Snapshot(is->paused, [&](const TPictureEntry& vp, bool holdsPicture) {
+    const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+    pts = std::llround(vp.pts * 1000000.0) - start;
+    if (holdsPicture && !snapshotConverter_.Convert(vp.View(), w, h, snapshot_))
+      snapshot_.SetSize(0, 0, 24);
+  });
   return snapshot_;
 }
 

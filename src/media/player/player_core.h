@@ -21,6 +21,7 @@
 #include "media/base/ffapi.h"
 #include "media/base/main_thread.h"
 #include "media/player/ff_play.h"
+#include "media/player/picture_queue.h"
 #include "media/probe/ff_decoder.h"
 
 namespace corvell {
@@ -123,27 +124,6 @@ class TEventRing {
 // The play thread's own event queue.
 enum class TPlayEvent { quit, resize, expose, allocate, refresh, redisplay };
 
-struct TPictureEntry {
-  double pts = 0;     // seconds
-  double target = 0;  // display time on the monotonic clock
-  int64_t pos = -1;
-  // YV12 in memory: luma, then red chroma, then blue chroma.
-  std::vector<uint8_t> overlay;
-  int width = 0, height = 0;
-  AVRational sar{0, 1};
-  bool allocated = false;
-  int serial = 0;        // of the seek it was decoded after
-  bool interim = false;  // shown on the way to a seek's time while paused
-  TYUVPicture View() const;
-  uint8_t* Plane(int i);  // i as in TYUVPicture (0 luma, 1 blue, 2 red)
-};
-
-struct TSubtitleEntry {
-  double pts = 0;
-  AVSubtitle sub{};
-  bool used = false;
-};
-
 // How far the read thread has come with opening a playback's file. Open waits for it to leave
 // `opening`; after a failure it waits for `failed`, when the read thread has let go of what it
 // opened and needs the main thread no more, before it joins the thread.
@@ -233,40 +213,16 @@ struct TPlayback {
   // --- Shared between the read thread and the decoders: the packet queues (their own locks).
   TPacketQueue audioq{&readerWake}, videoq{&readerWake}, subtitleq{&readerWake};
 
-  // --- The picture queue, under pictqMutex: filled by the video thread, shown by the play
-  // thread. Two pictures wait to be shown; a third slot keeps the picture on screen, so that a
-  // repaint or a snapshot while paused gets exactly that one, never a later picture written over
-  // it.
-  static constexpr int kPictureSlots = 3;
-  static constexpr size_t kPictureQueue = 2;
-  TPictureEntry pictq[kPictureSlots];
-  std::deque<int> pictqQueued;  // slots in display order
-  int pictqWriting = -1;        // slot being filled by the video thread
-  int pictqShown = -1;          // slot on screen
-  std::mutex pictqMutex;
-  std::condition_variable pictqCond;
-  std::atomic<int64_t> queuedPictures{0};
+  // --- The pictures, from the video thread to the play thread, and the subtitles, from the
+  // subtitle thread to the play thread (each under its own lock).
+  TPictureQueue pictures;
+  TSubtitleQueue subtitles;
 
-  // --- The subtitle queue, under subpqMutex: filled by the subtitle thread, shown and emptied by
-  // the play thread.
-  TSubtitleEntry subpq[4];
-  int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
-  std::mutex subpqMutex;
-  std::condition_variable subpqCond;
-
-  // --- Video thread: decoding, the filter graph, the video clock and the pictures' timing.
-  FilterGraphPtr graph;
-  AVFilterContext* bufferSrc = nullptr;
-  AVFilterContext* bufferSink = nullptr;
-  int graphWidth = 0, graphHeight = 0, graphFormat = -1;
-  int64_t faultyDts = 0, faultyPts = 0, lastDtsForFault = kNoTime, lastPtsForFault = kNoTime;
-  bool videoDrained = false;
+  // --- Video thread (its own state is a TVideoWork of the thread): the video clock and the
+  // pictures' timing.
   std::atomic<double> videoClock{0};  // seconds; its start is set by the read thread at open
   // The frame timer also moves on the main thread when a pause ends.
   std::atomic<double> frameTimer{0};
-  double frameLastPts = 0;  // these three under pictqMutex
-  bool frameLastPtsKnown = false;
-  double frameLastDelay = 0;
 
   // --- Audio thread (SDL's callback): decoding and the audio clock.
   SwrPtr swr;
@@ -295,23 +251,14 @@ struct TPlayback {
   std::vector<int16_t> sampleArray = std::vector<int16_t>(131072);
   int sampleArrayIndex = 0;
 
-  // --- Play thread: the surface, the picture on screen and the clock it shows.
-  // The output size asked for (0: the surface's); taken from the component at Open, changed by
-  // the resize event.
-  int screenWidth = 0, screenHeight = 0;
-  int width = 0, height = 0, xleft = 0, ytop = 0;
-  int lastIStart = 0;
-  std::vector<uint8_t> waveBuf;  // the wave display's picture
-  // The clock of the picture on screen; the main thread moves it when a pause ends.
+  // --- Play thread (its own state is a TScreenWork of the thread): the picture on screen and
+  // the clock it shows. The main thread moves the clock when a pause ends.
   std::atomic<double> videoCurrentPts{0};
   std::atomic<double> videoCurrentPtsDrift{0};
   std::atomic<int64_t> videoCurrentPos{-1};
   std::atomic<bool> endReported{false};  // also cleared by the read and video threads
-  // The last picture shown: its time and seek (pictures between two shown ones of the same seek
-  // were never seen and count as dropped), and when it was shown.
-  double lastShownPts = kNoSeekTarget;
+  // The seek of the last picture shown (the video thread's clock waits for it).
   std::atomic<int> lastShownSerial{-1};
-  double lastShownAt = 0;
 
   // --- Flags passed between threads.
   std::atomic<bool> showAudio{false};       // set by Open: the wave display instead of pictures
@@ -323,6 +270,35 @@ struct TPlayback {
   mutable std::mutex stateMutex_;
   std::condition_variable stateCond_;  // the open state and the abort
   TOpenState openState_ = TOpenState::opening;
+};
+
+// The video thread's own state: decoding, the filter graph and the pictures' timing. It lives on
+// the thread's stack; no other thread reaches it.
+struct TVideoWork {
+  FilterGraphPtr graph;
+  AVFilterContext* bufferSrc = nullptr;
+  AVFilterContext* bufferSink = nullptr;
+  int graphWidth = 0, graphHeight = 0, graphFormat = -1;
+  int64_t faultyDts = 0, faultyPts = 0, lastDtsForFault = kNoTime, lastPtsForFault = kNoTime;
+  bool videoDrained = false;
+  double frameLastPts = 0;
+  bool frameLastPtsKnown = false;
+  double frameLastDelay = 0;
+};
+
+// The play thread's own state: the output size, the place of the picture on the surface, the
+// wave display and the last picture shown. It lives on the thread's stack.
+struct TScreenWork {
+  // The output size asked for (0: the surface's); taken from the component at Open, changed by
+  // the resize event.
+  int screenWidth = 0, screenHeight = 0;
+  int width = 0, height = 0, xleft = 0, ytop = 0;
+  int lastIStart = 0;
+  std::vector<uint8_t> waveBuf;  // the wave display's picture
+  // The last picture shown: its time (pictures between two shown ones of the same seek were
+  // never seen and count as dropped), and when it was shown.
+  double lastShownPts = kNoSeekTarget;
+  double lastShownAt = 0;
 };
 
 class TPlayerCore {
@@ -367,7 +343,7 @@ class TPlayerCore {
   bool OpenComponent(TPlayback* is, int index);
   void CloseComponent(TPlayback* is, int index);
   void RefreshThread(TPlayback* is);
-  void PlayThread(std::shared_ptr<TPlayback> is);
+  void PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int screenHeight);
   void EventThread();
   // Carries out the pending seek request. Returns the time asked for (µs on the container's
   // clock) when a seek by time succeeded.
@@ -375,17 +351,18 @@ class TPlayerCore {
 
   // Output (play_output.cpp).
   void VideoThread(TPlayback* is);
-  bool ConfigureGraph(TPlayback* is, const AVFrame* frame);
-  bool QueuePicture(TPlayback* is, const AVFrame* frame, double pts, int serial, bool interim);
-  void FlushVideo(TPlayback* is);
+  bool ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* frame);
+  bool QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* frame, double pts, int serial,
+                    bool interim);
+  void FlushVideo(TPlayback* is, TVideoWork& vw);
   void ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* frame, double pts);
-  double ComputeTargetTime(TPlayback* is, double framePts);
-  void AllocatePicture(TPlayback* is);
-  void OpenVideoOutput(TPlayback* is, bool force);
-  void Refresh(TPlayback* is, bool advance);
-  void Display(TPlayback* is);
-  void DrawPicture(TPlayback* is);
-  void DrawWaves(TPlayback* is);
+  double ComputeTargetTime(TPlayback* is, TVideoWork& vw, double framePts);
+  void AllocatePicture(TPlayback* is, TScreenWork& sc);
+  void OpenVideoOutput(TPlayback* is, TScreenWork& sc, bool force);
+  void Refresh(TPlayback* is, TScreenWork& sc, bool advance);
+  void Display(TPlayback* is, TScreenWork& sc);
+  void DrawPicture(TPlayback* is, TScreenWork& sc);
+  void DrawWaves(TPlayback* is, TScreenWork& sc);
   void UpdatePosition(TPlayback* is);
   // The clock the pictures of seek `serial` play to (seconds); NaN while it does not tell that
   // seek's time yet (the sound of a seek has not come), or while the playback stands still.
