@@ -320,6 +320,34 @@ void TPlayback::Rest(std::chrono::milliseconds ms) {
   stateCond_.wait_for(lock, ms, [this] { return abort.load(); });
 }
 
+// --- seek request ---------------------------------------------------------------------------
+
+void TSeekRequest::Ask(const TSeekAsk& ask, const std::function<void()>& underLock) {
+  std::lock_guard lock(mutex_);
+  underLock();
+  ask_ = ask;
+  ++asked_;
+  pending_ = true;
+}
+
+TSeekAsk TSeekRequest::Take() {
+  std::lock_guard lock(mutex_);
+  taken_ = asked_;
+  return ask_;
+}
+
+void TSeekRequest::Finish(const std::function<void()>& underLock) {
+  std::lock_guard lock(mutex_);
+  if (taken_ != asked_) return;
+  pending_ = false;
+  underLock();
+}
+
+void TSeekRequest::IfNoneAsked(const std::function<void()>& f) {
+  std::lock_guard lock(mutex_);
+  if (!pending_) f();
+}
+
 // --- component ------------------------------------------------------------------------------
 
 TCustomPlayer::TCustomPlayer() : core_(std::make_unique<TPlayerCore>(*this)) {
@@ -652,12 +680,12 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
     best[type] = av::av_find_best_stream(is->ic, AVMediaType(type), -1, -1, nullptr, 0);
   }
   for (unsigned i = 0; i < is->ic->nb_streams; ++i) is->ic->streams[i]->discard = AVDISCARD_ALL;
-  is->soundWaitsForPicture = !owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0;
+  is->sound.WaitForPicture(!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0);
   if (!owner_.DisableAudio && best[AVMEDIA_TYPE_AUDIO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_AUDIO]);
   if (!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_VIDEO]);
-  if (is->videoStream < 0) is->soundWaitsForPicture = false;
+  if (is->videoStream < 0) is->sound.WaitForPicture(false);
   if (!owner_.DisableVideo && best[AVMEDIA_TYPE_SUBTITLE] >= 0 && is->videoStream >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_SUBTITLE]);
   if (is->audioStream < 0 && is->videoStream < 0) {
@@ -669,15 +697,9 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
 }
 
 std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
-  int64_t target, rel;
-  int flags;
-  {
-    std::lock_guard lock(is->seekMutex);
-    target = is->seekPos;
-    rel = is->seekRel;
-    flags = is->seekFlags;
-    is->seekTaken = is->seekAsked;
-  }
+  const TSeekAsk ask = is->seek.Take();
+  const int64_t target = ask.pos, rel = ask.rel;
+  const int flags = ask.flags;
   const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
   const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
   int ret = av::avformat_seek_file(is->ic, -1, minTs, target, maxTs, flags);
@@ -704,18 +726,14 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   is->endReported = false;
   is->justSeeked = true;
   if (ret >= 0 && is->videoStream >= 0 && is->paused) is->SetStepPending();
-  {
-    // A request made while this one was carried out stays asked, for the next turn of the loop:
-    // a drag ends where its last move asked, and whoever waits for that request waits on.
-    std::lock_guard lock(is->seekMutex);
-    if (is->seekTaken == is->seekAsked) {
-      is->seekReq = false;
-      seekDone_.Set();
-      // Without a picture to wait for (or after a failed seek, from where playing was) the
-      // position reports go on at once.
-      if (ret < 0 || is->videoStream < 0) seekInProgress_ = false;
-    }
-  }
+  // A request made while this one was carried out stays asked, for the next turn of the loop:
+  // a drag ends where its last move asked, and whoever waits for that request waits on.
+  is->seek.Finish([&] {
+    seekDone_.Set();
+    // Without a picture to wait for (or after a failed seek, from where playing was) the
+    // position reports go on at once.
+    if (ret < 0 || is->videoStream < 0) seekInProgress_ = false;
+  });
   if (ret < 0 || !byTime) return std::nullopt;
   return target;
 }
@@ -799,7 +817,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
         av::av_read_play(is->ic);
       }
     }
-    if (is->seekReq) {
+    if (is->seek.Pending()) {
       const std::optional<int64_t> target = HandleSeek(is);
       hunt.on = false;
       if (target && is->videoStream >= 0) hunt.Begin(*target);
@@ -839,7 +857,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
                     is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->drained);
       if (played && is->videoStream >= 0) played = is->pictures.Empty();
       // A seek asked meanwhile goes first: the end is that of what it reads.
-      if (played && !is->endReached && !is->seekReq) {
+      if (played && !is->endReached && !is->seek.Pending()) {
         is->endReached = true;
         continue;
       }
@@ -979,8 +997,7 @@ void TPlayerCore::CloseComponent(TPlayback* is, int index) {
     is->audioDevice = 0;
     is->audioq.Flush();
     codec = std::move(is->audioCodec);
-    is->swr.reset();
-    av::av_channel_layout_uninit(&is->swrInLayout);
+    is->sound.Release();
     is->audioStream = -1;
     is->audioSt = nullptr;
   } else if (index == is->videoStream) {
@@ -1176,18 +1193,12 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
     if (is->startTime != kNoTime) target += is->startTime;
     rel = requested <= 0 ? 1 : 0;
   }
-  {
-    // A request that the read thread has not taken up yet gets the newer target: the last move
-    // of a drag decides where the picture ends up.
-    std::lock_guard lock(is->seekMutex);
+  // A request that the read thread has not taken up yet gets the newer target: the last move
+  // of a drag decides where the picture ends up.
+  is->seek.Ask({target, rel, flags & 0xF}, [this] {
     seekInProgress_ = true;
-    is->seekPos = target;
-    is->seekRel = rel;
-    is->seekFlags = flags & 0xF;
-    ++is->seekAsked;
     seekDone_.Reset();
-    is->seekReq = true;
-  }
+  });
   is->readerWake.Signal();
   if (!wait) return;
   WaitUntil([&] { return seekDone_.IsSet() || is->abort; });

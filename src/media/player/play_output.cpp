@@ -16,10 +16,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kAudioBufferBytes = 288000;
 constexpr double kNoSyncThreshold = 10.0;
-constexpr int kWaveSamples = 131072;
-constexpr int64_t kSoundWaitForPictureUs = 500000;
+constexpr int kWaveSamples = TSoundDecoder::kWaveSamples;
 constexpr int kMaxSampleRate = 768000;
 // The longest the picture stands still while pictures come, only too late to be in step.
 constexpr double kLongestStill = 1.0;
@@ -102,21 +100,7 @@ TPictureRect FitPicture(int w, int h, double aspect) {
 // --- clocks ---------------------------------------------------------------------------------
 
 double TPlayerCore::AudioClock(TPlayback* is) const {
-  const int64_t callback = is->audioCallbackTime;
-  if (callback == 0) {
-    double pts = is->audioClock;
-    const int bytesPerSec = is->audioRate * 2 * is->audioChannels;
-    if (bytesPerSec > 0) pts -= double(is->audioBufSize - is->audioBufIndex) / bytesPerSec;
-    return pts;
-  }
-  // The time of the audio decoded so far less what is still waiting in the output buffer, as
-  // it stood when the device last took sound. The device plays what it took over the following
-  // period: the clock moves on with it between callbacks instead of jumping a whole buffer at
-  // each (which alone would put a buffer's length between the clocks).
-  const double end = is->audioClockAtCallback;
-  if (is->paused) return end;
-  const double since = double(av::av_gettime_relative() - callback) / 1000000.0;
-  return std::min(end, end - is->audioCallbackSeconds + since);
+  return is->sound.Clock(is->paused);
 }
 
 double TPlayerCore::VideoClock(TPlayback* is) const {
@@ -133,7 +117,7 @@ double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
   if (is->paused || is->startPausedCount > 0 || is->stepPending) return kNoSeekTarget;
   if (is->audioSt) {
     // Before the sound runs, or while it still plays from before the seek, it is no measure.
-    if (is->audioCallbackTime == 0 || is->audioSerial != serial) return kNoSeekTarget;
+    if (!is->sound.Started() || is->sound.Serial() != serial) return kNoSeekTarget;
     return AudioClock(is);
   }
   if (is->lastShownSerial != serial) return kNoSeekTarget;
@@ -566,33 +550,26 @@ void TPlayerCore::DrawPicture(TPlayback* is, TScreenWork& sc) {
   ++stats_.shown;
   // The gap counts once the sound runs (before its first callback there is no audio clock) and
   // tells the time of the picture's own seek.
-  if (is->audioSt && is->audioCallbackTime != 0 && is->audioSerial == vp.serial) {
+  if (is->audioSt && is->sound.Started() && is->sound.Serial() == vp.serial) {
     stats_.driftLastMs = std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0;
     stats_.driftMaxMs = std::max(stats_.driftMaxMs, stats_.driftLastMs);
   }
 }
 
 void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
-  const int channels = std::max(is->audioChannels, 1);
+  const int channels = std::max(is->sound.Channels(), 1);
   const int width = std::max(sc.width, 2) & ~1, height = std::max(sc.height, 2) & ~1;
   int iStart = sc.lastIStart;
   if (!is->paused) {
-    int n = 2 * channels;
-    int delay = int(is->audioBufSize - is->audioBufIndex) / n;
-    const double since = double(av::av_gettime_relative() - is->audioCallbackTime) / 1000000.0;
-    delay -= int(since * is->audioRate);
-    delay += 2 * width;
-    delay = std::max(delay, width);
-    iStart =
-        ((is->sampleArrayIndex - delay * channels) % kWaveSamples + kWaveSamples) % kWaveSamples;
+    iStart = is->sound.WaveStart(width);
     // Steady the picture on the strongest rising edge nearby.
     int hBest = INT32_MIN;
     for (int i = 0; i < 1000; i += channels) {
       const int idx = (kWaveSamples + iStart - i) % kWaveSamples;
-      const int a = is->sampleArray[idx];
-      const int b = is->sampleArray[(idx + 4 * channels) % kWaveSamples];
-      const int c = is->sampleArray[(idx + 5 * channels) % kWaveSamples];
-      const int d = is->sampleArray[(idx + 9 * channels) % kWaveSamples];
+      const int a = is->sound.WaveSample(idx);
+      const int b = is->sound.WaveSample(idx + 4 * channels);
+      const int c = is->sound.WaveSample(idx + 5 * channels);
+      const int d = is->sound.WaveSample(idx + 9 * channels);
       const int score = a - d;
       if (hBest < score && (b ^ c) < 0) {
         hBest = score;
@@ -611,7 +588,7 @@ void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
     int idx = (iStart + ch) % kWaveSamples;
     const int centre = band * ch + band / 2;
     for (int x = 0; x < width; ++x) {
-      const int len = is->sampleArray[idx] * (band * 9 / 20) / 32768;
+      const int len = is->sound.WaveSample(idx) * (band * 9 / 20) / 32768;
       const int y0 = len >= 0 ? centre - len : centre, y1 = len >= 0 ? centre : centre - len;
       for (int yy = std::max(y0, 0); yy <= std::min(y1, height - 1); ++yy) y[yy * width + x] = 255;
       idx = (idx + channels) % kWaveSamples;
@@ -730,11 +707,10 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       shownOne = true;
       // A seek while paused is done once its own picture is on screen, not its interim one.
       if (!is->justSeeked && !vp->interim) is->stepPending = false;
-      {
-        // The seek's picture is on screen: positions are reported again, from its time on.
-        std::lock_guard seek(is->seekMutex);
-        if (!is->seekReq && !is->justSeeked && !vp->interim) seekInProgress_ = false;
-      }
+      // The seek's picture is on screen: positions are reported again, from its time on.
+      is->seek.IfNoneAsked([&] {
+        if (!is->justSeeked && !vp->interim) seekInProgress_ = false;
+      });
       break;
     }
   } else if (is->audioSt) {
@@ -803,10 +779,8 @@ bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
     return false;
   }
   // SDL converts to what the device takes; the player always delivers the wanted format.
-  is->audioChannels = channels;
-  is->audioRate = codec->sample_rate;
-  is->audioBuf.assign(kAudioBufferBytes, 0);
-  is->audioFrame = NewFrame();
+  is->sound.Prepare(channels, codec->sample_rate,
+                    [this](TLogLevel level, const std::string& msg) { Report(level, msg, false); });
   const SDL_AudioDeviceID dev = sdl::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (dev == 0) {
     Report(TLogLevel::llError, std::string("SDL_OpenAudio() failed: ") + sdl::SDL_GetError(),
@@ -815,89 +789,7 @@ bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
   }
   is->audioDevice = dev;
   is->audioHwBufSize = int(obtained.size);
-  is->swrInFormat = AV_SAMPLE_FMT_NONE;
   return true;
-}
-
-int TPlayerCore::AudioDecodeFrame(TPlayback* is) {
-  AVCodecContext* codec = is->audioCodec.get();
-  AVFrame* frame = is->audioFrame.get();
-  for (;;) {
-    const int ret = av::avcodec_receive_frame(codec, frame);
-    if (ret >= 0) {
-      if (!is->swr || frame->format != is->swrInFormat || frame->sample_rate != is->swrInRate ||
-          av::av_channel_layout_compare(&frame->ch_layout, &is->swrInLayout) != 0) {
-        AVChannelLayout out{};
-        av::av_channel_layout_default(&out, is->audioChannels);
-        SwrContext* swr = nullptr;
-        const bool ok = av::swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, is->audioRate,
-                                                &frame->ch_layout, AVSampleFormat(frame->format),
-                                                frame->sample_rate, 0, nullptr) >= 0 &&
-                        av::swr_init(swr) >= 0;
-        av::av_channel_layout_uninit(&out);
-        is->swr.reset(swr);
-        if (!ok) {
-          is->swr.reset();
-          const char* name = av::av_get_sample_fmt_name(AVSampleFormat(frame->format));
-          Report(TLogLevel::llError,
-                 Printf("Cannot convert %s sample format to %s sample format", name ? name : "?",
-                        "s16"),
-                 false);
-          av::av_frame_unref(frame);
-          continue;
-        }
-        is->swrInFormat = AVSampleFormat(frame->format);
-        is->swrInRate = frame->sample_rate;
-        av::av_channel_layout_uninit(&is->swrInLayout);
-        av::av_channel_layout_copy(&is->swrInLayout, &frame->ch_layout);
-      }
-      uint8_t* out[1] = {is->audioBuf.data()};
-      const int room = kAudioBufferBytes / (2 * is->audioChannels);
-      int n = av::swr_convert(is->swr.get(), out, room,
-                              const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      av::av_frame_unref(frame);
-      if (n < 0) {
-        Report(TLogLevel::llError, "av_audio_convert() failed", false);
-        continue;
-      }
-      if (n == 0) continue;
-      const int frameBytes = 2 * is->audioChannels;
-      const double start = is->audioClock;
-      is->audioClock = start + double(n) / is->audioRate;
-      if (!std::isnan(is->audioSkipUntil)) {
-        // After a seek the sound starts at the time asked, as the picture does.
-        if (is->audioClock <= is->audioSkipUntil) continue;
-        const int early =
-            std::clamp(int(std::lround((is->audioSkipUntil - start) * is->audioRate)), 0, n - 1);
-        is->audioSkipUntil = kNoSeekTarget;
-        if (early > 0) {
-          std::memmove(is->audioBuf.data(), is->audioBuf.data() + size_t(early) * frameBytes,
-                       size_t(n - early) * frameBytes);
-          n -= early;
-        }
-      }
-      return n * frameBytes;
-    }
-    if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-      Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);
-    }
-    if (is->paused || is->audioq.Aborted()) return -1;
-    TQueuedPacket q;
-    if (is->audioq.Get(q, false) <= 0) return -1;
-    if (q.flush) {
-      av::avcodec_flush_buffers(codec);
-      is->audioSkipUntil = q.target;
-      is->audioMarkerSerial = q.serial;
-      continue;
-    }
-    if (q.packet->pts != AV_NOPTS_VALUE) {
-      is->audioClock = av_q2d(is->audioSt->time_base) * double(q.packet->pts);
-      is->audioSerial = is->audioMarkerSerial;
-    }
-    if (av::avcodec_send_packet(codec, q.packet.get()) < 0) {
-      Report(TLogLevel::llInfo, "avcodec_decode_audio2() failed", false);
-    }
-  }
 }
 
 void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
@@ -905,59 +797,15 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   std::memset(stream, 0, size_t(len));
   auto is = self->Current();
   if (!is || !is->audioCodec) return;
-  // The sound starts with the first picture. The first picture of a large stream can take longer
-  // to decode than the device takes to start, and sound that ran ahead of it would then have to
-  // be caught up by dropping the first pictures. Until then the device gets silence and the audio
-  // clock stays where it is; a picture that has not come within half a second no longer holds
-  // the sound back.
-  if (is->soundWaitsForPicture) {
-    const int64_t now = av::av_gettime_relative();
-    if (is->soundWaitStarted == 0) is->soundWaitStarted = now;
-    if (is->pictures.Published() == 0 && now - is->soundWaitStarted < kSoundWaitForPictureUs)
-      return;
-    is->soundWaitsForPicture = false;
-  }
-  const int total = len;
-  while (len > 0) {
-    if (is->audioBufIndex >= is->audioBufSize) {
-      if (is->audioq.Aborted()) return;
-      const int size = self->AudioDecodeFrame(is.get());
-      if (size < 0) {
-        is->audioBufSize = 1024;
-        std::memset(is->audioBuf.data(), 0, 1024);
-      } else {
-        if (is->showAudio) {
-          const auto* samples = reinterpret_cast<const int16_t*>(is->audioBuf.data());
-          int count = size / 2, idx = 0;
-          while (count > 0) {
-            const int len1 = std::min(count, kWaveSamples - is->sampleArrayIndex);
-            std::memcpy(is->sampleArray.data() + is->sampleArrayIndex, samples + idx,
-                        size_t(len1) * 2);
-            idx += len1;
-            count -= len1;
-            is->sampleArrayIndex = (is->sampleArrayIndex + len1) % kWaveSamples;
-          }
-        }
-        is->audioBufSize = unsigned(size);
-      }
-      is->audioBufIndex = 0;
-    }
-    const int len1 = std::min(len, int(is->audioBufSize - is->audioBufIndex));
-    if (!self->owner_.Mute()) {
-      sdl::SDL_MixAudioFormat(stream, is->audioBuf.data() + is->audioBufIndex, AUDIO_S16SYS,
-                              Uint32(len1), self->owner_.AudioVolume());
-    }
-    len -= len1;
-    stream += len1;
-    is->audioBufIndex += unsigned(len1);
-  }
-  const int bytesPerSec = is->audioRate * 2 * is->audioChannels;
-  if (bytesPerSec > 0) {
-    is->audioClockAtCallback =
-        is->audioClock - double(is->audioBufSize - is->audioBufIndex) / bytesPerSec;
-    is->audioCallbackSeconds = double(total) / bytesPerSec;
-    is->audioCallbackTime = av::av_gettime_relative();
-  }
+  TSoundInput in;
+  in.codec = is->audioCodec.get();
+  in.packets = &is->audioq;
+  in.timeBase = is->audioSt->time_base;
+  in.paused = is->paused;
+  in.keepWave = is->showAudio;
+  in.mute = self->owner_.Mute();
+  in.volume = self->owner_.AudioVolume();
+  is->sound.Fill(stream, len, in, is->pictures.Published() > 0);
 }
 
 // --- snapshot -------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "media/base/main_thread.h"
 #include "media/player/ff_play.h"
 #include "media/player/picture_queue.h"
+#include "media/player/sound_decoder.h"
 #include "media/probe/ff_decoder.h"
 
 namespace corvell {
@@ -124,6 +125,37 @@ class TEventRing {
 // The play thread's own event queue.
 enum class TPlayEvent { quit, resize, expose, allocate, refresh, redisplay };
 
+// Where a seek goes: µs (or bytes) and the side it may land on, as the container library takes
+// them.
+struct TSeekAsk {
+  int64_t pos = 0, rel = 0;
+  int flags = 0;
+};
+
+// A seek asked for by the main thread and carried out by the read thread. A request the read
+// thread has not taken up yet gets the newer target: the last move of a drag decides where the
+// picture ends up. The callers' own state that changes with a request runs under its lock.
+class TSeekRequest {
+ public:
+  // Main thread.
+  void Ask(const TSeekAsk& ask, const std::function<void()>& underLock);
+  // Any thread: a request waits to be carried out (or is being carried out).
+  bool Pending() const { return pending_; }
+  // Read thread: takes the newest request up.
+  TSeekAsk Take();
+  // Read thread, once it is carried out: when no newer request came meanwhile, the request is no
+  // longer pending and `underLock` runs.
+  void Finish(const std::function<void()>& underLock);
+  // Any thread: runs `f` under the lock when no request is pending.
+  void IfNoneAsked(const std::function<void()>& f);
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> pending_{false};
+  TSeekAsk ask_;               // under mutex_
+  int asked_ = 0, taken_ = 0;  // requests made, and the one carried out; under mutex_
+};
+
 // How far the read thread has come with opening a playback's file. Open waits for it to leave
 // `opening`; after a failure it waits for `failed`, when the read thread has let go of what it
 // opened and needs the main thread no more, before it joins the thread.
@@ -150,7 +182,6 @@ struct TPlayback {
   double frameSeconds = 0.04;                       // how long one picture lasts
   int64_t startTime = kNoTime, duration = kNoTime;  // µs
   int64_t audioDuration = -1;                       // µs, -1 unknown
-  int audioChannels = 0, audioRate = 0;
   int audioHwBufSize = 0;
   SDL_AudioDeviceID audioDevice = 0;
   // The decoders' contexts: opened here, then used by their own threads only.
@@ -169,13 +200,7 @@ struct TPlayback {
   // Set while Open makes the playback: the video thread counts the first pictures of a playback
   // started paused, then raises psPause.
   std::atomic<int> startPausedCount{0};
-  // The seek request, taken up by the read thread.
-  std::mutex seekMutex;
-  std::atomic<bool> seekReq{false};
-  int64_t seekPos = 0, seekRel = 0;  // under seekMutex
-  int seekFlags = 0;                 // under seekMutex
-  // Requests made, and the one the read thread carries out; under seekMutex.
-  int seekAsked = 0, seekTaken = 0;
+  TSeekRequest seek;
   // Started and joined by the main thread or the play thread (whichever closes the playback).
   std::thread readThread, refreshThread;
 
@@ -224,32 +249,8 @@ struct TPlayback {
   // The frame timer also moves on the main thread when a pause ends.
   std::atomic<double> frameTimer{0};
 
-  // --- Audio thread (SDL's callback): decoding and the audio clock.
-  SwrPtr swr;
-  AVSampleFormat swrInFormat = AV_SAMPLE_FMT_NONE;
-  int swrInRate = 0;
-  AVChannelLayout swrInLayout{};
-  std::vector<uint8_t> audioBuf;  // decode buffer (288000 bytes)
-  unsigned audioBufSize = 0, audioBufIndex = 0;
-  FramePtr audioFrame;
-  std::atomic<double> audioClock{0};  // seconds
-  std::atomic<int64_t> audioCallbackTime{0};
-  // At the end of the last callback: the time of the last sample handed to the device, and how
-  // many seconds of sound that callback handed over.
-  std::atomic<double> audioClockAtCallback{0};
-  std::atomic<double> audioCallbackSeconds{0};
-  // Set while the sound waits for the first picture (a file with video; set at open); the
-  // callback keeps the time it began waiting.
-  std::atomic<bool> soundWaitsForPicture{false};
-  int64_t soundWaitStarted = 0;
-  double audioSkipUntil = kNoSeekTarget;  // the seek's time until its sound is reached
-  // The seek whose sound the audio clock tells: taken from the flush marker once the first
-  // packet after it has set the clock (until then the clock still tells the time before it).
-  int audioMarkerSerial = 0;
-  std::atomic<int> audioSerial{0};
-  // The samples played, for the wave display (read by the play thread).
-  std::vector<int16_t> sampleArray = std::vector<int16_t>(131072);
-  int sampleArrayIndex = 0;
+  // --- The sound, decoded on the device's thread (SDL's callback), which alone writes it.
+  TSoundDecoder sound;
 
   // --- Play thread (its own state is a TScreenWork of the thread): the picture on screen and
   // the clock it shows. The main thread moves the clock when a pause ends.
@@ -370,7 +371,6 @@ class TPlayerCore {
   void SubtitleThread(TPlayback* is);
   bool OpenAudio(TPlayback* is, AVCodecContext* codec);
   static void AudioCallback(void* opaque, Uint8* stream, int len);
-  int AudioDecodeFrame(TPlayback* is);
   double AudioClock(TPlayback* is) const;
   double VideoClock(TPlayback* is) const;
   double MasterClock(TPlayback* is) const;
