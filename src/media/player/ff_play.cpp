@@ -42,7 +42,7 @@ size_t Utf8Chars(const std::string& s) {
 
 // The container library asks this while it blocks in a read: give up once the playback aborts.
 int InterruptCallback(void* opaque) {
-  return static_cast<TPlayback*>(opaque)->abort.load() ? 1 : 0;
+  return static_cast<TPlayback*>(opaque)->Aborted() ? 1 : 0;
 }
 
 // Wakes a decoding thread wherever it waits (its packets, its output queue) and waits for it.
@@ -279,7 +279,7 @@ TOpenState TPlayback::WaitOpenStateLeaves(TOpenState from) {
 void TPlayback::Abort() {
   {
     std::lock_guard lock(stateMutex_);
-    abort = true;
+    abort_ = true;
   }
   stateCond_.notify_all();
   readerWake.Signal();
@@ -289,7 +289,7 @@ void TPlayback::Abort() {
 void TPlayback::SetPaused(bool value) {
   {
     std::lock_guard lock(stateMutex_);
-    paused = value;
+    paused_ = value;
   }
   stateCond_.notify_all();
   readerWake.Signal();
@@ -298,7 +298,7 @@ void TPlayback::SetPaused(bool value) {
 void TPlayback::SetStepPending() {
   {
     std::lock_guard lock(stateMutex_);
-    stepPending = true;
+    stepPending_ = true;
   }
   stateCond_.notify_all();
 }
@@ -306,18 +306,64 @@ void TPlayback::SetStepPending() {
 void TPlayback::WaitToDecode() {
   std::unique_lock lock(stateMutex_);
   stateCond_.wait(lock, [this] {
-    return !paused || abort || videoq.Aborted() || startPausedCount != 0 || stepPending;
+    return !paused_ || abort_ || videoq.Aborted() || startPausedCount_ != 0 || stepPending_;
   });
 }
 
 void TPlayback::WaitForAbort() {
   std::unique_lock lock(stateMutex_);
-  stateCond_.wait(lock, [this] { return abort.load(); });
+  stateCond_.wait(lock, [this] { return abort_.load(); });
 }
 
 void TPlayback::Rest(std::chrono::milliseconds ms) {
   std::unique_lock lock(stateMutex_);
-  stateCond_.wait_for(lock, ms, [this] { return abort.load(); });
+  stateCond_.wait_for(lock, ms, [this] { return abort_.load(); });
+}
+
+void TPlayback::StartPaused() {
+  std::lock_guard lock(stateMutex_);
+  paused_ = true;
+  startPausedCount_ = 1;
+  stepPending_ = true;  // the first picture is shown all the same
+}
+
+bool TPlayback::CountStartPicture() {
+  std::lock_guard lock(stateMutex_);
+  if (startPausedCount_ == 0) return false;
+  if (startPausedCount_ < 2) {
+    ++startPausedCount_;
+    return false;
+  }
+  startPausedCount_ = 0;
+  return true;
+}
+
+void TPlayback::StartReader(std::function<void()> run) {
+  readThread_ = std::thread(std::move(run));
+}
+
+void TPlayback::StartRefreshClock(std::function<void()> run) {
+  refreshThread_ = std::thread(std::move(run));
+}
+
+void TPlayback::JoinReader() {
+  if (readThread_.joinable()) readThread_.join();
+}
+
+void TPlayback::JoinRefreshClock() {
+  if (refreshThread_.joinable()) refreshThread_.join();
+}
+
+void TPlayback::PictureShown(double pts, int serial, double now) {
+  shownPts_ = pts;
+  shownDrift_ = pts - now;
+  shownSerial_ = serial;
+}
+
+void TPlayback::ResumeClocks(double now, bool clockStood) {
+  frameTimer_ = frameTimer_ + now + shownDrift_ - shownPts_;
+  if (clockStood) shownPts_ = shownDrift_ + now;
+  shownDrift_ = shownPts_ - now;
 }
 
 // --- seek request ---------------------------------------------------------------------------
@@ -464,7 +510,7 @@ bool TPlayerCore::Playing() const {
 
 bool TPlayerCore::Paused() const {
   auto is = Current();
-  return is && is->paused;
+  return is && is->Paused();
 }
 
 std::string TPlayerCore::FileInfoText() {
@@ -585,14 +631,10 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
 
 std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bool startPaused) {
   auto is = std::make_shared<TPlayback>();
-  if (startPaused) {
-    is->paused = true;
-    is->startPausedCount = 1;
-    is->stepPending = true;  // the first picture is shown all the same
-  }
+  if (startPaused) is->StartPaused();
   is->fileName = name;
   try {
-    is->readThread = std::thread([this, is] { ReadThread(is); });
+    is->StartReader([this, is] { ReadThread(is); });
   } catch (const std::system_error&) {
     Report(TLogLevel::llError, "SDL_CreateThread() failed.", true);
     return nullptr;
@@ -602,13 +644,13 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
       std::lock_guard lock(currentMutex_);
       current_ = is;
     }
-    if (is->videoStream < 0 && !owner_.DisableDisplay) is->showAudio = true;
-    is->refreshThread = std::thread([this, p = is.get()] { RefreshThread(p); });
+    if (is->videoStream < 0 && !owner_.DisableDisplay) is->SetShowWaves();
+    is->StartRefreshClock([this, p = is.get()] { RefreshThread(p); });
     return is;
   }
   // The read thread may still need the main thread while it lets go of the file.
   is->WaitOpenStateLeaves(TOpenState::failing);
-  if (is->readThread.joinable()) is->readThread.join();
+  is->JoinReader();
   return nullptr;
 }
 
@@ -618,7 +660,7 @@ void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
     is->SetOpenState(TOpenState::opened);
     ReadLoop(is.get());
     // Nothing more comes from this file: no wait for a seek may hang on it.
-    is->readEnded = true;
+    is->SetReadEnded();
     seekDone_.Set();
     pictureAfterSeek_.Set();
     // The streams stay open until the playback is closed.
@@ -671,7 +713,7 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
   is->startTime = is->ic->start_time;
   is->duration = is->ic->duration;
   // A picture without a time of its own before any with one is shown at the file's start.
-  if (is->startTime != kNoTime) is->videoClock = double(is->startTime) / 1000000.0;
+  if (is->startTime != kNoTime) is->SetNextPictureTime(double(is->startTime) / 1000000.0);
 
   // The best stream of each kind: the container library weighs the frames it saw while probing
   // (no longer public per stream) together with the streams' dispositions.
@@ -710,7 +752,7 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
     Report(TLogLevel::llError, Printf("%s: error while seeking", is->fileName.c_str()), false);
     if (is->videoStream >= 0) pictureAfterSeek_.Set();
   } else {
-    const int serial = ++is->seekSerial;
+    const int serial = is->NextSeekSerial();
     const double seconds = byTime ? double(target) / 1000000.0 : kNoSeekTarget;
     for (int index : {is->audioStream, is->subtitleStream, is->videoStream}) {
       if (index < 0) continue;
@@ -722,10 +764,10 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
     }
     if (is->videoStream >= 0) pictureAfterSeek_.Reset();
   }
-  is->endReached = false;
-  is->endReported = false;
-  is->justSeeked = true;
-  if (ret >= 0 && is->videoStream >= 0 && is->paused) is->SetStepPending();
+  is->SetEndReached(false);
+  is->ClearEndReported();
+  is->SetJustSeeked(true);
+  if (ret >= 0 && is->videoStream >= 0 && is->Paused()) is->SetStepPending();
   // A request made while this one was carried out stays asked, for the next turn of the loop:
   // a drag ends where its last move asked, and whoever waits for that request waits on.
   is->seek.Finish([&] {
@@ -806,13 +848,14 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
     }
   };
   bool drainQueued = false;  // the empty packet that drains the video decoder at the end
-  while (!is->abort) {
+  bool lastPaused = false;
+  while (!is->Aborted()) {
     // Taken before looking: whatever changes after the look wakes the wait below.
     const uint64_t seen = is->readerWake.Count();
-    if (is->paused != is->lastPaused) {
-      is->lastPaused = is->paused;
-      if (is->paused) {
-        is->readPauseReturn = av::av_read_pause(is->ic);
+    if (is->Paused() != lastPaused) {
+      lastPaused = is->Paused();
+      if (lastPaused) {
+        is->SetReadPauseReturn(av::av_read_pause(is->ic));
       } else {
         av::av_read_play(is->ic);
       }
@@ -825,12 +868,12 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       drainQueued = false;
       continue;
     }
-    if (hunt.on && (readerEof || is->endReached)) {
+    if (hunt.on && (readerEof || is->EndReached())) {
       // The end came before a key picture: the one before the time lies further back.
       hunt.on = !hunt.fromStart && SeekFurtherBack(is, hunt);
       readerEof = false;
       drainQueued = false;
-      is->endReached = false;
+      is->SetEndReached(false);
       continue;
     }
     const bool full =
@@ -842,10 +885,10 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       is->readerWake.Wait(seen);  // until a decoder takes a packet (or a seek, pause, abort)
       continue;
     }
-    if (readerEof || is->endReached) {
+    if (readerEof || is->EndReached()) {
       if (is->videoStream >= 0) {
         if (!drainQueued) {
-          is->drained = false;
+          is->SetDrained(false);
           is->videoq.Put(nullptr, is->videoStream);
         }
         drainQueued = true;
@@ -854,11 +897,11 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       // The end is reached once everything read has been played, not when the reading ends.
       // With video, the pictures the decoder still held must have come out and played too.
       bool played = is->audioq.Count() == 0 && is->videoq.Count() == 0 &&
-                    is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->drained);
+                    is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->Drained());
       if (played && is->videoStream >= 0) played = is->pictures.Empty();
       // A seek asked meanwhile goes first: the end is that of what it reads.
-      if (played && !is->endReached && !is->seek.Pending()) {
-        is->endReached = true;
+      if (played && !is->EndReached() && !is->seek.Pending()) {
+        is->SetEndReached(true);
         continue;
       }
       // Until the queues have played out, or after the end until a seek (or the abort).
@@ -1020,22 +1063,22 @@ void TPlayerCore::CloseComponent(TPlayback* is, int index) {
 }
 
 void TPlayerCore::RefreshThread(TPlayback* is) {
-  while (!is->abort) {
-    if (!is->refreshPending.exchange(true)) PostEvent(TPlayEvent::refresh);
-    is->Rest(is->showAudio ? 20ms : 5ms);
+  while (!is->Aborted()) {
+    if (is->AskRefresh()) PostEvent(TPlayEvent::refresh);
+    is->Rest(is->ShowWaves() ? 20ms : 5ms);
   }
 }
 
 void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
-  if (!is || is->closed.exchange(true)) return;
+  if (!is || !is->MarkClosed()) return;
   is->Abort();
   is->audioq.Abort();
   is->videoq.Abort();
   is->subtitleq.Abort();
   is->pictures.Abort();
   is->subtitles.Abort();
-  if (is->readThread.joinable()) is->readThread.join();
-  if (is->refreshThread.joinable()) is->refreshThread.join();
+  is->JoinReader();
+  is->JoinRefreshClock();
   is->pictures.Release();
   {
     std::lock_guard lock(currentMutex_);
@@ -1059,7 +1102,7 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int
         ev = events_.front();
         events_.pop_front();
       }
-      if (is->closed) break;
+      if (is->Closed()) break;
       if (ev.kind == TPlayEvent::quit) {
         ClosePlayback(is);
         break;
@@ -1072,10 +1115,10 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int
           sc.width = ev.w;
           sc.height = ev.h;
           surface_->Clear();
-          if (is->paused) Refresh(is.get(), sc, false);
+          if (is->Paused()) Refresh(is.get(), sc, false);
           break;
         case TPlayEvent::expose:
-          if (is->paused) {
+          if (is->Paused()) {
             Refresh(is.get(), sc, false);
           } else {
             Display(is.get(), sc);
@@ -1086,7 +1129,7 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int
           break;
         case TPlayEvent::refresh:
           Refresh(is.get(), sc, true);
-          is->refreshPending = false;
+          is->RefreshDone();
           break;
         case TPlayEvent::redisplay:
           OpenVideoOutput(is.get(), sc, true);
@@ -1148,7 +1191,7 @@ void TPlayerCore::EventThread() {
 void TPlayerCore::Stop(bool wait) {
   auto is = Current();
   if (is) {
-    if (is->paused) is->SetPaused(false);
+    if (is->Paused()) is->SetPaused(false);
     PostEvent(TPlayEvent::quit);
   }
   if (!wait) return;
@@ -1165,12 +1208,8 @@ void TPlayerCore::TogglePause() {
   // A seek not yet carried out is given a quarter of a second; the pause does not wait longer.
   seekDone_.Wait(kSeekGrace);
   seekDone_.Set();
-  if (is->paused) {
-    const double now = NowSeconds();
-    is->frameTimer = is->frameTimer + now + is->videoCurrentPtsDrift - is->videoCurrentPts;
-    if (is->readPauseReturn.load() != AVERROR(ENOSYS))
-      is->videoCurrentPts = is->videoCurrentPtsDrift + now;
-    is->videoCurrentPtsDrift = is->videoCurrentPts - now;
+  if (is->Paused()) {
+    is->ResumeClocks(NowSeconds(), is->ReadPauseReturn() != AVERROR(ENOSYS));
     is->SetPaused(false);
     RaiseState(TPlayState::psResume);
   } else {
@@ -1185,7 +1224,7 @@ void TPlayerCore::TogglePause() {
 
 void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   auto is = Current();
-  if (!is || is->readEnded) return;
+  if (!is || is->ReadEnded()) return;
   int64_t rel = 0;
   if (!(flags & AVSEEK_FLAG_BYTE)) {
     const int64_t requested = target;
@@ -1201,8 +1240,8 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   });
   is->readerWake.Signal();
   if (!wait) return;
-  WaitUntil([&] { return seekDone_.IsSet() || is->abort; });
-  if (is->videoStream >= 0) WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->abort; });
+  WaitUntil([&] { return seekDone_.IsSet() || is->Aborted(); });
+  if (is->videoStream >= 0) WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->Aborted(); });
 }
 
 }  // namespace corvell

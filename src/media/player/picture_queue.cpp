@@ -97,7 +97,6 @@ std::optional<TDuePicture> TPictureQueue::Due() const {
   due.slot = queued_.front();
   due.target = vp.target;
   due.pts = vp.pts;
-  due.pos = vp.pos;
   due.serial = vp.serial;
   due.interim = vp.interim;
   due.waiting = queued_.size();

@@ -19,7 +19,6 @@ namespace corvell {
 struct TPictureEntry {
   double pts = 0;     // seconds
   double target = 0;  // display time on the monotonic clock
-  int64_t pos = -1;
   // YV12 in memory: luma, then red chroma, then blue chroma.
   std::vector<uint8_t> overlay;
   int width = 0, height = 0;
@@ -35,7 +34,6 @@ struct TPictureEntry {
 struct TDuePicture {
   int slot = -1;
   double target = 0, pts = 0;
-  int64_t pos = -1;
   int serial = 0;
   bool interim = false;
   double nextTarget = 0;  // of the picture after it; NaN when none waits behind it

@@ -100,12 +100,12 @@ TPictureRect FitPicture(int w, int h, double aspect) {
 // --- clocks ---------------------------------------------------------------------------------
 
 double TPlayerCore::AudioClock(TPlayback* is) const {
-  return is->sound.Clock(is->paused);
+  return is->sound.Clock(is->Paused());
 }
 
 double TPlayerCore::VideoClock(TPlayback* is) const {
-  if (is->paused) return is->videoCurrentPts;
-  if (is->videoCurrentPtsDrift != 0) return NowSeconds() + is->videoCurrentPtsDrift;
+  if (is->Paused()) return is->ShownPts();
+  if (is->ShownDrift() != 0) return NowSeconds() + is->ShownDrift();
   return is->startTime == kNoTime ? 0 : double(is->startTime) / 1000000.0;
 }
 
@@ -114,13 +114,13 @@ double TPlayerCore::MasterClock(TPlayback* is) const {
 }
 
 double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
-  if (is->paused || is->startPausedCount > 0 || is->stepPending) return kNoSeekTarget;
+  if (is->Paused() || is->StartPausedCount() > 0 || is->StepPending()) return kNoSeekTarget;
   if (is->audioSt) {
     // Before the sound runs, or while it still plays from before the seek, it is no measure.
     if (!is->sound.Started() || is->sound.Serial() != serial) return kNoSeekTarget;
     return AudioClock(is);
   }
-  if (is->lastShownSerial != serial) return kNoSeekTarget;
+  if (is->ShownSerial() != serial) return kNoSeekTarget;
   return VideoClock(is);
 }
 
@@ -130,11 +130,11 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double fram
   // past, and the pictures after it would be shown as fast as they are decoded, ahead of the
   // sound, until the delays had made up the time: the timer starts when the first picture is
   // ready instead.
-  if (!vw.frameLastPtsKnown) is->frameTimer = std::max(is->frameTimer.load(), NowSeconds());
+  if (!vw.frameLastPtsKnown) is->SetFrameTimer(std::max(is->FrameTimer(), NowSeconds()));
   // Pictures that came late for a while were shown at once, each moving the timer on by less
   // than it fell behind. A timer left far behind would put every later picture's time in the
   // past, and each would be dropped as overtaken by the next: it starts again from now.
-  if (NowSeconds() - is->frameTimer > kTimerFarBehind) is->frameTimer = NowSeconds();
+  if (NowSeconds() - is->FrameTimer() > kTimerFarBehind) is->SetFrameTimer(NowSeconds());
   double delay = framePts - vw.frameLastPts;
   if (!vw.frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
     delay = vw.frameLastDelay;
@@ -156,13 +156,13 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double fram
       // to a frame. Taking the gap at this picture's own display time counts the corrections
       // already given to the pictures queued before it, so none is made twice.
       const double now = NowSeconds();
-      const double due = std::max(is->frameTimer + delay, now);
+      const double due = std::max(is->FrameTimer() + delay, now);
       const double gap = framePts - (AudioClock(is) + (due - now));
       delay = std::clamp(delay + gap, 0.0, 2 * delay);
     }
   }
-  is->frameTimer = is->frameTimer + delay;
-  return is->frameTimer;
+  is->SetFrameTimer(is->FrameTimer() + delay);
+  return is->FrameTimer();
 }
 
 // --- video decoding -------------------------------------------------------------------------
@@ -206,12 +206,11 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* f
 void TPlayerCore::FlushVideo(TPlayback* is, TVideoWork& vw) {
   av::avcodec_flush_buffers(is->videoCodec.get());
   is->pictures.WaitPlayedOut();
-  is->videoCurrentPos = -1;
   vw.faultyDts = vw.faultyPts = 0;
   vw.lastDtsForFault = vw.lastPtsForFault = kNoTime;
   vw.frameLastPtsKnown = false;
   vw.frameLastDelay = 0;
-  is->frameTimer = NowSeconds();
+  is->SetFrameTimer(NowSeconds());
   vw.videoDrained = false;
   vw.graph.reset();  // rebuilt at the next picture; nothing old stays inside it
 }
@@ -261,21 +260,14 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     while (av::av_buffersink_get_frame(vw.bufferSink, filtered.get()) >= 0) {
       const double seconds =
           filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
-      if (is->justSeeked) is->justSeeked = false;
+      if (is->JustSeeked()) is->SetJustSeeked(false);
       const bool ok = QueuePicture(is, vw, filtered.get(), seconds, serial, interim);
       av::av_frame_unref(filtered.get());
       if (!ok) return false;
       if (interim) continue;
       pictureAfterSeek_.Set();
-      is->endReported = false;
-      if (is->startPausedCount > 0) {
-        if (is->startPausedCount == 2) {
-          is->startPausedCount = 0;
-          RaiseState(TPlayState::psPause);
-        } else {
-          ++is->startPausedCount;
-        }
-      }
+      is->ClearEndReported();
+      if (is->CountStartPicture()) RaiseState(TPlayState::psPause);
     }
     return true;
   };
@@ -294,7 +286,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       vw.lastPtsForFault = pts;
     }
     // Decoded from packets read before a seek whose marker has not come yet: never shown.
-    if (serial != is->seekSerial) return true;
+    if (serial != is->SeekSerial()) return true;
     int64_t t = 0;
     if (pts != AV_NOPTS_VALUE && (vw.faultyPts < vw.faultyDts || dts == AV_NOPTS_VALUE)) {
       t = pts;
@@ -312,7 +304,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
         holding = av::av_frame_ref(before.get(), f) >= 0;
         // A hand dragging the slider waits for no picture: the first one from the key picture
         // shows at once, the one at the time asked follows when the decoder gets there.
-        if (is->paused && !interimShown) {
+        if (is->Paused() && !interimShown) {
           interimShown = true;
           return push(f, t, true);
         }
@@ -349,7 +341,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     if (empty) {
       if (vw.videoDrained) {
         UpdatePosition(is);
-        if (serial == is->seekSerial) is->drained = true;
+        if (serial == is->SeekSerial()) is->SetDrained(true);
         is->readerWake.Signal();
         continue;
       }
@@ -402,7 +394,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       // Everything the decoder held is out (and queued): the reader may now tell the end. An
       // empty packet taken before a seek that has been carried out since tells nothing of the
       // end the reader waits for now.
-      if (serial == is->seekSerial) is->drained = true;
+      if (serial == is->SeekSerial()) is->SetDrained(true);
       is->readerWake.Signal();
     }
   }
@@ -456,12 +448,8 @@ bool TPlayerCore::QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* fra
     AVRational rate = is->videoSt->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = is->videoSt->r_frame_rate;
     const double frameDelay = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
-    if (pts != 0) {
-      is->videoClock = pts;
-    } else {
-      pts = is->videoClock;
-    }
-    is->videoClock = is->videoClock + frameDelay * (1 + frame->repeat_pict * 0.5);
+    if (pts == 0) pts = is->NextPictureTime();
+    is->SetNextPictureTime(pts + frameDelay * (1 + frame->repeat_pict * 0.5));
   }
   const int slot = is->pictures.TakeSlot();
   if (slot < 0) return false;
@@ -481,7 +469,6 @@ bool TPlayerCore::QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* fra
   vp.sar = frame->sample_aspect_ratio;
   if (owner_.VideoHook && owner_.OnVideoHook) ApplyHook(is, vp, frame, pts);
   vp.pts = pts;
-  vp.pos = frame->pkt_pos;
   vp.serial = serial;
   vp.interim = interim;
   // An interim picture shows at once and leaves the timing to the picture it stands in for.
@@ -560,7 +547,7 @@ void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
   const int channels = std::max(is->sound.Channels(), 1);
   const int width = std::max(sc.width, 2) & ~1, height = std::max(sc.height, 2) & ~1;
   int iStart = sc.lastIStart;
-  if (!is->paused) {
+  if (!is->Paused()) {
     iStart = is->sound.WaveStart(width);
     // Steady the picture on the strongest rising edge nearby.
     int hBest = INT32_MIN;
@@ -608,7 +595,7 @@ void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
 
 void TPlayerCore::Display(TPlayback* is, TScreenWork& sc) {
   if (sc.width == 0) OpenVideoOutput(is, sc, false);
-  if (is->audioSt && is->showAudio) {
+  if (is->audioSt && is->ShowWaves()) {
     DrawWaves(is, sc);
   } else if (is->videoSt) {
     DrawPicture(is, sc);
@@ -641,8 +628,7 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
     PushPosition(pos);
     lastReported_ = pos;
   }
-  if (is->endReached && !is->captureDevice && !is->endReported) {
-    is->endReported = true;
+  if (is->EndReached() && !is->captureDevice && is->MarkEndReported()) {
     RaiseState(TPlayState::psEnd);
   }
 }
@@ -650,7 +636,7 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
 void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
   // A paused playback stays on its picture; only a start-paused one shows its first pictures,
   // and a seek while paused shows the picture it lands on.
-  if (advance && is->paused && is->startPausedCount == 0 && !is->stepPending) return;
+  if (advance && is->Paused() && is->StartPausedCount() == 0 && !is->StepPending()) return;
   if (!advance) {
     // A repaint: the picture on screen again, nothing advances.
     Display(is, sc);
@@ -666,7 +652,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       const double now = NowSeconds();
       if (now < vp->target) return;  // not due yet
       const double next = vp->waiting > 1 ? std::max(vp->nextTarget, vp->target)
-                                          : vp->target + (is->videoClock - vp->pts);
+                                          : vp->target + (is->NextPictureTime() - vp->pts);
       // A picture further behind the sound than the eye forgives is not shown: the next one
       // may be in time (the decoder is told to catch up). Only when the screen has stood still
       // for long is a late picture better than none.
@@ -674,18 +660,18 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       // The first picture of a seek always shows: it may be the only one (a seek to the end).
       const bool outOfStep = !std::isnan(clock) && clock - vp->pts > TDecodePace::kLate &&
                              now - sc.lastShownAt < kLongestStill &&
-                             is->lastShownSerial == vp->serial;
+                             is->ShownSerial() == vp->serial;
       const bool overtaken = now > next && (vp->waiting > 1 || now > next + 0.5);
       // A picture of an earlier seek never shows once a later one has been carried out.
-      const bool stale = vp->serial != is->seekSerial;
-      if (stale || (!is->captureDevice && (is->justSeeked || overtaken || outOfStep))) {
+      const bool stale = vp->serial != is->SeekSerial();
+      if (stale || (!is->captureDevice && (is->JustSeeked() || overtaken || outOfStep))) {
         // At the end of the file the reader waits for the last pictures to play out.
         if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
         continue;
       }
       // The pictures of this seek between the last one shown and this one were never seen.
-      if (is->lastShownSerial == vp->serial && !std::isnan(sc.lastShownPts)) {
+      if (is->ShownSerial() == vp->serial && !std::isnan(sc.lastShownPts)) {
         const int64_t missed = std::llround((vp->pts - sc.lastShownPts) / is->frameSeconds) - 1;
         if (missed > 0) {
           std::lock_guard stats(statsMutex_);
@@ -694,22 +680,19 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       }
       // After an interim picture the ones up to the seek's time were never meant to be seen.
       sc.lastShownPts = vp->interim ? kNoSeekTarget : vp->pts;
-      is->lastShownSerial = vp->serial;
       sc.lastShownAt = now;
       // Shown from here on; the slot stays out of the writer's reach until the next one is. The
       // clock takes its time (a dropped picture's time was never on screen).
-      is->videoCurrentPts = vp->pts;
-      is->videoCurrentPtsDrift = vp->pts - now;
-      is->videoCurrentPos = vp->pos;
+      is->PictureShown(vp->pts, vp->serial, now);
       if (is->pictures.ShowFront()) is->readerWake.Signal();
       is->subtitles.Expire(vp->pts);
       Display(is, sc);
       shownOne = true;
       // A seek while paused is done once its own picture is on screen, not its interim one.
-      if (!is->justSeeked && !vp->interim) is->stepPending = false;
+      if (!is->JustSeeked() && !vp->interim) is->StepDone();
       // The seek's picture is on screen: positions are reported again, from its time on.
       is->seek.IfNoneAsked([&] {
-        if (!is->justSeeked && !vp->interim) seekInProgress_ = false;
+        if (!is->JustSeeked() && !vp->interim) seekInProgress_ = false;
       });
       break;
     }
@@ -801,8 +784,8 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   in.codec = is->audioCodec.get();
   in.packets = &is->audioq;
   in.timeBase = is->audioSt->time_base;
-  in.paused = is->paused;
-  in.keepWave = is->showAudio;
+  in.paused = is->Paused();
+  in.keepWave = is->ShowWaves();
   in.mute = self->owner_.Mute();
   in.volume = self->owner_.AudioVolume();
   is->sound.Fill(stream, len, in, is->pictures.Published() > 0);
@@ -821,7 +804,7 @@ const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
   snapshot_.SetSize(w, h, 24);
   std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
   // The next picture to be shown; paused (or with none waiting), the one on screen.
-  is->pictures.Snapshot(is->paused, [&](const TPictureEntry& vp, bool holdsPicture) {
+  is->pictures.Snapshot(is->Paused(), [&](const TPictureEntry& vp, bool holdsPicture) {
     const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
     pts = std::llround(vp.pts * 1000000.0) - start;
     if (holdsPicture && !snapshotConverter_.Convert(vp.View(), w, h, snapshot_))

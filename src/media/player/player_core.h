@@ -163,7 +163,8 @@ enum class TOpenState { opening, opened, failing, failed };
 
 // One opened file. The fields are grouped by the thread that writes them; a field another
 // thread reads while the playback runs is atomic or kept under the lock its group names.
-struct TPlayback {
+class TPlayback {
+ public:
   // --- Written by the read thread while it opens the file, before it announces `opened`; from
   // then on only read (until the read thread closes the streams, after the abort).
   AVFormatContext* ic = nullptr;
@@ -196,44 +197,64 @@ struct TPlayback {
   TOpenState WaitOpenStateLeaves(TOpenState from);
 
   // --- Written by the main thread (Open, TogglePause, Seek, Stop), read by the others.
-  std::atomic<bool> paused{false};
-  // Set while Open makes the playback: the video thread counts the first pictures of a playback
-  // started paused, then raises psPause.
-  std::atomic<int> startPausedCount{0};
+  // Open makes a playback that starts paused: its first pictures show all the same, and the
+  // video thread raises psPause once they have come.
+  void StartPaused();
+  bool Paused() const { return paused_; }
+  // Pausing, resuming and a seek's picture while paused: the reader and the video decoder
+  // (which rests while paused) look again.
+  void SetPaused(bool value);
   TSeekRequest seek;
-  // Started and joined by the main thread or the play thread (whichever closes the playback).
-  std::thread readThread, refreshThread;
+  // The read thread and the refresh clock: started by the main thread, joined by whichever
+  // thread closes the playback.
+  void StartReader(std::function<void()> run);
+  void StartRefreshClock(std::function<void()> run);
+  void JoinReader();
+  void JoinRefreshClock();
 
   // --- The end of the playback: set once by whoever closes it, waited for by every thread.
-  std::atomic<bool> abort{false};
-  std::atomic<bool> closed{false};
+  bool Aborted() const { return abort_; }
   void Abort();
   void WaitForAbort();
+  // True for the first caller only: that one closes the playback.
+  bool MarkClosed() { return !closed_.exchange(true); }
+  bool Closed() const { return closed_; }
   // Rests up to `ms`, less once the playback aborts (the refresh clock).
   void Rest(std::chrono::milliseconds ms);
 
   // --- What the read thread waits for when it has nothing to do: room in the queues, a seek,
   // a pause or its end, the pictures played out at the end of the file, the abort.
   TWakeup readerWake;
-  // Pausing, resuming and a seek's picture while paused: the reader and the video decoder
-  // (which rests while paused) look again.
-  void SetPaused(bool value);
+
+  // --- Written by the read thread.
+  // What pausing the container said; TogglePause on the main thread looks at it when resuming.
+  int ReadPauseReturn() const { return readPauseReturn_; }
+  void SetReadPauseReturn(int value) { readPauseReturn_ = value; }
+  // Counts the seeks carried out; their flush markers carry the count. A picture decoded before
+  // the last seek's marker reached the video thread is from before that seek.
+  int SeekSerial() const { return seekSerial_; }
+  int NextSeekSerial() { return ++seekSerial_; }
+  // Everything read has been played.
+  bool EndReached() const { return endReached_; }
+  void SetEndReached(bool value) { endReached_ = value; }
+  // The read loop is over (the end of a damaged file): no seek is carried out any more.
+  bool ReadEnded() const { return readEnded_; }
+  void SetReadEnded() { readEnded_ = true; }
+  // A seek has just been carried out: the pictures waiting are from before it (the video thread
+  // clears it when the first picture after it comes out).
+  bool JustSeeked() const { return justSeeked_; }
+  void SetJustSeeked(bool value) { justSeeked_ = value; }
+  // A seek while paused: the picture it lands on is shown (the play thread clears it then).
+  bool StepPending() const { return stepPending_; }
   void SetStepPending();
+  void StepDone() { stepPending_ = false; }
   // The video decoder, while paused: waits until there is something to decode for.
   void WaitToDecode();
 
-  // --- Read thread.
-  bool lastPaused = false;
-  // What pausing the container said; TogglePause on the main thread looks at it when resuming.
-  std::atomic<int> readPauseReturn{0};
-  // Counts the seeks carried out; their flush markers carry the count. A picture decoded before
-  // the last seek's marker reached the video thread is from before that seek.
-  std::atomic<int> seekSerial{0};
-  std::atomic<bool> endReached{false};  // everything read has been played (also the play thread)
-  std::atomic<bool> readEnded{false};   // the read loop is over (end of a damaged file)
-  // The video decoder has given out everything it held at the end of the input (cleared by the
-  // read thread when it asks for that, set by the video thread when it is done).
-  std::atomic<bool> drained{false};
+  // --- The video decoder has given out everything it held at the end of the input: cleared by
+  // the read thread when it asks for that, set by the video thread when it is done.
+  bool Drained() const { return drained_; }
+  void SetDrained(bool value) { drained_ = value; }
 
   // --- Shared between the read thread and the decoders: the packet queues (their own locks).
   TPacketQueue audioq{&readerWake}, videoq{&readerWake}, subtitleq{&readerWake};
@@ -243,34 +264,67 @@ struct TPlayback {
   TPictureQueue pictures;
   TSubtitleQueue subtitles;
 
-  // --- Video thread (its own state is a TVideoWork of the thread): the video clock and the
-  // pictures' timing.
-  std::atomic<double> videoClock{0};  // seconds; its start is set by the read thread at open
-  // The frame timer also moves on the main thread when a pause ends.
-  std::atomic<double> frameTimer{0};
+  // --- Video thread (its own state is a TVideoWork of the thread): the time of the next picture
+  // (its start is set by the read thread at open) and the frame timer (seconds on the monotonic
+  // clock) the pictures are timed by.
+  double NextPictureTime() const { return nextPictureTime_; }
+  void SetNextPictureTime(double t) { nextPictureTime_ = t; }
+  double FrameTimer() const { return frameTimer_; }
+  void SetFrameTimer(double t) { frameTimer_ = t; }
+  // Start-paused playback: counts the first pictures; true when the pause is to be raised.
+  bool CountStartPicture();
+  int StartPausedCount() const { return startPausedCount_; }
 
   // --- The sound, decoded on the device's thread (SDL's callback), which alone writes it.
   TSoundDecoder sound;
 
   // --- Play thread (its own state is a TScreenWork of the thread): the picture on screen and
-  // the clock it shows. The main thread moves the clock when a pause ends.
-  std::atomic<double> videoCurrentPts{0};
-  std::atomic<double> videoCurrentPtsDrift{0};
-  std::atomic<int64_t> videoCurrentPos{-1};
-  std::atomic<bool> endReported{false};  // also cleared by the read and video threads
+  // the clock it shows.
+  void PictureShown(double pts, int serial, double now);
+  double ShownPts() const { return shownPts_; }
+  double ShownDrift() const { return shownDrift_; }
   // The seek of the last picture shown (the video thread's clock waits for it).
-  std::atomic<int> lastShownSerial{-1};
+  int ShownSerial() const { return shownSerial_; }
+  // Main thread, when a pause ends: the frame timer and the clock move on by the pause's length
+  // (the clock also to the time it stood at, when the container kept on meanwhile).
+  void ResumeClocks(double now, bool clockStood);
+  // The end has been reported: true for the first report after the end came; a seek or a new
+  // picture (the read and video threads) clears it.
+  bool MarkEndReported() { return !endReported_.exchange(true); }
+  void ClearEndReported() { endReported_ = false; }
+  // The refresh clock asks for a refresh unless one is pending; the play thread has done it.
+  bool AskRefresh() { return !refreshPending_.exchange(true); }
+  void RefreshDone() { refreshPending_ = false; }
 
-  // --- Flags passed between threads.
-  std::atomic<bool> showAudio{false};       // set by Open: the wave display instead of pictures
-  std::atomic<bool> refreshPending{false};  // set by the refresh thread, cleared by the play one
-  std::atomic<bool> justSeeked{false};      // set by the read thread, cleared by the video one
-  std::atomic<bool> stepPending{false};     // a seek while paused: show the picture it lands on
+  // --- Set by Open: the wave display instead of pictures (a file without video).
+  bool ShowWaves() const { return showWaves_; }
+  void SetShowWaves() { showWaves_ = true; }
 
  private:
   mutable std::mutex stateMutex_;
-  std::condition_variable stateCond_;  // the open state and the abort
+  std::condition_variable stateCond_;  // the open state, the pause and the abort
   TOpenState openState_ = TOpenState::opening;
+  // Under stateMutex_ where they are written (the decoder waits on them), atomic for readers.
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> stepPending_{false};
+  std::atomic<bool> abort_{false};
+  std::atomic<int> startPausedCount_{0};
+  std::atomic<bool> closed_{false};
+  std::thread readThread_, refreshThread_;
+  std::atomic<int> readPauseReturn_{0};
+  std::atomic<int> seekSerial_{0};
+  std::atomic<bool> endReached_{false};
+  std::atomic<bool> readEnded_{false};
+  std::atomic<bool> justSeeked_{false};
+  std::atomic<bool> drained_{false};
+  std::atomic<double> nextPictureTime_{0};
+  std::atomic<double> frameTimer_{0};
+  std::atomic<double> shownPts_{0};
+  std::atomic<double> shownDrift_{0};
+  std::atomic<int> shownSerial_{-1};
+  std::atomic<bool> endReported_{false};
+  std::atomic<bool> refreshPending_{false};
+  std::atomic<bool> showWaves_{false};
 };
 
 // The video thread's own state: decoding, the filter graph and the pictures' timing. It lives on
