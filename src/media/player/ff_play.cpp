@@ -366,6 +366,15 @@ void TPlayback::ResumeClocks(double now, bool clockStood) {
   shownDrift_ = shownPts_ - now;
 }
 
+TPlayback::TPlayback(std::string fileName) {
+  file_.fileName = std::move(fileName);
+}
+
+TOpenedFile& TPlayback::FileOnReader() {
+  if (std::this_thread::get_id() != readerId_.load()) std::terminate();
+  return file_;
+}
+
 // --- seek request ---------------------------------------------------------------------------
 
 void TSeekRequest::Ask(const TSeekAsk& ask, const std::function<void()>& underLock) {
@@ -603,11 +612,12 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
   owner_.fileName_ = fileName;
   {
     std::lock_guard lock(decoderMutex_);
-    decoder_.AttachContext(is->ic);
+    decoder_.AttachContext(is->File().ic);
   }
 
-  const int64_t duration = is->imageFile ? 0 : (is->duration == kNoTime ? 0 : is->duration);
-  const int fw = is->frameWidth, fh = is->frameHeight;
+  const int64_t duration =
+      is->File().imageFile ? 0 : (is->File().duration == kNoTime ? 0 : is->File().duration);
+  const int fw = is->File().frameWidth, fh = is->File().frameHeight;
   if (owner_.OnFileOpen) {
     owner_.OnFileOpen(&owner_, duration, fw, fh, owner_.ScreenWidth, owner_.ScreenHeight);
   }
@@ -630,9 +640,8 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
 }
 
 std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bool startPaused) {
-  auto is = std::make_shared<TPlayback>();
+  auto is = std::make_shared<TPlayback>(name);
   if (startPaused) is->StartPaused();
-  is->fileName = name;
   try {
     is->StartReader([this, is] { ReadThread(is); });
   } catch (const std::system_error&) {
@@ -644,7 +653,7 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
       std::lock_guard lock(currentMutex_);
       current_ = is;
     }
-    if (is->videoStream < 0 && !owner_.DisableDisplay) is->SetShowWaves();
+    if (is->File().videoStream < 0 && !owner_.DisableDisplay) is->SetShowWaves();
     is->StartRefreshClock([this, p = is.get()] { RefreshThread(p); });
     return is;
   }
@@ -655,6 +664,8 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
 }
 
 void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
+  is->ReaderStarted();
+  TOpenedFile& file = is->FileOnReader();
   const bool opened = ReadOpen(is.get());
   if (opened) {
     is->SetOpenState(TOpenState::opened);
@@ -668,21 +679,22 @@ void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
   } else {
     is->SetOpenState(TOpenState::failing);
   }
-  if (is->audioStream >= 0) CloseComponent(is.get(), is->audioStream);
-  if (is->videoStream >= 0) CloseComponent(is.get(), is->videoStream);
-  if (is->subtitleStream >= 0) CloseComponent(is.get(), is->subtitleStream);
-  if (is->ic) {
+  if (file.audioStream >= 0) CloseComponent(is.get(), file.audioStream);
+  if (file.videoStream >= 0) CloseComponent(is.get(), file.videoStream);
+  if (file.subtitleStream >= 0) CloseComponent(is.get(), file.subtitleStream);
+  if (file.ic) {
     if (opened) {
       // The probe lets go of the container before it is closed.
       std::lock_guard lock(decoderMutex_);
       decoder_.AttachContext(nullptr);
     }
-    CloseInputFile(&is->ic);
+    CloseInputFile(&file.ic);
   }
   if (!opened) is->SetOpenState(TOpenState::failed);
 }
 
 bool TPlayerCore::ReadOpen(TPlayback* is) {
+  TOpenedFile& file = is->FileOnReader();
   AVDictionary* options = nullptr;
   if (owner_.FrameWidth > 0 && owner_.FrameHeight > 0) {
     av::av_dict_set(&options, "video_size",
@@ -690,49 +702,49 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
   }
   av::av_dict_set(&options, "framerate", "25", 0);
   const AVIOInterruptCB interrupt{InterruptCallback, is};
-  int err = OpenInputFile(&is->ic, is->fileName, nullptr, &options, &interrupt);
+  int err = OpenInputFile(&file.ic, file.fileName, nullptr, &options, &interrupt);
   av::av_dict_free(&options);
   if (err < 0) {
-    Report(TLogLevel::llError, ErrorText(is->fileName, err), true);
+    Report(TLogLevel::llError, ErrorText(file.fileName, err), true);
     return false;
   }
   {
     std::lock_guard lock(CodecLock());
-    err = av::avformat_find_stream_info(is->ic, nullptr);
+    err = av::avformat_find_stream_info(file.ic, nullptr);
   }
   if (err < 0) {
-    Report(TLogLevel::llError, Printf("%s: could not find codec parameters", is->fileName.c_str()),
+    Report(TLogLevel::llError, Printf("%s: could not find codec parameters", file.fileName.c_str()),
            true);
     return false;
   }
-  if (is->ic->pb) is->ic->pb->eof_reached = 0;
-  const char* fmt = is->ic->iformat ? is->ic->iformat->name : "";
-  is->imageFile = std::string(fmt).find("image2") != std::string::npos ||
-                  std::string(fmt).find("_pipe") != std::string::npos;
-  is->captureDevice = std::string(fmt) == "video4linux2,v4l2" || std::string(fmt) == "x11grab";
-  is->startTime = is->ic->start_time;
-  is->duration = is->ic->duration;
+  if (file.ic->pb) file.ic->pb->eof_reached = 0;
+  const char* fmt = file.ic->iformat ? file.ic->iformat->name : "";
+  file.imageFile = std::string(fmt).find("image2") != std::string::npos ||
+                   std::string(fmt).find("_pipe") != std::string::npos;
+  file.captureDevice = std::string(fmt) == "video4linux2,v4l2" || std::string(fmt) == "x11grab";
+  file.startTime = file.ic->start_time;
+  file.duration = file.ic->duration;
   // A picture without a time of its own before any with one is shown at the file's start.
-  if (is->startTime != kNoTime) is->SetNextPictureTime(double(is->startTime) / 1000000.0);
+  if (file.startTime != kNoTime) is->SetNextPictureTime(double(file.startTime) / 1000000.0);
 
   // The best stream of each kind: the container library weighs the frames it saw while probing
   // (no longer public per stream) together with the streams' dispositions.
   int best[AVMEDIA_TYPE_NB];
   for (int type = 0; type < AVMEDIA_TYPE_NB; ++type) {
-    best[type] = av::av_find_best_stream(is->ic, AVMediaType(type), -1, -1, nullptr, 0);
+    best[type] = av::av_find_best_stream(file.ic, AVMediaType(type), -1, -1, nullptr, 0);
   }
-  for (unsigned i = 0; i < is->ic->nb_streams; ++i) is->ic->streams[i]->discard = AVDISCARD_ALL;
+  for (unsigned i = 0; i < file.ic->nb_streams; ++i) file.ic->streams[i]->discard = AVDISCARD_ALL;
   is->sound.WaitForPicture(!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0);
   if (!owner_.DisableAudio && best[AVMEDIA_TYPE_AUDIO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_AUDIO]);
   if (!owner_.DisableVideo && best[AVMEDIA_TYPE_VIDEO] >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_VIDEO]);
-  if (is->videoStream < 0) is->sound.WaitForPicture(false);
-  if (!owner_.DisableVideo && best[AVMEDIA_TYPE_SUBTITLE] >= 0 && is->videoStream >= 0)
+  if (file.videoStream < 0) is->sound.WaitForPicture(false);
+  if (!owner_.DisableVideo && best[AVMEDIA_TYPE_SUBTITLE] >= 0 && file.videoStream >= 0)
     OpenComponent(is, best[AVMEDIA_TYPE_SUBTITLE]);
-  if (is->audioStream < 0 && is->videoStream < 0) {
+  if (file.audioStream < 0 && file.videoStream < 0) {
     Report(TLogLevel::llError,
-           Printf("%s: could not open codecs, no stream to play.", is->fileName.c_str()), true);
+           Printf("%s: could not open codecs, no stream to play.", file.fileName.c_str()), true);
     return false;
   }
   return true;
@@ -744,37 +756,38 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
   const int flags = ask.flags;
   const int64_t minTs = rel > 0 ? target - rel + 2 : INT64_MIN;
   const int64_t maxTs = rel < 0 ? target - rel - 2 : INT64_MAX;
-  int ret = av::avformat_seek_file(is->ic, -1, minTs, target, maxTs, flags);
-  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags);
-  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+  int ret = av::avformat_seek_file(is->File().ic, -1, minTs, target, maxTs, flags);
+  if (ret < 0) ret = av::av_seek_frame(is->File().ic, -1, target, flags);
+  if (ret < 0) ret = av::av_seek_frame(is->File().ic, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
   const bool byTime = !(flags & AVSEEK_FLAG_BYTE);
   if (ret < 0) {
-    Report(TLogLevel::llError, Printf("%s: error while seeking", is->fileName.c_str()), false);
-    if (is->videoStream >= 0) pictureAfterSeek_.Set();
+    Report(TLogLevel::llError, Printf("%s: error while seeking", is->File().fileName.c_str()),
+           false);
+    if (is->File().videoStream >= 0) pictureAfterSeek_.Set();
   } else {
     const int serial = is->NextSeekSerial();
     const double seconds = byTime ? double(target) / 1000000.0 : kNoSeekTarget;
-    for (int index : {is->audioStream, is->subtitleStream, is->videoStream}) {
+    for (int index : {is->File().audioStream, is->File().subtitleStream, is->File().videoStream}) {
       if (index < 0) continue;
-      TPacketQueue& q = index == is->audioStream   ? is->audioq
-                        : index == is->videoStream ? is->videoq
-                                                   : is->subtitleq;
+      TPacketQueue& q = index == is->File().audioStream   ? is->audioq
+                        : index == is->File().videoStream ? is->videoq
+                                                          : is->subtitleq;
       q.Flush();
       q.PutFlush(serial, seconds);
     }
-    if (is->videoStream >= 0) pictureAfterSeek_.Reset();
+    if (is->File().videoStream >= 0) pictureAfterSeek_.Reset();
   }
   is->SetEndReached(false);
   is->ClearEndReported();
   is->SetJustSeeked(true);
-  if (ret >= 0 && is->videoStream >= 0 && is->Paused()) is->SetStepPending();
+  if (ret >= 0 && is->File().videoStream >= 0 && is->Paused()) is->SetStepPending();
   // A request made while this one was carried out stays asked, for the next turn of the loop:
   // a drag ends where its last move asked, and whoever waits for that request waits on.
   is->seek.Finish([&] {
     seekDone_.Set();
     // Without a picture to wait for (or after a failed seek, from where playing was) the
     // position reports go on at once.
-    if (ret < 0 || is->videoStream < 0) seekInProgress_ = false;
+    if (ret < 0 || is->File().videoStream < 0) seekInProgress_ = false;
   });
   if (ret < 0 || !byTime) return std::nullopt;
   return target;
@@ -814,7 +827,7 @@ int64_t PacketTime(const AVPacket* pkt, const AVStream* st) {
 // Starts reading again further back than the last try; false when the container cannot seek.
 bool SeekFurtherBack(TPlayback* is, TKeyHunt& hunt) {
   hunt.held.clear();
-  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  const int64_t start = is->File().startTime == kNoTime ? 0 : is->File().startTime;
   int64_t from = hunt.target - hunt.step;
   hunt.step *= 2;
   if (from <= start || ++hunt.tries >= kKeyHuntTries) {
@@ -824,10 +837,10 @@ bool SeekFurtherBack(TPlayback* is, TKeyHunt& hunt) {
   // The file's start by its first byte where the container allows it: a search by time can land
   // just after the first key picture, where a stream that has no other cannot be decoded.
   int ret = -1;
-  if (hunt.fromStart && !(is->ic->iformat->flags & AVFMT_NO_BYTE_SEEK))
-    ret = av::av_seek_frame(is->ic, -1, 0, AVSEEK_FLAG_BYTE);
-  if (ret < 0) ret = av::avformat_seek_file(is->ic, -1, INT64_MIN, from, from, 0);
-  if (ret < 0) ret = av::av_seek_frame(is->ic, -1, from, AVSEEK_FLAG_BACKWARD);
+  if (hunt.fromStart && !(is->File().ic->iformat->flags & AVFMT_NO_BYTE_SEEK))
+    ret = av::av_seek_frame(is->File().ic, -1, 0, AVSEEK_FLAG_BYTE);
+  if (ret < 0) ret = av::avformat_seek_file(is->File().ic, -1, INT64_MIN, from, from, 0);
+  if (ret < 0) ret = av::av_seek_frame(is->File().ic, -1, from, AVSEEK_FLAG_BACKWARD);
   return ret >= 0;
 }
 
@@ -839,11 +852,11 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
   bool readerEof = false;  // the container has nothing more to read
   TKeyHunt hunt;
   const auto queue = [is](const AVPacket* p) {
-    if (p->stream_index == is->audioStream) {
+    if (p->stream_index == is->File().audioStream) {
       is->audioq.Put(p);
-    } else if (p->stream_index == is->videoStream) {
+    } else if (p->stream_index == is->File().videoStream) {
       is->videoq.Put(p);
-    } else if (p->stream_index == is->subtitleStream) {
+    } else if (p->stream_index == is->File().subtitleStream) {
       is->subtitleq.Put(p);
     }
   };
@@ -855,15 +868,15 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
     if (is->Paused() != lastPaused) {
       lastPaused = is->Paused();
       if (lastPaused) {
-        is->SetReadPauseReturn(av::av_read_pause(is->ic));
+        is->SetReadPauseReturn(av::av_read_pause(is->File().ic));
       } else {
-        av::av_read_play(is->ic);
+        av::av_read_play(is->File().ic);
       }
     }
     if (is->seek.Pending()) {
       const std::optional<int64_t> target = HandleSeek(is);
       hunt.on = false;
-      if (target && is->videoStream >= 0) hunt.Begin(*target);
+      if (target && is->File().videoStream >= 0) hunt.Begin(*target);
       readerEof = false;
       drainQueued = false;
       continue;
@@ -878,18 +891,18 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
     }
     const bool full =
         is->audioq.Size() + is->videoq.Size() + is->subtitleq.Size() > kMaxQueueSize ||
-        ((is->audioq.Size() > kMinAudioQueueSize || is->audioStream < 0) &&
-         (is->videoq.Count() > kMinFrames || is->videoStream < 0) &&
-         (is->subtitleq.Count() > kMinFrames || is->subtitleStream < 0));
+        ((is->audioq.Size() > kMinAudioQueueSize || is->File().audioStream < 0) &&
+         (is->videoq.Count() > kMinFrames || is->File().videoStream < 0) &&
+         (is->subtitleq.Count() > kMinFrames || is->File().subtitleStream < 0));
     if (full) {
       is->readerWake.Wait(seen);  // until a decoder takes a packet (or a seek, pause, abort)
       continue;
     }
     if (readerEof || is->EndReached()) {
-      if (is->videoStream >= 0) {
+      if (is->File().videoStream >= 0) {
         if (!drainQueued) {
           is->SetDrained(false);
-          is->videoq.Put(nullptr, is->videoStream);
+          is->videoq.Put(nullptr, is->File().videoStream);
         }
         drainQueued = true;
         pictureAfterSeek_.Set();
@@ -897,8 +910,8 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       // The end is reached once everything read has been played, not when the reading ends.
       // With video, the pictures the decoder still held must have come out and played too.
       bool played = is->audioq.Count() == 0 && is->videoq.Count() == 0 &&
-                    is->subtitleq.Count() == 0 && (is->videoStream < 0 || is->Drained());
-      if (played && is->videoStream >= 0) played = is->pictures.Empty();
+                    is->subtitleq.Count() == 0 && (is->File().videoStream < 0 || is->Drained());
+      if (played && is->File().videoStream >= 0) played = is->pictures.Empty();
       // A seek asked meanwhile goes first: the end is that of what it reads.
       if (played && !is->EndReached() && !is->seek.Pending()) {
         is->SetEndReached(true);
@@ -908,30 +921,33 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       is->readerWake.Wait(seen);
       continue;
     }
-    const int ret = av::av_read_frame(is->ic, pkt.get());
+    const int ret = av::av_read_frame(is->File().ic, pkt.get());
     if (ret == AVERROR(EAGAIN)) {
       // A live source with nothing yet: it tells no one when it has, so it is asked again soon.
       is->readerWake.WaitFor(seen, 10ms);
       continue;
     }
     if (ret < 0) {
-      if (is->videoStream >= 0 && !hunt.on) pictureAfterSeek_.Set();
-      if (!errorReported && !is->imageFile) {
+      if (is->File().videoStream >= 0 && !hunt.on) pictureAfterSeek_.Set();
+      if (!errorReported && !is->File().imageFile) {
         errorReported = true;
         if (ret == AVERROR_EOF) {
-          Report(TLogLevel::llInfo, Printf("reach end of file: %s", is->fileName.c_str()), false);
+          Report(TLogLevel::llInfo, Printf("reach end of file: %s", is->File().fileName.c_str()),
+                 false);
         } else {
           Report(TLogLevel::llError,
-                 Printf("error #%d while reading file: %s", ret, is->fileName.c_str()), false);
+                 Printf("error #%d while reading file: %s", ret, is->File().fileName.c_str()),
+                 false);
         }
       }
-      if (ret == AVERROR_EOF || (is->ic->pb && av::avio_feof(is->ic->pb))) readerEof = true;
-      if (is->ic->pb && is->ic->pb->error) break;
+      if (ret == AVERROR_EOF || (is->File().ic->pb && av::avio_feof(is->File().ic->pb)))
+        readerEof = true;
+      if (is->File().ic->pb && is->File().ic->pb->error) break;
       if (!readerEof) is->readerWake.WaitFor(seen, 100ms);  // a read error: again a little later
       continue;
     }
     if (hunt.on) {
-      if (pkt->stream_index != is->videoStream) {
+      if (pkt->stream_index != is->File().videoStream) {
         if (hunt.held.size() < kKeyHuntHeldPackets) {
           PacketPtr copy = NewPacket();
           if (copy && av::av_packet_ref(copy.get(), pkt.get()) >= 0)
@@ -940,7 +956,7 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
         av::av_packet_unref(pkt.get());
         continue;
       }
-      const int64_t ts = PacketTime(pkt.get(), is->videoSt);
+      const int64_t ts = PacketTime(pkt.get(), is->File().videoSt);
       const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       if (hunt.fromStart || (key && (ts == kNoTime || ts <= hunt.target))) {
         hunt.on = false;
@@ -961,7 +977,8 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
 }
 
 bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
-  AVStream* st = is->ic->streams[index];
+  TOpenedFile& file = is->FileOnReader();
+  AVStream* st = file.ic->streams[index];
   const AVCodec* codec = av::avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return false;
   CodecContextPtr ctx(av::avcodec_alloc_context3(codec));
@@ -988,39 +1005,39 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
         ctx.reset();
         return false;
       }
-      is->audioStream = index;
-      is->audioSt = st;
-      is->audioCodec = std::move(ctx);
+      file.audioStream = index;
+      file.audioSt = st;
+      file.audioCodec = std::move(ctx);
       if (st->duration != AV_NOPTS_VALUE)
-        is->audioDuration = av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+        file.audioDuration = av::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
       is->audioq.Start();
       st->discard = AVDISCARD_DEFAULT;
-      sdl::SDL_PauseAudioDevice(is->audioDevice, 0);
+      sdl::SDL_PauseAudioDevice(file.audioDevice, 0);
       break;
     case AVMEDIA_TYPE_VIDEO:
-      is->videoStream = index;
-      is->videoSt = st;
-      is->rotation = DisplayRotation(st);
-      is->frameWidth = ctx->width;
-      is->frameHeight = ctx->height;
-      if (is->rotation == 90 || is->rotation == 270) std::swap(is->frameWidth, is->frameHeight);
+      file.videoStream = index;
+      file.videoSt = st;
+      file.rotation = DisplayRotation(st);
+      file.frameWidth = ctx->width;
+      file.frameHeight = ctx->height;
+      if (file.rotation == 90 || file.rotation == 270) std::swap(file.frameWidth, file.frameHeight);
       {
         AVRational rate = st->avg_frame_rate;
         if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
-        if (rate.num > 0 && rate.den > 0) is->frameSeconds = av_q2d(av_inv_q(rate));
+        if (rate.num > 0 && rate.den > 0) file.frameSeconds = av_q2d(av_inv_q(rate));
       }
-      is->videoCodec = std::move(ctx);
+      file.videoCodec = std::move(ctx);
       is->videoq.Start();
       st->discard = AVDISCARD_DEFAULT;
-      is->videoThread = std::thread([this, is] { VideoThread(is); });
+      file.videoThread = std::thread([this, is] { VideoThread(is); });
       break;
     case AVMEDIA_TYPE_SUBTITLE:
-      is->subtitleStream = index;
-      is->subtitleSt = st;
-      is->subtitleCodec = std::move(ctx);
+      file.subtitleStream = index;
+      file.subtitleSt = st;
+      file.subtitleCodec = std::move(ctx);
       is->subtitleq.Start();
       st->discard = AVDISCARD_DEFAULT;
-      is->subtitleThread = std::thread([this, is] { SubtitleThread(is); });
+      file.subtitleThread = std::thread([this, is] { SubtitleThread(is); });
       break;
     default: {
       std::lock_guard lock(CodecLock());
@@ -1032,28 +1049,29 @@ bool TPlayerCore::OpenComponent(TPlayback* is, int index) {
 }
 
 void TPlayerCore::CloseComponent(TPlayback* is, int index) {
-  AVStream* st = is->ic->streams[index];
+  TOpenedFile& file = is->FileOnReader();
+  AVStream* st = file.ic->streams[index];
   CodecContextPtr codec;
-  if (index == is->audioStream) {
+  if (index == file.audioStream) {
     is->audioq.Abort();
-    if (is->audioDevice) sdl::SDL_CloseAudioDevice(is->audioDevice);
-    is->audioDevice = 0;
+    if (file.audioDevice) sdl::SDL_CloseAudioDevice(file.audioDevice);
+    file.audioDevice = 0;
     is->audioq.Flush();
-    codec = std::move(is->audioCodec);
+    codec = std::move(file.audioCodec);
     is->sound.Release();
-    is->audioStream = -1;
-    is->audioSt = nullptr;
-  } else if (index == is->videoStream) {
-    EndDecoderThread(is->videoq, is->pictures, is->videoThread);
-    codec = std::move(is->videoCodec);
-    is->videoStream = -1;
-    is->videoSt = nullptr;
-  } else if (index == is->subtitleStream) {
-    EndDecoderThread(is->subtitleq, is->subtitles, is->subtitleThread);
-    codec = std::move(is->subtitleCodec);
+    file.audioStream = -1;
+    file.audioSt = nullptr;
+  } else if (index == file.videoStream) {
+    EndDecoderThread(is->videoq, is->pictures, file.videoThread);
+    codec = std::move(file.videoCodec);
+    file.videoStream = -1;
+    file.videoSt = nullptr;
+  } else if (index == file.subtitleStream) {
+    EndDecoderThread(is->subtitleq, is->subtitles, file.subtitleThread);
+    codec = std::move(file.subtitleCodec);
     is->subtitles.Clear();
-    is->subtitleStream = -1;
-    is->subtitleSt = nullptr;
+    file.subtitleStream = -1;
+    file.subtitleSt = nullptr;
   }
   {
     std::lock_guard lock(CodecLock());
@@ -1213,7 +1231,7 @@ void TPlayerCore::TogglePause() {
     is->SetPaused(false);
     RaiseState(TPlayState::psResume);
   } else {
-    if (is->videoStream >= 0) {
+    if (is->File().videoStream >= 0) {
       pictureAfterSeek_.Wait(kSeekGrace);
       pictureAfterSeek_.Set();
     }
@@ -1228,8 +1246,9 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   int64_t rel = 0;
   if (!(flags & AVSEEK_FLAG_BYTE)) {
     const int64_t requested = target;
-    if (is->duration != kNoTime && is->duration > 0) target = std::min(target, is->duration);
-    if (is->startTime != kNoTime) target += is->startTime;
+    if (is->File().duration != kNoTime && is->File().duration > 0)
+      target = std::min(target, is->File().duration);
+    if (is->File().startTime != kNoTime) target += is->File().startTime;
     rel = requested <= 0 ? 1 : 0;
   }
   // A request that the read thread has not taken up yet gets the newer target: the last move
@@ -1241,7 +1260,8 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   is->readerWake.Signal();
   if (!wait) return;
   WaitUntil([&] { return seekDone_.IsSet() || is->Aborted(); });
-  if (is->videoStream >= 0) WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->Aborted(); });
+  if (is->File().videoStream >= 0)
+    WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->Aborted(); });
 }
 
 }  // namespace corvell

@@ -106,16 +106,16 @@ double TPlayerCore::AudioClock(TPlayback* is) const {
 double TPlayerCore::VideoClock(TPlayback* is) const {
   if (is->Paused()) return is->ShownPts();
   if (is->ShownDrift() != 0) return NowSeconds() + is->ShownDrift();
-  return is->startTime == kNoTime ? 0 : double(is->startTime) / 1000000.0;
+  return is->File().startTime == kNoTime ? 0 : double(is->File().startTime) / 1000000.0;
 }
 
 double TPlayerCore::MasterClock(TPlayback* is) const {
-  return is->audioSt ? AudioClock(is) : VideoClock(is);
+  return is->File().audioSt ? AudioClock(is) : VideoClock(is);
 }
 
 double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
   if (is->Paused() || is->StartPausedCount() > 0 || is->StepPending()) return kNoSeekTarget;
-  if (is->audioSt) {
+  if (is->File().audioSt) {
     // Before the sound runs, or while it still plays from before the seek, it is no measure.
     if (!is->sound.Started() || is->sound.Serial() != serial) return kNoSeekTarget;
     return AudioClock(is);
@@ -143,7 +143,7 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double fram
   }
   vw.frameLastPts = framePts;
   vw.frameLastPtsKnown = true;
-  if (is->audioSt) {
+  if (is->File().audioSt) {
     const double diff = VideoClock(is) - AudioClock(is);
     if (std::fabs(diff) < kNoSyncThreshold) {
       // The picture falls due at the frame timer plus its delay (or at once when that has
@@ -173,10 +173,10 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* f
   if (!vw.graph) return false;
   // Bicubic for the scaler the graph puts in front of the sink when the format must change.
   av::av_opt_set(vw.graph.get(), "scale_sws_opts", "flags=bicubic", 0);
-  AVRational sar = is->videoSt->sample_aspect_ratio;
+  AVRational sar = is->File().videoSt->sample_aspect_ratio;
   if (sar.num <= 0) sar = frame->sample_aspect_ratio;
   if (sar.num <= 0) sar = {0, 1};
-  const AVRational tb = is->videoSt->time_base;
+  const AVRational tb = is->File().videoSt->time_base;
   const std::string args =
       Printf("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
              frame->height, frame->format, tb.num, tb.den, sar.num, sar.den);
@@ -192,7 +192,7 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* f
   AVFilterContext* last = vw.bufferSrc;
   if (av::av_opt_set_bin(vw.bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
                          sizeof formats, AV_OPT_SEARCH_CHILDREN) < 0 ||
-      AppendUpright(vw.graph.get(), last, is->rotation) < 0 ||
+      AppendUpright(vw.graph.get(), last, is->File().rotation) < 0 ||
       av::avfilter_link(last, 0, vw.bufferSink, 0) < 0 ||
       av::avfilter_graph_config(vw.graph.get(), nullptr) < 0) {
     return false;
@@ -204,7 +204,7 @@ bool TPlayerCore::ConfigureGraph(TPlayback* is, TVideoWork& vw, const AVFrame* f
 }
 
 void TPlayerCore::FlushVideo(TPlayback* is, TVideoWork& vw) {
-  av::avcodec_flush_buffers(is->videoCodec.get());
+  av::avcodec_flush_buffers(is->File().videoCodec.get());
   is->pictures.WaitPlayedOut();
   vw.faultyDts = vw.faultyPts = 0;
   vw.lastDtsForFault = vw.lastPtsForFault = kNoTime;
@@ -220,9 +220,9 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   FramePtr filtered = NewFrame();
   if (!frame || !filtered) return;
   TVideoWork vw;
-  AVCodecContext* codec = is->videoCodec.get();
-  const AVRational tb = is->videoSt->time_base;
-  const double frameSeconds = is->frameSeconds;
+  AVCodecContext* codec = is->File().videoCodec.get();
+  const AVRational tb = is->File().videoSt->time_base;
+  const double frameSeconds = is->File().frameSeconds;
   TDecodePace pace(frameSeconds);
   // The decoder leaves out what the pace gives up: the unreferenced pictures at every level but
   // the first (at the next-key level the packets before the key picture never reach it).
@@ -413,7 +413,7 @@ void TPlayerCore::ApplyHook(TPlayback* is, TPictureEntry& vp, const AVFrame* fra
     return;
   }
   bool update = true;
-  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  const int64_t start = is->File().startTime == kNoTime ? 0 : is->File().startTime;
   {
     std::lock_guard canvas(hookBitmap_.Canvas());
     try {
@@ -445,8 +445,8 @@ bool TPlayerCore::QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* fra
                                int serial, bool interim) {
   // The video clock follows the pictures' times and runs on by one frame duration each.
   {
-    AVRational rate = is->videoSt->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = is->videoSt->r_frame_rate;
+    AVRational rate = is->File().videoSt->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = is->File().videoSt->r_frame_rate;
     const double frameDelay = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
     if (pts == 0) pts = is->NextPictureTime();
     is->SetNextPictureTime(pts + frameDelay * (1 + frame->repeat_pict * 0.5));
@@ -492,9 +492,9 @@ void TPlayerCore::OpenVideoOutput(TPlayback* is, TScreenWork& sc, bool force) {
   } else if (const TSize size = is->pictures.PictureSize(); size.width > 0) {
     w = size.width;
     h = size.height;
-  } else if (is->frameWidth > 0 && is->frameHeight > 0) {
-    w = Even(is->frameWidth);
-    h = Even(is->frameHeight);
+  } else if (is->File().frameWidth > 0 && is->File().frameHeight > 0) {
+    w = Even(is->File().frameWidth);
+    h = Even(is->File().frameHeight);
   }
   const TSize now = surface_->TargetSize();
   if (!force && sc.width == now.width && sc.height == now.height && now.width > 0 &&
@@ -537,7 +537,7 @@ void TPlayerCore::DrawPicture(TPlayback* is, TScreenWork& sc) {
   ++stats_.shown;
   // The gap counts once the sound runs (before its first callback there is no audio clock) and
   // tells the time of the picture's own seek.
-  if (is->audioSt && is->sound.Started() && is->sound.Serial() == vp.serial) {
+  if (is->File().audioSt && is->sound.Started() && is->sound.Serial() == vp.serial) {
     stats_.driftLastMs = std::fabs(VideoClock(is) - AudioClock(is)) * 1000.0;
     stats_.driftMaxMs = std::max(stats_.driftMaxMs, stats_.driftLastMs);
   }
@@ -595,9 +595,9 @@ void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
 
 void TPlayerCore::Display(TPlayback* is, TScreenWork& sc) {
   if (sc.width == 0) OpenVideoOutput(is, sc, false);
-  if (is->audioSt && is->ShowWaves()) {
+  if (is->File().audioSt && is->ShowWaves()) {
     DrawWaves(is, sc);
-  } else if (is->videoSt) {
+  } else if (is->File().videoSt) {
     DrawPicture(is, sc);
   }
 }
@@ -605,20 +605,20 @@ void TPlayerCore::Display(TPlayback* is, TScreenWork& sc) {
 void TPlayerCore::UpdatePosition(TPlayback* is) {
   // The play thread and the video thread (at the end of the input) both report.
   std::lock_guard lock(positionMutex_);
-  const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+  const int64_t start = is->File().startTime == kNoTime ? 0 : is->File().startTime;
   int64_t pos;
-  if (is->videoSt) {
+  if (is->File().videoSt) {
     pos = std::llround(VideoClock(is) * 1000000.0) - start;
   } else {
     pos = std::llround(AudioClock(is) * 1000000.0) - start;
-    if (is->audioDuration > 0 && is->duration > 0 && pos >= is->audioDuration &&
-        pos < is->duration) {
-      pos = is->duration;
+    if (is->File().audioDuration > 0 && is->File().duration > 0 &&
+        pos >= is->File().audioDuration && pos < is->File().duration) {
+      pos = is->File().duration;
     }
   }
-  if (is->duration > 0 && pos > is->duration) {
-    pos = is->duration;
-    if (lastReported_ != is->duration) lastReported_ = 0;
+  if (is->File().duration > 0 && pos > is->File().duration) {
+    pos = is->File().duration;
+    if (lastReported_ != is->File().duration) lastReported_ = 0;
   }
   // Positions count from the file's start; a picture timed before it is at the start.
   pos = std::max<int64_t>(pos, 0);
@@ -628,7 +628,7 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
     PushPosition(pos);
     lastReported_ = pos;
   }
-  if (is->EndReached() && !is->captureDevice && is->MarkEndReported()) {
+  if (is->EndReached() && !is->File().captureDevice && is->MarkEndReported()) {
     RaiseState(TPlayState::psEnd);
   }
 }
@@ -644,7 +644,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
     return;
   }
   bool dropped = false, shownOne = false;
-  if (is->videoSt) {
+  if (is->File().videoSt) {
     for (;;) {
       // Only this thread takes pictures out: the first one stays first until it does.
       const std::optional<TDuePicture> vp = is->pictures.Due();
@@ -656,7 +656,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       // A picture further behind the sound than the eye forgives is not shown: the next one
       // may be in time (the decoder is told to catch up). Only when the screen has stood still
       // for long is a late picture better than none.
-      const double clock = is->audioSt ? SyncClock(is, vp->serial) : kNoSeekTarget;
+      const double clock = is->File().audioSt ? SyncClock(is, vp->serial) : kNoSeekTarget;
       // The first picture of a seek always shows: it may be the only one (a seek to the end).
       const bool outOfStep = !std::isnan(clock) && clock - vp->pts > TDecodePace::kLate &&
                              now - sc.lastShownAt < kLongestStill &&
@@ -664,7 +664,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       const bool overtaken = now > next && (vp->waiting > 1 || now > next + 0.5);
       // A picture of an earlier seek never shows once a later one has been carried out.
       const bool stale = vp->serial != is->SeekSerial();
-      if (stale || (!is->captureDevice && (is->JustSeeked() || overtaken || outOfStep))) {
+      if (stale || (!is->File().captureDevice && (is->JustSeeked() || overtaken || outOfStep))) {
         // At the end of the file the reader waits for the last pictures to play out.
         if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
@@ -672,7 +672,8 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       }
       // The pictures of this seek between the last one shown and this one were never seen.
       if (is->ShownSerial() == vp->serial && !std::isnan(sc.lastShownPts)) {
-        const int64_t missed = std::llround((vp->pts - sc.lastShownPts) / is->frameSeconds) - 1;
+        const int64_t missed =
+            std::llround((vp->pts - sc.lastShownPts) / is->File().frameSeconds) - 1;
         if (missed > 0) {
           std::lock_guard stats(statsMutex_);
           stats_.dropped += missed;
@@ -696,7 +697,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       });
       break;
     }
-  } else if (is->audioSt) {
+  } else if (is->File().audioSt) {
     Display(is, sc);
   }
   // After a drop the clock tells nothing new, unless a picture was shown after it (the picture
@@ -713,12 +714,13 @@ void TPlayerCore::SubtitleThread(TPlayback* is) {
     TQueuedPacket q;
     if (is->subtitleq.Get(q, true) < 0) return;
     if (q.flush) {
-      av::avcodec_flush_buffers(is->subtitleCodec.get());
+      av::avcodec_flush_buffers(is->File().subtitleCodec.get());
       continue;
     }
     int got = 0;
     AVSubtitle sub{};
-    if (av::avcodec_decode_subtitle2(is->subtitleCodec.get(), &sub, &got, q.packet.get()) < 0 ||
+    if (av::avcodec_decode_subtitle2(is->File().subtitleCodec.get(), &sub, &got, q.packet.get()) <
+            0 ||
         !got) {
       continue;
     }
@@ -727,7 +729,7 @@ void TPlayerCore::SubtitleThread(TPlayback* is) {
       continue;
     }
     const double pts = q.packet->pts != AV_NOPTS_VALUE
-                           ? double(q.packet->pts) * av_q2d(is->subtitleSt->time_base)
+                           ? double(q.packet->pts) * av_q2d(is->File().subtitleSt->time_base)
                            : 0;
     for (unsigned i = 0; i < sub.num_rects; ++i) {
       AVSubtitleRect* r = sub.rects[i];
@@ -742,6 +744,7 @@ void TPlayerCore::SubtitleThread(TPlayback* is) {
 // --- audio ----------------------------------------------------------------------------------
 
 bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
+  TOpenedFile& file = is->FileOnReader();
   int channels = codec->ch_layout.nb_channels;
   if (channels < 1 || channels > 2) channels = 2;
   SDL_AudioSpec wanted{};
@@ -756,9 +759,10 @@ bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
   // The rate comes from the file's header: a damaged one may say anything, and the clocks
   // multiply it by the bytes of a sample. No sound device plays beyond kMaxSampleRate.
   if (wanted.freq <= 0 || wanted.freq > kMaxSampleRate) {
-    Report(TLogLevel::llError,
-           Printf("%s: unsupported sample rate %d Hz, no sound", is->fileName.c_str(), wanted.freq),
-           false);
+    Report(
+        TLogLevel::llError,
+        Printf("%s: unsupported sample rate %d Hz, no sound", file.fileName.c_str(), wanted.freq),
+        false);
     return false;
   }
   // SDL converts to what the device takes; the player always delivers the wanted format.
@@ -770,8 +774,8 @@ bool TPlayerCore::OpenAudio(TPlayback* is, AVCodecContext* codec) {
            false);
     return false;
   }
-  is->audioDevice = dev;
-  is->audioHwBufSize = int(obtained.size);
+  file.audioDevice = dev;
+  file.audioHwBufSize = int(obtained.size);
   return true;
 }
 
@@ -779,11 +783,11 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   auto* self = static_cast<TPlayerCore*>(opaque);
   std::memset(stream, 0, size_t(len));
   auto is = self->Current();
-  if (!is || !is->audioCodec) return;
+  if (!is || !is->File().audioCodec) return;
   TSoundInput in;
-  in.codec = is->audioCodec.get();
+  in.codec = is->File().audioCodec.get();
   in.packets = &is->audioq;
-  in.timeBase = is->audioSt->time_base;
+  in.timeBase = is->File().audioSt->time_base;
   in.paused = is->Paused();
   in.keepWave = is->ShowWaves();
   in.mute = self->owner_.Mute();
@@ -795,17 +799,17 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
 
 const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
   auto is = Current();
-  if (!is || is->frameWidth < 0) {
+  if (!is || is->File().frameWidth < 0) {
     snapshot_.SetSize(0, 0, 24);
     pts = -1;
     return snapshot_;
   }
-  const int w = std::max(is->frameWidth, 0), h = std::max(is->frameHeight, 0);
+  const int w = std::max(is->File().frameWidth, 0), h = std::max(is->File().frameHeight, 0);
   snapshot_.SetSize(w, h, 24);
   std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
   // The next picture to be shown; paused (or with none waiting), the one on screen.
   is->pictures.Snapshot(is->Paused(), [&](const TPictureEntry& vp, bool holdsPicture) {
-    const int64_t start = is->startTime == kNoTime ? 0 : is->startTime;
+    const int64_t start = is->File().startTime == kNoTime ? 0 : is->File().startTime;
     pts = std::llround(vp.pts * 1000000.0) - start;
     if (holdsPicture && !snapshotConverter_.Convert(vp.View(), w, h, snapshot_))
       snapshot_.SetSize(0, 0, 24);

@@ -163,12 +163,10 @@ enum class TOpenState { opening, opened, failing, failed };
 
 // One opened file. The fields are grouped by the thread that writes them; a field another
 // thread reads while the playback runs is atomic or kept under the lock its group names.
-class TPlayback {
- public:
-  // --- Written by the read thread while it opens the file, before it announces `opened`; from
-  // then on only read (until the read thread closes the streams, after the abort).
+// The opened file, its streams and their decoders.
+struct TOpenedFile {
   AVFormatContext* ic = nullptr;
-  std::string fileName;  // set by the main thread before the read thread starts
+  std::string fileName;
   int audioStream = -1, videoStream = -1, subtitleStream = -1;
   AVStream* audioSt = nullptr;
   AVStream* videoSt = nullptr;
@@ -185,10 +183,25 @@ class TPlayback {
   int64_t audioDuration = -1;                       // µs, -1 unknown
   int audioHwBufSize = 0;
   SDL_AudioDeviceID audioDevice = 0;
-  // The decoders' contexts: opened here, then used by their own threads only.
+  // The decoders' contexts: opened by the read thread, then used by their own threads only.
   CodecContextPtr audioCodec, videoCodec, subtitleCodec;
   // The decoding threads, started and joined by the read thread.
   std::thread videoThread, subtitleThread;
+};
+
+class TPlayback {
+ public:
+  explicit TPlayback(std::string fileName);
+
+  // --- The opened file: written by the read thread alone, while it opens the file (before it
+  // announces `opened`) and while it closes the streams (after the abort); in between every
+  // thread reads it.
+  const TOpenedFile& File() const { return file_; }
+  // The read thread's own access; any other thread asking for it is a fault of the program, and
+  // ends it.
+  TOpenedFile& FileOnReader();
+  // Called first thing on the read thread.
+  void ReaderStarted() { readerId_ = std::this_thread::get_id(); }
 
   // --- The open state: written by the read thread, waited for by Open.
   void SetOpenState(TOpenState state);
@@ -301,6 +314,8 @@ class TPlayback {
   void SetShowWaves() { showWaves_ = true; }
 
  private:
+  TOpenedFile file_;
+  std::atomic<std::thread::id> readerId_{};
   mutable std::mutex stateMutex_;
   std::condition_variable stateCond_;  // the open state, the pause and the abort
   TOpenState openState_ = TOpenState::opening;
