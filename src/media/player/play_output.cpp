@@ -21,6 +21,8 @@ constexpr int kWaveSamples = TSoundDecoder::kWaveSamples;
 constexpr int kMaxSampleRate = 768000;
 // The longest the picture stands still while pictures come, only too late to be in step.
 constexpr double kLongestStill = 1.0;
+// A seek this close to the file's end (seconds) decodes every picture on the way to its time.
+constexpr double kKeepNearEnd = 1.0;
 // How far the frame timer may fall behind the monotonic clock before it is set to it.
 constexpr double kTimerFarBehind = 0.1;
 
@@ -224,14 +226,26 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   const AVRational tb = is->File().videoSt->time_base;
   const double frameSeconds = is->File().frameSeconds;
   TDecodePace pace(frameSeconds);
-  // The decoder leaves out what the pace gives up: the unreferenced pictures at every level but
-  // the first (at the next-key level the packets before the key picture never reach it).
-  const auto applyPace = [&] {
-    codec->skip_frame = pace.Level() == TDecodeLevel::all ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
-  };
   // After a seek: the time asked for (seconds), until the picture shown at that time comes. The
   // last picture decoded before it is kept, for a seek to the very end of the file.
   double skipUntil = kNoSeekTarget;
+  // Where the file ends (seconds; NaN unknown): near it, the last picture before a seek's time
+  // may be the one to show, and none is given up on the way.
+  const TOpenedFile& file = is->File();
+  const double fileEnd =
+      file.duration == kNoTime || file.duration <= 0
+          ? kNoSeekTarget
+          : double(file.duration + (file.startTime == kNoTime ? 0 : file.startTime)) / 1000000.0;
+  // The decoder leaves out what the pace gives up: the unreferenced pictures at every level but
+  // the first (at the next-key level the packets before the key picture never reach it). On the
+  // way from a key picture to a seek's time it leaves them out too: a picture that is over before
+  // that time is never shown, and only the ones that others refer to are needed to get there (a
+  // drag's picture comes sooner).
+  bool passing = false;
+  const auto applyPace = [&] {
+    codec->skip_frame =
+        pace.Level() == TDecodeLevel::all && !passing ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+  };
   FramePtr before = NewFrame();
   bool holding = false;
   int serial = 0;  // of the last flush marker taken
@@ -359,8 +373,11 @@ void TPlayerCore::VideoThread(TPlayback* is) {
         }
         // Whatever the decoder still holds from before is of no use to the key picture.
         av::avcodec_flush_buffers(codec);
-        applyPace();
       }
+      passing = !std::isnan(skipUntil) && pkt->pts != AV_NOPTS_VALUE &&
+                seconds + frameSeconds <= skipUntil + 0.001 && !std::isnan(fileEnd) &&
+                skipUntil < fileEnd - kKeepNearEnd;
+      applyPace();
       if (av::avcodec_send_packet(codec, pkt) < 0) continue;  // a damaged packet is skipped
     }
     bool stop = false;
@@ -649,6 +666,14 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       // Only this thread takes pictures out: the first one stays first until it does.
       const std::optional<TDuePicture> vp = is->pictures.Due();
       if (!vp) break;
+      // A picture of an earlier seek never shows once a later one has been carried out. It goes
+      // at once, not when it would have been due: the video thread waits for the pictures of
+      // before the seek to be gone before it decodes the seek's own.
+      if (vp->serial != is->SeekSerial()) {
+        if (is->pictures.DropFront()) is->readerWake.Signal();
+        dropped = true;
+        continue;
+      }
       const double now = NowSeconds();
       if (now < vp->target) return;  // not due yet
       const double next = vp->waiting > 1 ? std::max(vp->nextTarget, vp->target)
@@ -662,9 +687,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
                              now - sc.lastShownAt < kLongestStill &&
                              is->ShownSerial() == vp->serial;
       const bool overtaken = now > next && (vp->waiting > 1 || now > next + 0.5);
-      // A picture of an earlier seek never shows once a later one has been carried out.
-      const bool stale = vp->serial != is->SeekSerial();
-      if (stale || (!is->File().captureDevice && (is->JustSeeked() || overtaken || outOfStep))) {
+      if (!is->File().captureDevice && (is->JustSeeked() || overtaken || outOfStep)) {
         // At the end of the file the reader waits for the last pictures to play out.
         if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
