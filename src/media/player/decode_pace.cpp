@@ -36,8 +36,11 @@ bool TDecodePace::PictureDecoded(double lag, double cost) {
 bool TDecodePace::SkipPacket(bool key, double packetTime, double clock) {
   if (level_ != TDecodeLevel::nextKey) return false;
   if (!key) return true;
-  // A key picture that is already due would come out late as well: the one after it then.
-  if (!std::isnan(packetTime) && !std::isnan(clock) && packetTime < clock + frame_) return true;
+  // A key picture due before the decoder can have it ready would come out late as well, and the
+  // pictures after it later still: the one after it then. Being ready takes a picture's work
+  // (as measured lately) and the picture's own time in the queue.
+  const double ready = clock + frame_ + cost_;
+  if (!std::isnan(packetTime) && !std::isnan(clock) && packetTime < ready) return true;
   level_ = TDecodeLevel::referenced;
   entryLag_ = kLate;
   samples_ = 0;

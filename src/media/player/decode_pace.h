@@ -28,7 +28,8 @@ class TDecodePace {
 
   // At the nextKey level: whether the packet must be skipped. A key picture due at `packetTime`
   // (seconds, on the clock's scale; NaN unknown) ends the skipping when it is still ahead of
-  // `clock`; the decoder then starts again from it, leaving out what no other picture needs.
+  // `clock` by a picture's time and a picture's work (as measured); the decoder then starts
+  // again from it, leaving out what no other picture needs.
   bool SkipPacket(bool key, double packetTime, double clock);
 
   // After a seek or a flush: the decoder starts afresh at the full rate.

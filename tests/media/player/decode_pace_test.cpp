@@ -72,8 +72,10 @@ TEST(DecodePace, NextKeyLevelSkipsUpToAKeyPictureStillAhead) {
   EXPECT_TRUE(pace.SkipPacket(false, 10.5, clock)) << "not a key picture";
   EXPECT_TRUE(pace.SkipPacket(true, 9.9, clock)) << "a key picture already due";
   EXPECT_TRUE(pace.SkipPacket(true, clock + kFrame / 2, clock)) << "due before it is decoded";
+  EXPECT_TRUE(pace.SkipPacket(true, clock + kFrame + kDear / 2, clock))
+      << "due before a picture's work (measured dear) is done";
   EXPECT_EQ(pace.Level(), L::nextKey);
-  EXPECT_FALSE(pace.SkipPacket(true, 10.5, clock));
+  EXPECT_FALSE(pace.SkipPacket(true, clock + kFrame + kDear * 1.5, clock));
   EXPECT_EQ(pace.Level(), L::referenced) << "from the key picture on, the referenced ones";
   EXPECT_FALSE(pace.SkipPacket(false, 10.54, clock));
 
