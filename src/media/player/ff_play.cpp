@@ -42,7 +42,7 @@ size_t Utf8Chars(const std::string& s) {
 
 // The container library asks this while it blocks in a read: give up once the playback aborts.
 int InterruptCallback(void* opaque) {
-  return static_cast<TPlayback*>(opaque)->Aborted() ? 1 : 0;
+  return static_cast<TPlayback*>(opaque)->state.Aborted() ? 1 : 0;
 }
 
 // Wakes a decoding thread wherever it waits (its packets, its output queue) and waits for it.
@@ -249,132 +249,6 @@ void TEventRing::Clear() {
   head_ = count_ = 0;
 }
 
-// --- playback -------------------------------------------------------------------------------
-
-void TPlayback::SetOpenState(TOpenState state) {
-  {
-    std::lock_guard lock(stateMutex_);
-    openState_ = state;
-  }
-  stateCond_.notify_all();
-  WakeWaiters();
-}
-
-TOpenState TPlayback::OpenState() const {
-  std::lock_guard lock(stateMutex_);
-  return openState_;
-}
-
-TOpenState TPlayback::WaitOpenStateLeaves(TOpenState from) {
-  if (IsMainThread()) {
-    // The read thread may log while it opens, and a log line can wait for the main thread.
-    WaitUntil([&] { return OpenState() != from; });
-    return OpenState();
-  }
-  std::unique_lock lock(stateMutex_);
-  stateCond_.wait(lock, [&] { return openState_ != from; });
-  return openState_;
-}
-
-void TPlayback::Abort() {
-  {
-    std::lock_guard lock(stateMutex_);
-    abort_ = true;
-  }
-  stateCond_.notify_all();
-  readerWake.Signal();
-  WakeWaiters();
-}
-
-void TPlayback::SetPaused(bool value) {
-  {
-    std::lock_guard lock(stateMutex_);
-    paused_ = value;
-  }
-  stateCond_.notify_all();
-  readerWake.Signal();
-}
-
-void TPlayback::SetStepPending() {
-  {
-    std::lock_guard lock(stateMutex_);
-    stepPending_ = true;
-  }
-  stateCond_.notify_all();
-}
-
-void TPlayback::WaitToDecode() {
-  std::unique_lock lock(stateMutex_);
-  stateCond_.wait(lock, [this] {
-    return !paused_ || abort_ || videoq.Aborted() || startPausedCount_ != 0 || stepPending_;
-  });
-}
-
-void TPlayback::WaitForAbort() {
-  std::unique_lock lock(stateMutex_);
-  stateCond_.wait(lock, [this] { return abort_.load(); });
-}
-
-void TPlayback::Rest(std::chrono::milliseconds ms) {
-  std::unique_lock lock(stateMutex_);
-  stateCond_.wait_for(lock, ms, [this] { return abort_.load(); });
-}
-
-void TPlayback::StartPaused() {
-  std::lock_guard lock(stateMutex_);
-  paused_ = true;
-  startPausedCount_ = 1;
-  stepPending_ = true;  // the first picture is shown all the same
-}
-
-bool TPlayback::CountStartPicture() {
-  std::lock_guard lock(stateMutex_);
-  if (startPausedCount_ == 0) return false;
-  if (startPausedCount_ < 2) {
-    ++startPausedCount_;
-    return false;
-  }
-  startPausedCount_ = 0;
-  return true;
-}
-
-void TPlayback::StartReader(std::function<void()> run) {
-  readThread_ = std::thread(std::move(run));
-}
-
-void TPlayback::StartRefreshClock(std::function<void()> run) {
-  refreshThread_ = std::thread(std::move(run));
-}
-
-void TPlayback::JoinReader() {
-  if (readThread_.joinable()) readThread_.join();
-}
-
-void TPlayback::JoinRefreshClock() {
-  if (refreshThread_.joinable()) refreshThread_.join();
-}
-
-void TPlayback::PictureShown(double pts, int serial, double now) {
-  shownPts_ = pts;
-  shownDrift_ = pts - now;
-  shownSerial_ = serial;
-}
-
-void TPlayback::ResumeClocks(double now, bool clockStood) {
-  frameTimer_ = frameTimer_ + now + shownDrift_ - shownPts_;
-  if (clockStood) shownPts_ = shownDrift_ + now;
-  shownDrift_ = shownPts_ - now;
-}
-
-TPlayback::TPlayback(std::string fileName) {
-  file_.fileName = std::move(fileName);
-}
-
-TOpenedFile& TPlayback::FileOnReader() {
-  if (std::this_thread::get_id() != readerId_.load()) std::terminate();
-  return file_;
-}
-
 // --- seek request ---------------------------------------------------------------------------
 
 void TSeekRequest::Ask(const TSeekAsk& ask, const std::function<void()>& underLock) {
@@ -519,7 +393,7 @@ bool TPlayerCore::Playing() const {
 
 bool TPlayerCore::Paused() const {
   auto is = Current();
-  return is && is->Paused();
+  return is && is->state.Paused();
 }
 
 std::string TPlayerCore::FileInfoText() {
@@ -641,14 +515,14 @@ bool TPlayerCore::Open(const std::string& fileName, TVideoSurface* surface, bool
 
 std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bool startPaused) {
   auto is = std::make_shared<TPlayback>(name);
-  if (startPaused) is->StartPaused();
+  if (startPaused) is->state.StartPaused();
   try {
     is->StartReader([this, is] { ReadThread(is); });
   } catch (const std::system_error&) {
     Report(TLogLevel::llError, "SDL_CreateThread() failed.", true);
     return nullptr;
   }
-  if (is->WaitOpenStateLeaves(TOpenState::opening) == TOpenState::opened) {
+  if (is->state.WaitOpenStateLeaves(TOpenState::opening) == TOpenState::opened) {
     {
       std::lock_guard lock(currentMutex_);
       current_ = is;
@@ -658,7 +532,7 @@ std::shared_ptr<TPlayback> TPlayerCore::OpenPlayback(const std::string& name, bo
     return is;
   }
   // The read thread may still need the main thread while it lets go of the file.
-  is->WaitOpenStateLeaves(TOpenState::failing);
+  is->state.WaitOpenStateLeaves(TOpenState::failing);
   is->JoinReader();
   return nullptr;
 }
@@ -668,16 +542,16 @@ void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
   TOpenedFile& file = is->FileOnReader();
   const bool opened = ReadOpen(is.get());
   if (opened) {
-    is->SetOpenState(TOpenState::opened);
+    is->state.SetOpenState(TOpenState::opened);
     ReadLoop(is.get());
     // Nothing more comes from this file: no wait for a seek may hang on it.
-    is->SetReadEnded();
+    is->progress.SetReadEnded();
     seekDone_.Set();
     pictureAfterSeek_.Set();
     // The streams stay open until the playback is closed.
-    is->WaitForAbort();
+    is->state.WaitForAbort();
   } else {
-    is->SetOpenState(TOpenState::failing);
+    is->state.SetOpenState(TOpenState::failing);
   }
   if (file.audioStream >= 0) CloseComponent(is.get(), file.audioStream);
   if (file.videoStream >= 0) CloseComponent(is.get(), file.videoStream);
@@ -690,7 +564,7 @@ void TPlayerCore::ReadThread(std::shared_ptr<TPlayback> is) {
     }
     CloseInputFile(&file.ic);
   }
-  if (!opened) is->SetOpenState(TOpenState::failed);
+  if (!opened) is->state.SetOpenState(TOpenState::failed);
 }
 
 bool TPlayerCore::ReadOpen(TPlayback* is) {
@@ -725,7 +599,7 @@ bool TPlayerCore::ReadOpen(TPlayback* is) {
   file.startTime = file.ic->start_time;
   file.duration = file.ic->duration;
   // A picture without a time of its own before any with one is shown at the file's start.
-  if (file.startTime != kNoTime) is->SetNextPictureTime(double(file.startTime) / 1000000.0);
+  if (file.startTime != kNoTime) is->clock.SetNextPictureTime(double(file.startTime) / 1000000.0);
 
   // The best stream of each kind: the container library weighs the frames it saw while probing
   // (no longer public per stream) together with the streams' dispositions.
@@ -765,7 +639,7 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
            false);
     if (is->File().videoStream >= 0) pictureAfterSeek_.Set();
   } else {
-    const int serial = is->NextSeekSerial();
+    const int serial = is->progress.NextSeekSerial();
     const double seconds = byTime ? double(target) / 1000000.0 : kNoSeekTarget;
     for (int index : {is->File().audioStream, is->File().subtitleStream, is->File().videoStream}) {
       if (index < 0) continue;
@@ -777,10 +651,10 @@ std::optional<int64_t> TPlayerCore::HandleSeek(TPlayback* is) {
     }
     if (is->File().videoStream >= 0) pictureAfterSeek_.Reset();
   }
-  is->SetEndReached(false);
-  is->ClearEndReported();
-  is->SetJustSeeked(true);
-  if (ret >= 0 && is->File().videoStream >= 0 && is->Paused()) is->SetStepPending();
+  is->progress.SetEndReached(false);
+  is->progress.ClearEndReported();
+  is->progress.SetJustSeeked(true);
+  if (ret >= 0 && is->File().videoStream >= 0 && is->state.Paused()) is->state.SetStepPending();
   // A request made while this one was carried out stays asked, for the next turn of the loop:
   // a drag ends where its last move asked, and whoever waits for that request waits on.
   is->seek.Finish([&] {
@@ -862,13 +736,13 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
   };
   bool drainQueued = false;  // the empty packet that drains the video decoder at the end
   bool lastPaused = false;
-  while (!is->Aborted()) {
+  while (!is->state.Aborted()) {
     // Taken before looking: whatever changes after the look wakes the wait below.
     const uint64_t seen = is->readerWake.Count();
-    if (is->Paused() != lastPaused) {
-      lastPaused = is->Paused();
+    if (is->state.Paused() != lastPaused) {
+      lastPaused = is->state.Paused();
       if (lastPaused) {
-        is->SetReadPauseReturn(av::av_read_pause(is->File().ic));
+        is->progress.SetPauseReturn(av::av_read_pause(is->File().ic));
       } else {
         av::av_read_play(is->File().ic);
       }
@@ -881,12 +755,12 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       drainQueued = false;
       continue;
     }
-    if (hunt.on && (readerEof || is->EndReached())) {
+    if (hunt.on && (readerEof || is->progress.EndReached())) {
       // The end came before a key picture: the one before the time lies further back.
       hunt.on = !hunt.fromStart && SeekFurtherBack(is, hunt);
       readerEof = false;
       drainQueued = false;
-      is->SetEndReached(false);
+      is->progress.SetEndReached(false);
       continue;
     }
     const bool full =
@@ -898,10 +772,10 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       is->readerWake.Wait(seen);  // until a decoder takes a packet (or a seek, pause, abort)
       continue;
     }
-    if (readerEof || is->EndReached()) {
+    if (readerEof || is->progress.EndReached()) {
       if (is->File().videoStream >= 0) {
         if (!drainQueued) {
-          is->SetDrained(false);
+          is->progress.SetDrained(false);
           is->videoq.Put(nullptr, is->File().videoStream);
         }
         drainQueued = true;
@@ -910,11 +784,12 @@ void TPlayerCore::ReadLoop(TPlayback* is) {
       // The end is reached once everything read has been played, not when the reading ends.
       // With video, the pictures the decoder still held must have come out and played too.
       bool played = is->audioq.Count() == 0 && is->videoq.Count() == 0 &&
-                    is->subtitleq.Count() == 0 && (is->File().videoStream < 0 || is->Drained());
+                    is->subtitleq.Count() == 0 &&
+                    (is->File().videoStream < 0 || is->progress.Drained());
       if (played && is->File().videoStream >= 0) played = is->pictures.Empty();
       // A seek asked meanwhile goes first: the end is that of what it reads.
-      if (played && !is->EndReached() && !is->seek.Pending()) {
-        is->SetEndReached(true);
+      if (played && !is->progress.EndReached() && !is->seek.Pending()) {
+        is->progress.SetEndReached(true);
         continue;
       }
       // Until the queues have played out, or after the end until a seek (or the abort).
@@ -1081,15 +956,15 @@ void TPlayerCore::CloseComponent(TPlayback* is, int index) {
 }
 
 void TPlayerCore::RefreshThread(TPlayback* is) {
-  while (!is->Aborted()) {
+  while (!is->state.Aborted()) {
     if (is->AskRefresh()) PostEvent(TPlayEvent::refresh);
-    is->Rest(is->ShowWaves() ? 20ms : 5ms);
+    is->state.Rest(is->ShowWaves() ? 20ms : 5ms);
   }
 }
 
 void TPlayerCore::ClosePlayback(const std::shared_ptr<TPlayback>& is) {
-  if (!is || !is->MarkClosed()) return;
-  is->Abort();
+  if (!is || !is->state.MarkClosed()) return;
+  is->state.Abort();
   is->audioq.Abort();
   is->videoq.Abort();
   is->subtitleq.Abort();
@@ -1120,7 +995,7 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int
         ev = events_.front();
         events_.pop_front();
       }
-      if (is->Closed()) break;
+      if (is->state.Closed()) break;
       if (ev.kind == TPlayEvent::quit) {
         ClosePlayback(is);
         break;
@@ -1133,10 +1008,10 @@ void TPlayerCore::PlayThread(std::shared_ptr<TPlayback> is, int screenWidth, int
           sc.width = ev.w;
           sc.height = ev.h;
           surface_->Clear();
-          if (is->Paused()) Refresh(is.get(), sc, false);
+          if (is->state.Paused()) Refresh(is.get(), sc, false);
           break;
         case TPlayEvent::expose:
-          if (is->Paused()) {
+          if (is->state.Paused()) {
             Refresh(is.get(), sc, false);
           } else {
             Display(is.get(), sc);
@@ -1209,7 +1084,7 @@ void TPlayerCore::EventThread() {
 void TPlayerCore::Stop(bool wait) {
   auto is = Current();
   if (is) {
-    if (is->Paused()) is->SetPaused(false);
+    if (is->state.Paused()) is->state.SetPaused(false);
     PostEvent(TPlayEvent::quit);
   }
   if (!wait) return;
@@ -1226,23 +1101,23 @@ void TPlayerCore::TogglePause() {
   // A seek not yet carried out is given a quarter of a second; the pause does not wait longer.
   seekDone_.Wait(kSeekGrace);
   seekDone_.Set();
-  if (is->Paused()) {
-    is->ResumeClocks(NowSeconds(), is->ReadPauseReturn() != AVERROR(ENOSYS));
-    is->SetPaused(false);
+  if (is->state.Paused()) {
+    is->clock.Resume(NowSeconds(), is->progress.PauseReturn() != AVERROR(ENOSYS));
+    is->state.SetPaused(false);
     RaiseState(TPlayState::psResume);
   } else {
     if (is->File().videoStream >= 0) {
       pictureAfterSeek_.Wait(kSeekGrace);
       pictureAfterSeek_.Set();
     }
-    is->SetPaused(true);
+    is->state.SetPaused(true);
     RaiseState(TPlayState::psPause);
   }
 }
 
 void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   auto is = Current();
-  if (!is || is->ReadEnded()) return;
+  if (!is || is->progress.ReadEnded()) return;
   int64_t rel = 0;
   if (!(flags & AVSEEK_FLAG_BYTE)) {
     const int64_t requested = target;
@@ -1259,9 +1134,9 @@ void TPlayerCore::Seek(int flags, bool wait, int64_t target) {
   });
   is->readerWake.Signal();
   if (!wait) return;
-  WaitUntil([&] { return seekDone_.IsSet() || is->Aborted(); });
+  WaitUntil([&] { return seekDone_.IsSet() || is->state.Aborted(); });
   if (is->File().videoStream >= 0)
-    WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->Aborted(); });
+    WaitUntil([&] { return pictureAfterSeek_.IsSet() || is->state.Aborted(); });
 }
 
 }  // namespace corvell

@@ -102,12 +102,12 @@ TPictureRect FitPicture(int w, int h, double aspect) {
 // --- clocks ---------------------------------------------------------------------------------
 
 double TPlayerCore::AudioClock(TPlayback* is) const {
-  return is->sound.Clock(is->Paused());
+  return is->sound.Clock(is->state.Paused());
 }
 
 double TPlayerCore::VideoClock(TPlayback* is) const {
-  if (is->Paused()) return is->ShownPts();
-  if (is->ShownDrift() != 0) return NowSeconds() + is->ShownDrift();
+  if (is->state.Paused()) return is->clock.ShownPts();
+  if (is->clock.ShownDrift() != 0) return NowSeconds() + is->clock.ShownDrift();
   return is->File().startTime == kNoTime ? 0 : double(is->File().startTime) / 1000000.0;
 }
 
@@ -116,13 +116,14 @@ double TPlayerCore::MasterClock(TPlayback* is) const {
 }
 
 double TPlayerCore::SyncClock(TPlayback* is, int serial) const {
-  if (is->Paused() || is->StartPausedCount() > 0 || is->StepPending()) return kNoSeekTarget;
+  if (is->state.Paused() || is->state.StartPausedCount() > 0 || is->state.StepPending())
+    return kNoSeekTarget;
   if (is->File().audioSt) {
     // Before the sound runs, or while it still plays from before the seek, it is no measure.
     if (!is->sound.Started() || is->sound.Serial() != serial) return kNoSeekTarget;
     return AudioClock(is);
   }
-  if (is->ShownSerial() != serial) return kNoSeekTarget;
+  if (is->clock.ShownSerial() != serial) return kNoSeekTarget;
   return VideoClock(is);
 }
 
@@ -132,11 +133,13 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double fram
   // past, and the pictures after it would be shown as fast as they are decoded, ahead of the
   // sound, until the delays had made up the time: the timer starts when the first picture is
   // ready instead.
-  if (!vw.frameLastPtsKnown) is->SetFrameTimer(std::max(is->FrameTimer(), NowSeconds()));
+  if (!vw.frameLastPtsKnown)
+    is->clock.SetFrameTimer(std::max(is->clock.FrameTimer(), NowSeconds()));
   // Pictures that came late for a while were shown at once, each moving the timer on by less
   // than it fell behind. A timer left far behind would put every later picture's time in the
   // past, and each would be dropped as overtaken by the next: it starts again from now.
-  if (NowSeconds() - is->FrameTimer() > kTimerFarBehind) is->SetFrameTimer(NowSeconds());
+  if (NowSeconds() - is->clock.FrameTimer() > kTimerFarBehind)
+    is->clock.SetFrameTimer(NowSeconds());
   double delay = framePts - vw.frameLastPts;
   if (!vw.frameLastPtsKnown || delay <= 0 || delay >= 10.0) {
     delay = vw.frameLastDelay;
@@ -158,13 +161,13 @@ double TPlayerCore::ComputeTargetTime(TPlayback* is, TVideoWork& vw, double fram
       // to a frame. Taking the gap at this picture's own display time counts the corrections
       // already given to the pictures queued before it, so none is made twice.
       const double now = NowSeconds();
-      const double due = std::max(is->FrameTimer() + delay, now);
+      const double due = std::max(is->clock.FrameTimer() + delay, now);
       const double gap = framePts - (AudioClock(is) + (due - now));
       delay = std::clamp(delay + gap, 0.0, 2 * delay);
     }
   }
-  is->SetFrameTimer(is->FrameTimer() + delay);
-  return is->FrameTimer();
+  is->clock.SetFrameTimer(is->clock.FrameTimer() + delay);
+  return is->clock.FrameTimer();
 }
 
 // --- video decoding -------------------------------------------------------------------------
@@ -212,7 +215,7 @@ void TPlayerCore::FlushVideo(TPlayback* is, TVideoWork& vw) {
   vw.lastDtsForFault = vw.lastPtsForFault = kNoTime;
   vw.frameLastPtsKnown = false;
   vw.frameLastDelay = 0;
-  is->SetFrameTimer(NowSeconds());
+  is->clock.SetFrameTimer(NowSeconds());
   vw.videoDrained = false;
   vw.graph.reset();  // rebuilt at the next picture; nothing old stays inside it
 }
@@ -274,14 +277,14 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     while (av::av_buffersink_get_frame(vw.bufferSink, filtered.get()) >= 0) {
       const double seconds =
           filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(tb);
-      if (is->JustSeeked()) is->SetJustSeeked(false);
+      if (is->progress.JustSeeked()) is->progress.SetJustSeeked(false);
       const bool ok = QueuePicture(is, vw, filtered.get(), seconds, serial, interim);
       av::av_frame_unref(filtered.get());
       if (!ok) return false;
       if (interim) continue;
       pictureAfterSeek_.Set();
-      is->ClearEndReported();
-      if (is->CountStartPicture()) RaiseState(TPlayState::psPause);
+      is->progress.ClearEndReported();
+      if (is->state.CountStartPicture()) RaiseState(TPlayState::psPause);
     }
     return true;
   };
@@ -300,7 +303,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       vw.lastPtsForFault = pts;
     }
     // Decoded from packets read before a seek whose marker has not come yet: never shown.
-    if (serial != is->SeekSerial()) return true;
+    if (serial != is->progress.SeekSerial()) return true;
     int64_t t = 0;
     if (pts != AV_NOPTS_VALUE && (vw.faultyPts < vw.faultyDts || dts == AV_NOPTS_VALUE)) {
       t = pts;
@@ -318,7 +321,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
         holding = av::av_frame_ref(before.get(), f) >= 0;
         // A hand dragging the slider waits for no picture: the first one from the key picture
         // shows at once, the one at the time asked follows when the decoder gets there.
-        if (is->Paused() && !interimShown) {
+        if (is->state.Paused() && !interimShown) {
           interimShown = true;
           return push(f, t, true);
         }
@@ -336,7 +339,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
   for (;;) {
     // Paused, the decoder rests, except for the first pictures of a start-paused playback and
     // the picture a seek lands on (so that seeking while paused shows where it went).
-    is->WaitToDecode();
+    is->state.WaitToDecode(is->videoq);
     TQueuedPacket q;
     if (is->videoq.Get(q, true) < 0) break;
     if (q.flush) {
@@ -355,7 +358,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
     if (empty) {
       if (vw.videoDrained) {
         UpdatePosition(is);
-        if (serial == is->SeekSerial()) is->SetDrained(true);
+        if (serial == is->progress.SeekSerial()) is->progress.SetDrained(true);
         is->readerWake.Signal();
         continue;
       }
@@ -411,7 +414,7 @@ void TPlayerCore::VideoThread(TPlayback* is) {
       // Everything the decoder held is out (and queued): the reader may now tell the end. An
       // empty packet taken before a seek that has been carried out since tells nothing of the
       // end the reader waits for now.
-      if (serial == is->SeekSerial()) is->SetDrained(true);
+      if (serial == is->progress.SeekSerial()) is->progress.SetDrained(true);
       is->readerWake.Signal();
     }
   }
@@ -465,8 +468,8 @@ bool TPlayerCore::QueuePicture(TPlayback* is, TVideoWork& vw, const AVFrame* fra
     AVRational rate = is->File().videoSt->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = is->File().videoSt->r_frame_rate;
     const double frameDelay = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
-    if (pts == 0) pts = is->NextPictureTime();
-    is->SetNextPictureTime(pts + frameDelay * (1 + frame->repeat_pict * 0.5));
+    if (pts == 0) pts = is->clock.NextPictureTime();
+    is->clock.SetNextPictureTime(pts + frameDelay * (1 + frame->repeat_pict * 0.5));
   }
   const int slot = is->pictures.TakeSlot();
   if (slot < 0) return false;
@@ -564,7 +567,7 @@ void TPlayerCore::DrawWaves(TPlayback* is, TScreenWork& sc) {
   const int channels = std::max(is->sound.Channels(), 1);
   const int width = std::max(sc.width, 2) & ~1, height = std::max(sc.height, 2) & ~1;
   int iStart = sc.lastIStart;
-  if (!is->Paused()) {
+  if (!is->state.Paused()) {
     iStart = is->sound.WaveStart(width);
     // Steady the picture on the strongest rising edge nearby.
     int hBest = INT32_MIN;
@@ -645,7 +648,7 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
     PushPosition(pos);
     lastReported_ = pos;
   }
-  if (is->EndReached() && !is->File().captureDevice && is->MarkEndReported()) {
+  if (is->progress.EndReached() && !is->File().captureDevice && is->progress.MarkEndReported()) {
     RaiseState(TPlayState::psEnd);
   }
 }
@@ -653,7 +656,9 @@ void TPlayerCore::UpdatePosition(TPlayback* is) {
 void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
   // A paused playback stays on its picture; only a start-paused one shows its first pictures,
   // and a seek while paused shows the picture it lands on.
-  if (advance && is->Paused() && is->StartPausedCount() == 0 && !is->StepPending()) return;
+  if (advance && is->state.Paused() && is->state.StartPausedCount() == 0 &&
+      !is->state.StepPending())
+    return;
   if (!advance) {
     // A repaint: the picture on screen again, nothing advances.
     Display(is, sc);
@@ -669,7 +674,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       // A picture of an earlier seek never shows once a later one has been carried out. It goes
       // at once, not when it would have been due: the video thread waits for the pictures of
       // before the seek to be gone before it decodes the seek's own.
-      if (vp->serial != is->SeekSerial()) {
+      if (vp->serial != is->progress.SeekSerial()) {
         if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
         continue;
@@ -677,7 +682,7 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       const double now = NowSeconds();
       if (now < vp->target) return;  // not due yet
       const double next = vp->waiting > 1 ? std::max(vp->nextTarget, vp->target)
-                                          : vp->target + (is->NextPictureTime() - vp->pts);
+                                          : vp->target + (is->clock.NextPictureTime() - vp->pts);
       // A picture further behind the sound than the eye forgives is not shown: the next one
       // may be in time (the decoder is told to catch up). Only when the screen has stood still
       // for long is a late picture better than none.
@@ -685,16 +690,16 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       // The first picture of a seek always shows: it may be the only one (a seek to the end).
       const bool outOfStep = !std::isnan(clock) && clock - vp->pts > TDecodePace::kLate &&
                              now - sc.lastShownAt < kLongestStill &&
-                             is->ShownSerial() == vp->serial;
+                             is->clock.ShownSerial() == vp->serial;
       const bool overtaken = now > next && (vp->waiting > 1 || now > next + 0.5);
-      if (!is->File().captureDevice && (is->JustSeeked() || overtaken || outOfStep)) {
+      if (!is->File().captureDevice && (is->progress.JustSeeked() || overtaken || outOfStep)) {
         // At the end of the file the reader waits for the last pictures to play out.
         if (is->pictures.DropFront()) is->readerWake.Signal();
         dropped = true;
         continue;
       }
       // The pictures of this seek between the last one shown and this one were never seen.
-      if (is->ShownSerial() == vp->serial && !std::isnan(sc.lastShownPts)) {
+      if (is->clock.ShownSerial() == vp->serial && !std::isnan(sc.lastShownPts)) {
         const int64_t missed =
             std::llround((vp->pts - sc.lastShownPts) / is->File().frameSeconds) - 1;
         if (missed > 0) {
@@ -707,16 +712,16 @@ void TPlayerCore::Refresh(TPlayback* is, TScreenWork& sc, bool advance) {
       sc.lastShownAt = now;
       // Shown from here on; the slot stays out of the writer's reach until the next one is. The
       // clock takes its time (a dropped picture's time was never on screen).
-      is->PictureShown(vp->pts, vp->serial, now);
+      is->clock.PictureShown(vp->pts, vp->serial, now);
       if (is->pictures.ShowFront()) is->readerWake.Signal();
       is->subtitles.Expire(vp->pts);
       Display(is, sc);
       shownOne = true;
       // A seek while paused is done once its own picture is on screen, not its interim one.
-      if (!is->JustSeeked() && !vp->interim) is->StepDone();
+      if (!is->progress.JustSeeked() && !vp->interim) is->state.StepDone();
       // The seek's picture is on screen: positions are reported again, from its time on.
       is->seek.IfNoneAsked([&] {
-        if (!is->JustSeeked() && !vp->interim) seekInProgress_ = false;
+        if (!is->progress.JustSeeked() && !vp->interim) seekInProgress_ = false;
       });
       break;
     }
@@ -811,7 +816,7 @@ void TPlayerCore::AudioCallback(void* opaque, Uint8* stream, int len) {
   in.codec = is->File().audioCodec.get();
   in.packets = &is->audioq;
   in.timeBase = is->File().audioSt->time_base;
-  in.paused = is->Paused();
+  in.paused = is->state.Paused();
   in.keepWave = is->ShowWaves();
   in.mute = self->owner_.Mute();
   in.volume = self->owner_.AudioVolume();
@@ -831,7 +836,7 @@ const TBitmap& TPlayerCore::CurrentFrame(int64_t& pts) {
   snapshot_.SetSize(w, h, 24);
   std::fill_n(snapshot_.Bits(), size_t(snapshot_.Stride()) * h, uint8_t(0));
   // The next picture to be shown; paused (or with none waiting), the one on screen.
-  is->pictures.Snapshot(is->Paused(), [&](const TPictureEntry& vp, bool holdsPicture) {
+  is->pictures.Snapshot(is->state.Paused(), [&](const TPictureEntry& vp, bool holdsPicture) {
     const int64_t start = is->File().startTime == kNoTime ? 0 : is->File().startTime;
     pts = std::llround(vp.pts * 1000000.0) - start;
     if (holdsPicture && !snapshotConverter_.Convert(vp.View(), w, h, snapshot_))

@@ -161,8 +161,130 @@ class TSeekRequest {
 // opened and needs the main thread no more, before it joins the thread.
 enum class TOpenState { opening, opened, failing, failed };
 
-// One opened file. The fields are grouped by the thread that writes them; a field another
-// thread reads while the playback runs is atomic or kept under the lock its group names.
+// The state every thread of a playback waits on, under one lock: how far opening has come, the
+// pause (written by the main thread), the step of a seek while paused, the first pictures of a
+// playback started paused, and the end.
+class TPlaybackState {
+ public:
+  // `wake`: the read thread's wake-up, signalled when the pause or the end changes.
+  explicit TPlaybackState(TWakeup& wake) : wake_(wake) {}
+
+  // --- The open state: written by the read thread, waited for by Open.
+  void SetOpenState(TOpenState state);
+  TOpenState OpenState() const;
+  // Waits (on the main thread running its queue meanwhile) until the state is no longer `from`.
+  TOpenState WaitOpenStateLeaves(TOpenState from);
+
+  // --- Main thread. Open makes a playback that starts paused: its first pictures show all the
+  // same, and the video thread raises psPause once they have come.
+  void StartPaused();
+  bool Paused() const { return paused_; }
+  // Pausing and resuming: the reader and the video decoder (which rests while paused) look again.
+  void SetPaused(bool value);
+
+  // --- A seek while paused (the read thread): the picture it lands on is shown (the play thread
+  // says when it is).
+  bool StepPending() const { return stepPending_; }
+  void SetStepPending();
+  void StepDone() { stepPending_ = false; }
+
+  // --- Video thread. While paused, waits until there is something to decode for (or `input`
+  // is aborted).
+  void WaitToDecode(const TPacketQueue& input);
+  // Start-paused playback: counts the first pictures; true when the pause is to be raised.
+  bool CountStartPicture();
+  int StartPausedCount() const { return startPausedCount_; }
+
+  // --- The end of the playback: set once by whoever closes it, waited for by every thread.
+  bool Aborted() const { return abort_; }
+  void Abort();
+  void WaitForAbort();
+  // True for the first caller only: that one closes the playback.
+  bool MarkClosed() { return !closed_.exchange(true); }
+  bool Closed() const { return closed_; }
+  // Rests up to `ms`, less once the playback aborts (the refresh clock).
+  void Rest(std::chrono::milliseconds ms);
+
+ private:
+  TWakeup& wake_;
+  mutable std::mutex mutex_;
+  std::condition_variable cond_;
+  TOpenState openState_ = TOpenState::opening;
+  // Written under mutex_ (the decoder waits on them), atomic for readers.
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> stepPending_{false};
+  std::atomic<bool> abort_{false};
+  std::atomic<int> startPausedCount_{0};
+  std::atomic<bool> closed_{false};
+};
+
+// How far the read thread has come through the file; written by the read thread unless said.
+class TReadProgress {
+ public:
+  // What pausing the container said; TogglePause on the main thread looks at it when resuming.
+  int PauseReturn() const { return pauseReturn_; }
+  void SetPauseReturn(int value) { pauseReturn_ = value; }
+  // Counts the seeks carried out; their flush markers carry the count. A picture decoded before
+  // the last seek's marker reached the video thread is from before that seek.
+  int SeekSerial() const { return seekSerial_; }
+  int NextSeekSerial() { return ++seekSerial_; }
+  // A seek has just been carried out: the pictures waiting are from before it (the video thread
+  // clears it when the first picture after it comes out).
+  bool JustSeeked() const { return justSeeked_; }
+  void SetJustSeeked(bool value) { justSeeked_ = value; }
+  // Everything read has been played.
+  bool EndReached() const { return endReached_; }
+  void SetEndReached(bool value) { endReached_ = value; }
+  // The end has been reported (the play thread): true for the first report after the end came;
+  // a seek or a new picture (the read and video threads) clears it.
+  bool MarkEndReported() { return !endReported_.exchange(true); }
+  void ClearEndReported() { endReported_ = false; }
+  // The read loop is over (the end of a damaged file): no seek is carried out any more.
+  bool ReadEnded() const { return readEnded_; }
+  void SetReadEnded() { readEnded_ = true; }
+  // The video decoder has given out everything it held at the end of the input: cleared by the
+  // read thread when it asks for that, set by the video thread when it is done.
+  bool Drained() const { return drained_; }
+  void SetDrained(bool value) { drained_ = value; }
+
+ private:
+  std::atomic<int> pauseReturn_{0};
+  std::atomic<int> seekSerial_{0};
+  std::atomic<bool> justSeeked_{false};
+  std::atomic<bool> endReached_{false};
+  std::atomic<bool> endReported_{false};
+  std::atomic<bool> readEnded_{false};
+  std::atomic<bool> drained_{false};
+};
+
+// The pictures' clocks: the time of the next picture and the frame timer the video thread times
+// them by, and the clock of the picture on screen, which the play thread sets as it shows one.
+class TPictureClock {
+ public:
+  // --- Video thread: the time of the next picture (seconds; its start is set by the read thread
+  // at open) and the frame timer (seconds on the monotonic clock).
+  double NextPictureTime() const { return nextPictureTime_; }
+  void SetNextPictureTime(double t) { nextPictureTime_ = t; }
+  double FrameTimer() const { return frameTimer_; }
+  void SetFrameTimer(double t) { frameTimer_ = t; }
+  // --- Play thread.
+  void PictureShown(double pts, int serial, double now);
+  double ShownPts() const { return shownPts_; }
+  double ShownDrift() const { return shownDrift_; }
+  // The seek of the last picture shown (the video thread's clock waits for it).
+  int ShownSerial() const { return shownSerial_; }
+  // --- Main thread, when a pause ends: the frame timer and the clock move on by the pause's
+  // length (the clock also to the time it stood at, when the container kept on meanwhile).
+  void Resume(double now, bool clockStood);
+
+ private:
+  std::atomic<double> nextPictureTime_{0};
+  std::atomic<double> frameTimer_{0};
+  std::atomic<double> shownPts_{0};
+  std::atomic<double> shownDrift_{0};
+  std::atomic<int> shownSerial_{-1};
+};
+
 // The opened file, its streams and their decoders.
 struct TOpenedFile {
   AVFormatContext* ic = nullptr;
@@ -189,6 +311,9 @@ struct TOpenedFile {
   std::thread videoThread, subtitleThread;
 };
 
+// One opened file and what its threads share. Each part is written by the thread its comment
+// names; another thread reaches it through the part's functions, which take its lock or read
+// atomics.
 class TPlayback {
  public:
   explicit TPlayback(std::string fileName);
@@ -203,109 +328,35 @@ class TPlayback {
   // Called first thing on the read thread.
   void ReaderStarted() { readerId_ = std::this_thread::get_id(); }
 
-  // --- The open state: written by the read thread, waited for by Open.
-  void SetOpenState(TOpenState state);
-  TOpenState OpenState() const;
-  // Waits (on the main thread running its queue meanwhile) until the state is no longer `from`.
-  TOpenState WaitOpenStateLeaves(TOpenState from);
-
-  // --- Written by the main thread (Open, TogglePause, Seek, Stop), read by the others.
-  // Open makes a playback that starts paused: its first pictures show all the same, and the
-  // video thread raises psPause once they have come.
-  void StartPaused();
-  bool Paused() const { return paused_; }
-  // Pausing, resuming and a seek's picture while paused: the reader and the video decoder
-  // (which rests while paused) look again.
-  void SetPaused(bool value);
+  // --- What the read thread waits for when it has nothing to do: room in the queues, a seek,
+  // a pause or its end, the pictures played out at the end of the file, the abort.
+  TWakeup readerWake;
+  // Open state, pause, step and end.
+  TPlaybackState state{readerWake};
+  // The seek asked by the main thread, taken up by the read thread.
   TSeekRequest seek;
-  // The read thread and the refresh clock: started by the main thread, joined by whichever
+  TReadProgress progress;
+
+  // --- The read thread and the refresh clock: started by the main thread, joined by whichever
   // thread closes the playback.
   void StartReader(std::function<void()> run);
   void StartRefreshClock(std::function<void()> run);
   void JoinReader();
   void JoinRefreshClock();
 
-  // --- The end of the playback: set once by whoever closes it, waited for by every thread.
-  bool Aborted() const { return abort_; }
-  void Abort();
-  void WaitForAbort();
-  // True for the first caller only: that one closes the playback.
-  bool MarkClosed() { return !closed_.exchange(true); }
-  bool Closed() const { return closed_; }
-  // Rests up to `ms`, less once the playback aborts (the refresh clock).
-  void Rest(std::chrono::milliseconds ms);
-
-  // --- What the read thread waits for when it has nothing to do: room in the queues, a seek,
-  // a pause or its end, the pictures played out at the end of the file, the abort.
-  TWakeup readerWake;
-
-  // --- Written by the read thread.
-  // What pausing the container said; TogglePause on the main thread looks at it when resuming.
-  int ReadPauseReturn() const { return readPauseReturn_; }
-  void SetReadPauseReturn(int value) { readPauseReturn_ = value; }
-  // Counts the seeks carried out; their flush markers carry the count. A picture decoded before
-  // the last seek's marker reached the video thread is from before that seek.
-  int SeekSerial() const { return seekSerial_; }
-  int NextSeekSerial() { return ++seekSerial_; }
-  // Everything read has been played.
-  bool EndReached() const { return endReached_; }
-  void SetEndReached(bool value) { endReached_ = value; }
-  // The read loop is over (the end of a damaged file): no seek is carried out any more.
-  bool ReadEnded() const { return readEnded_; }
-  void SetReadEnded() { readEnded_ = true; }
-  // A seek has just been carried out: the pictures waiting are from before it (the video thread
-  // clears it when the first picture after it comes out).
-  bool JustSeeked() const { return justSeeked_; }
-  void SetJustSeeked(bool value) { justSeeked_ = value; }
-  // A seek while paused: the picture it lands on is shown (the play thread clears it then).
-  bool StepPending() const { return stepPending_; }
-  void SetStepPending();
-  void StepDone() { stepPending_ = false; }
-  // The video decoder, while paused: waits until there is something to decode for.
-  void WaitToDecode();
-
-  // --- The video decoder has given out everything it held at the end of the input: cleared by
-  // the read thread when it asks for that, set by the video thread when it is done.
-  bool Drained() const { return drained_; }
-  void SetDrained(bool value) { drained_ = value; }
-
   // --- Shared between the read thread and the decoders: the packet queues (their own locks).
   TPacketQueue audioq{&readerWake}, videoq{&readerWake}, subtitleq{&readerWake};
 
   // --- The pictures, from the video thread to the play thread, and the subtitles, from the
-  // subtitle thread to the play thread (each under its own lock).
+  // subtitle thread to the play thread (each under its own lock), and their clocks.
   TPictureQueue pictures;
   TSubtitleQueue subtitles;
-
-  // --- Video thread (its own state is a TVideoWork of the thread): the time of the next picture
-  // (its start is set by the read thread at open) and the frame timer (seconds on the monotonic
-  // clock) the pictures are timed by.
-  double NextPictureTime() const { return nextPictureTime_; }
-  void SetNextPictureTime(double t) { nextPictureTime_ = t; }
-  double FrameTimer() const { return frameTimer_; }
-  void SetFrameTimer(double t) { frameTimer_ = t; }
-  // Start-paused playback: counts the first pictures; true when the pause is to be raised.
-  bool CountStartPicture();
-  int StartPausedCount() const { return startPausedCount_; }
+  TPictureClock clock;
 
   // --- The sound, decoded on the device's thread (SDL's callback), which alone writes it.
   TSoundDecoder sound;
 
-  // --- Play thread (its own state is a TScreenWork of the thread): the picture on screen and
-  // the clock it shows.
-  void PictureShown(double pts, int serial, double now);
-  double ShownPts() const { return shownPts_; }
-  double ShownDrift() const { return shownDrift_; }
-  // The seek of the last picture shown (the video thread's clock waits for it).
-  int ShownSerial() const { return shownSerial_; }
-  // Main thread, when a pause ends: the frame timer and the clock move on by the pause's length
-  // (the clock also to the time it stood at, when the container kept on meanwhile).
-  void ResumeClocks(double now, bool clockStood);
-  // The end has been reported: true for the first report after the end came; a seek or a new
-  // picture (the read and video threads) clears it.
-  bool MarkEndReported() { return !endReported_.exchange(true); }
-  void ClearEndReported() { endReported_ = false; }
-  // The refresh clock asks for a refresh unless one is pending; the play thread has done it.
+  // --- The refresh clock asks for a refresh unless one is pending; the play thread has done it.
   bool AskRefresh() { return !refreshPending_.exchange(true); }
   void RefreshDone() { refreshPending_ = false; }
 
@@ -316,28 +367,7 @@ class TPlayback {
  private:
   TOpenedFile file_;
   std::atomic<std::thread::id> readerId_{};
-  mutable std::mutex stateMutex_;
-  std::condition_variable stateCond_;  // the open state, the pause and the abort
-  TOpenState openState_ = TOpenState::opening;
-  // Under stateMutex_ where they are written (the decoder waits on them), atomic for readers.
-  std::atomic<bool> paused_{false};
-  std::atomic<bool> stepPending_{false};
-  std::atomic<bool> abort_{false};
-  std::atomic<int> startPausedCount_{0};
-  std::atomic<bool> closed_{false};
   std::thread readThread_, refreshThread_;
-  std::atomic<int> readPauseReturn_{0};
-  std::atomic<int> seekSerial_{0};
-  std::atomic<bool> endReached_{false};
-  std::atomic<bool> readEnded_{false};
-  std::atomic<bool> justSeeked_{false};
-  std::atomic<bool> drained_{false};
-  std::atomic<double> nextPictureTime_{0};
-  std::atomic<double> frameTimer_{0};
-  std::atomic<double> shownPts_{0};
-  std::atomic<double> shownDrift_{0};
-  std::atomic<int> shownSerial_{-1};
-  std::atomic<bool> endReported_{false};
   std::atomic<bool> refreshPending_{false};
   std::atomic<bool> showWaves_{false};
 };
