@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,27 +11,64 @@
 
 namespace corvell {
 
-std::vector<TInputPath> ExpandInputPaths(const std::vector<std::string>& paths) {
+namespace {
+
+// What each path is, made absolute; the files are still to be found.
+std::vector<TInputPath> Classified(const std::vector<std::string>& paths) {
   namespace fs = std::filesystem;
-  std::vector<TInputPath> expanded;
-  expanded.reserve(paths.size());
+  std::vector<TInputPath> classified;
+  classified.reserve(paths.size());
   for (const std::string& given : paths) {
-    TInputPath& input = expanded.emplace_back();
+    TInputPath& input = classified.emplace_back();
     input.Given = given;
     if (given.empty()) continue;
     std::error_code ec;
     input.Path = fs::absolute(given, ec).lexically_normal().string();
     if (fs::is_directory(input.Path, ec)) {
       input.Kind = TInputKind::Folder;
-      input.Files = TPFTools::FindFiles(input.Path, kMediaFileFilter, &input.NotFiles);
     } else if (fs::is_regular_file(input.Path, ec)) {
       input.Kind = TInputKind::File;
-      input.Files.push_back(input.Path);
     } else if (fs::exists(fs::symlink_status(input.Path, ec))) {
       input.Kind = TInputKind::Other;
     }
   }
+  return classified;
+}
+
+}  // namespace
+
+std::vector<TInputPath> ExpandInputPaths(const std::vector<std::string>& paths) {
+  std::vector<TInputPath> expanded = Classified(paths);
+  for (TInputPath& input : expanded) {
+    if (input.Kind == TInputKind::Folder) {
+      input.Files = TPFTools::FindFiles(input.Path, kMediaFileFilter, &input.NotFiles);
+    } else if (input.Kind == TInputKind::File) {
+      input.Files.push_back(input.Path);
+    }
+  }
   return expanded;
+}
+
+std::vector<TInputPath> WalkInputPathsBackwards(
+    const std::vector<std::string>& paths, const std::function<void(const std::string&)>& found) {
+  std::vector<TInputPath> walked = Classified(paths);
+  for (auto input = walked.rbegin(); input != walked.rend(); ++input) {
+    if (input->Kind == TInputKind::File) {
+      found(input->Path);
+      input->Files.push_back(input->Path);
+    } else if (input->Kind == TInputKind::Folder) {
+      TPFTools::FindFilesBackwards(
+          input->Path, kMediaFileFilter,
+          [&](std::string file) {
+            found(file);
+            input->Files.push_back(std::move(file));
+          },
+          &input->NotFiles);
+      std::reverse(input->Files.begin(), input->Files.end());
+      std::reverse(input->NotFiles.begin(), input->NotFiles.end());
+    }
+  }
+  return walked;
 }
 
 TNotFileKind NotFileKindOf(const std::string& path) {

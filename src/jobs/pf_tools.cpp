@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "media/base/base_component.h"
 
@@ -52,24 +54,26 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b);
 }
 
+// Calls `found` for each media file below `folder` in name order, depth first, or in exactly the
+// reverse of that order when `backwards`.
 void Search(const std::filesystem::path& folder, const std::string& folder_text,
-            const std::string& upper_filter, std::vector<std::string>& found,
-            std::vector<std::string>* notFiles) {
+            const std::string& upper_filter, bool backwards,
+            const std::function<void(std::string)>& found, std::vector<std::string>* notFiles) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  std::vector<fs::directory_entry> entries;
+  // Each name is taken out once: a music library's folder may hold many thousand files, and
+  // the sort compares every name many times.
+  std::vector<std::pair<std::string, fs::directory_entry>> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
+    entries.emplace_back(it->path().filename().string(), *it);
   }
   std::sort(entries.begin(), entries.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) {
-              return a.path().filename().string() < b.path().filename().string();
-            });
-  for (const fs::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (backwards) std::reverse(entries.begin(), entries.end());
+  for (const auto& [name, entry] : entries) {
     // A link to a folder is not followed: it could lead back up the tree.
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-      Search(entry.path(), folder_text + name + "/", upper_filter, found, notFiles);
+      Search(entry.path(), folder_text + name + "/", upper_filter, backwards, found, notFiles);
       continue;
     }
     if (entry.is_directory(ec)) continue;
@@ -80,11 +84,20 @@ void Search(const std::filesystem::path& folder, const std::string& folder_text,
     // or a device is no file to convert. The type comes from the folder listing (or, for a
     // link, from stat): nothing is opened.
     if (entry.is_regular_file(ec)) {
-      found.push_back(folder_text + name);
+      found(folder_text + name);
     } else if (notFiles) {
       notFiles->push_back(folder_text + name);
     }
   }
+}
+
+bool SearchFrom(const std::string& folder, std::string& folder_text) {
+  folder_text = Trim(folder);
+  // An empty text names no folder (it must not become the root of the file system).
+  if (folder_text.empty()) return false;
+  if (folder_text.back() != '/') folder_text += '/';
+  std::error_code ec;
+  return std::filesystem::is_directory(folder_text, ec);
 }
 
 }  // namespace
@@ -165,14 +178,20 @@ TOutputOptions TPFTools::DefaultOutputOptions() {
 std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const std::string& filter,
                                              std::vector<std::string>* notFiles) {
   std::vector<std::string> found;
-  std::string folder_text = Trim(folder);
-  // An empty text names no folder (it must not become the root of the file system).
-  if (folder_text.empty()) return found;
-  if (folder_text.back() != '/') folder_text += '/';
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder_text, ec)) return found;
-  Search(folder_text, folder_text, Upper(filter), found, notFiles);
+  std::string folder_text;
+  if (!SearchFrom(folder, folder_text)) return found;
+  Search(
+      folder_text, folder_text, Upper(filter), false,
+      [&found](std::string file) { found.push_back(std::move(file)); }, notFiles);
   return found;
+}
+
+void TPFTools::FindFilesBackwards(const std::string& folder, const std::string& filter,
+                                  const std::function<void(std::string)>& found,
+                                  std::vector<std::string>* notFiles) {
+  std::string folder_text;
+  if (!SearchFrom(folder, folder_text)) return;
+  Search(folder_text, folder_text, Upper(filter), true, found, notFiles);
 }
 
 }  // namespace corvell
