@@ -261,7 +261,16 @@ void TListKeeper::Changed(bool now) {
   // this turn of the event loop are all in: a burst of changes is one write.
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(LastWrite() + interval_ -
                                                                  std::chrono::steady_clock::now());
-  due_.start(int(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT32_MAX)));
+  if (wait.count() > 0) {
+    due_.start(int(std::min<std::chrono::milliseconds::rep>(wait.count(), INT32_MAX)));
+    return;
+  }
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, alive = alive_] {
+        if (*alive) Snapshot();
+      },
+      Qt::QueuedConnection);
 }
 
 void TListKeeper::Snapshot() {
