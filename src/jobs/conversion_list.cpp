@@ -465,10 +465,9 @@ void TConversionList::RemoveSelected() {
   // One pass over the selection and one over the rows, however many are selected: a list of
   // many thousand rows empties at once.
   std::unordered_set<const TListItem*> gone;
-  for (const auto& [key, entry] : selection_) {
-    TListItem* row = FindRow(key);
-    if (!row || entry->Converting || IsRunning(row)) continue;
-    gone.insert(row);
+  gone.reserve(selected_.size());
+  for (const TListItem* row : selected_) {
+    if (!row->Info().Converting && !IsRunning(row)) gone.insert(row);
   }
   TakeOutRows(gone);
 }

@@ -108,7 +108,7 @@ void TProbeQueue::Listed(int count) {
 void TProbeQueue::RowGone(const TListItem& row) {
   // The rows after it move up by one.
   near_ = std::max(0, near_ - 1);
-  probing_.erase(row.Key());
+  if (!probing_.empty()) probing_.erase(row.Key());
   if (row.ProbePending() && &row != delivering_) --pending_;
 }
 
