@@ -12,8 +12,12 @@
 // probed: until every row shows what its probe found (-1: not waited for, the long audio list);
 // click: the longest time a press on a row, due every 100 ms while rows are listed and probed,
 // waited for the window and was handled; select_all_remove: select all and remove the selection;
-// rss and open files with the list full (rss_empty_mb: the window before the add). The saved
-// list's figures are not measured here (-1). CORVELL_LIST_FILES=N makes every list N files long.
+// rss and open files with the list full (rss_empty_mb: the window before the add);
+// saved_list_write: the keeper's thread making the saved list's text and writing it, with the
+// list full; restart_answer: the program ended and started again with that saved list, from the
+// start until the window is shown and its event loop answers (the restored rows fill in behind;
+// select all and remove are measured on this window). CORVELL_LIST_FILES=N makes every list N
+// files long.
 // BM_CliManyFiles prints the wall time and peak resident memory of one corvell-cli call converting
 // 300 small clips (CORVELL_CLI_FILES=N for another count). BM_CliStopsManyWaiting prints how soon
 // one call on 10 000 short MP3s (CORVELL_CLI_STOP_FILES=N) starts its first conversion, the
@@ -45,7 +49,10 @@
 #include "app/skin.h"
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
+#include "jobs/app_session.h"
 #include "jobs/list/list_model.h"
+#include "jobs/list_keeper.h"
+#include "jobs/state_paths.h"
 
 extern char** environ;
 
@@ -87,8 +94,8 @@ QStringList HundredFiles(const QTemporaryDir& dir) {
   return files;
 }
 
-std::unique_ptr<TMainApp> ShownWindow() {
-  auto window = std::make_unique<TMainApp>(AppDir());
+std::unique_ptr<TMainApp> ShownWindow(TAppSession* session = nullptr) {
+  auto window = std::make_unique<TMainApp>(AppDir(), nullptr, session);
   window->show();
   if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
   return window;
@@ -227,7 +234,10 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
   QTemporaryDir dir(QString::fromStdString(std::string(CORVELL_BINARY_DIR) + "/bench-list-XXXXXX"));
   const QStringList files = LinkedFiles(dir, sources, count, first);
   for (auto _ : state) {
-    std::unique_ptr<TMainApp> window = ShownWindow();
+    // The saved list, settings and log of a program of its own.
+    QTemporaryDir stateDir;
+    auto session = std::make_unique<TAppSession>(TStatePaths::Below(stateDir.path().toStdString()));
+    std::unique_ptr<TMainApp> window = ShownWindow(session.get());
     QApplication::processEvents();
     const TListModel& model = window->VideoListFrame()->Model();
     const long before = ResidentKb();
@@ -250,6 +260,33 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     const long full = ResidentKb();
     const int open = OpenFiles();
     const size_t rows = window->List().Rows().size();
+
+    // Two changes, each until the keeper has written it: the second write's entries were taken
+    // with the list full.
+    TListKeeper& keeper = *window->Keeper();
+    for (bool down : {true, false}) {
+      const int writes = keeper.Writes();
+      TListItem* row = window->List().Rows()[down ? 0 : 1].get();
+      if (down) window->List().MoveDown(row);
+      if (!down) window->List().MoveUp(row);
+      while (keeper.Writes() <= writes) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      }
+    }
+    const double written = keeper.LastWriteMilliseconds();
+
+    // The program ends (the list is saved) and starts again.
+    window.reset();
+    session.reset();
+    const auto restarting = std::chrono::steady_clock::now();
+    session = std::make_unique<TAppSession>(TStatePaths::Below(stateDir.path().toStdString()));
+    window = ShownWindow(session.get());
+    bool answered = false;
+    QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
+    while (!answered) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const double restarted = Seconds(restarting);
+    const size_t restored = window->List().Rows().size();
+
     const auto removing = std::chrono::steady_clock::now();
     window->List().SelectAll();
     window->List().RemoveSelected();
@@ -257,12 +294,13 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     const double removed = Seconds(removing);
     std::printf(
         "list: files=%d kind=%s first_rows_ms=%.0f listed_s=%.2f probed_s=%.2f click_ms_max=%.0f "
-        "select_all_remove_ms=%.0f rss_mb=%.0f open_files=%d saved_list_write_ms=-1 "
-        "restart_answer_ms=-1 rss_empty_mb=%.0f\n",
+        "select_all_remove_ms=%.0f rss_mb=%.0f open_files=%d saved_list_write_ms=%.0f "
+        "restart_answer_ms=%.0f rss_empty_mb=%.0f\n",
         int(rows), kind, firstRows * 1000, listed, probed, click * 1000, removed * 1000,
-        double(full) / 1024, open, double(before) / 1024);
+        double(full) / 1024, open, written, restarted * 1000, double(before) / 1024);
     std::fflush(stdout);
     if (int(rows) != count) state.SkipWithError("not every file was listed");
+    if (restored != rows) state.SkipWithError("the saved list did not come back whole");
     // The rows still waiting for their probe go without being probed.
     window->List().CancelProbes();
   }

@@ -1,15 +1,17 @@
 // The saved list at the scale of a music library: 100 000 entries of one-file-each audio rows
 // with a profile, as the desktop program keeps them. Prints one line:
 //   saved_list: entries=N restore_ms=X snapshot_ms=X text_ms=X write_ms=X keeper_ms=X
-//               window_cpu_ms=X bytes=N
+//               window_cpu_ms=X keeper_write_ms=X bytes=N
 // restore: a list keeper bringing the entries back into an empty list (their files are gone, so
 // nothing is probed); snapshot: taking the entries from the list (the window's thread); text:
 // making the file's text; write: writing it safely (synced, renamed); keeper: a change of the
 // list until the keeper has written it, and the processor time the window's thread spent on it
-// meanwhile (medians of five where repeated).
+// meanwhile; keeper_write: the keeper's thread making the text and writing it (medians of five
+// where repeated).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +65,18 @@ double ThreadCpuMilliseconds() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Runs the event loop, where the keeper's writes start, and the main-thread queue until `done`
+// holds or a minute has passed.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitRound(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -94,6 +108,10 @@ std::vector<TSavedEntry> SongEntries(const std::string& folder) {
 }
 
 void BM_SavedList(benchmark::State& state) {
+  int argc = 1;
+  char name[] = "corvell_saved_list_bench";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
   for (auto _ : state) {
     TempDir dir;
     const std::string listFile = dir.path + "/list.xml";
@@ -121,9 +139,9 @@ void BM_SavedList(benchmark::State& state) {
       state.SkipWithError("the entries did not come back");
       return;
     }
-    WaitUntil([&] { return writes > 0; }, std::chrono::seconds(60));
+    WaitFor([&] { return writes > 0; });
 
-    std::vector<double> snapshot, text, write, kept, windowCpu;
+    std::vector<double> snapshot, text, write, kept, windowCpu, keeperWrite;
     size_t bytes = 0;
     for (int round = 0; round < 5; ++round) {
       std::vector<TSavedEntry> entries;
@@ -137,15 +155,16 @@ void BM_SavedList(benchmark::State& state) {
       const double cpu = ThreadCpuMilliseconds();
       kept.push_back(MillisecondsOf([&] {
         list.MoveDown(list.Rows().front().get());
-        WaitUntil([&] { return writes > before; }, std::chrono::seconds(60));
+        WaitFor([&] { return writes > before; });
       }));
       windowCpu.push_back(ThreadCpuMilliseconds() - cpu);
+      keeperWrite.push_back(keeper->LastWriteMilliseconds());
     }
     std::printf(
         "saved_list: entries=%d restore_ms=%.0f snapshot_ms=%.0f text_ms=%.0f write_ms=%.0f "
-        "keeper_ms=%.0f window_cpu_ms=%.0f bytes=%zu\n",
+        "keeper_ms=%.0f window_cpu_ms=%.0f keeper_write_ms=%.0f bytes=%zu\n",
         kEntries, restoreMs, Median(snapshot), Median(text), Median(write), Median(kept),
-        Median(windowCpu), bytes);
+        Median(windowCpu), Median(keeperWrite), bytes);
     keeper.reset();
   }
 }

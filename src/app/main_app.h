@@ -68,6 +68,8 @@ class TMainApp : public QMainWindow {
   TPfDataAdapter& Adapter() { return *adapter_; }
   TPFTools& Tools() { return *tools_; }
   TConversionList& List() { return *list_; }
+  // The keeper of the saved list; null without a session.
+  TListKeeper* Keeper() const { return keeper_.get(); }
   const TImageList& Images() const { return *images_; }
   QString ResourceDir() const;
 

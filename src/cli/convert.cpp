@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/commands.h"
@@ -29,6 +31,7 @@
 #include "jobs/pf_tools.h"
 #include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
+#include "jobs/worker_pool.h"
 #include "media/base/concat.h"
 #include "media/base/ff_logger.h"
 #include "media/base/main_thread.h"
@@ -180,37 +183,71 @@ bool GatherFiles(const std::vector<std::string>& inputs, TConsole& console,
   return true;
 }
 
-// Adds the files to the list one at a time, so that each one that does not open as media is
-// reported in one line with the probe's reason, right after the libraries' lines about it.
-// Returns how many were skipped.
+// Probes the files on a worker thread for each core and adds them to the list in the command
+// line's order, so that each one that does not open as media is reported in one line with the
+// probe's reason, right after the libraries' lines about it. Returns how many were skipped.
 int AddOrSkip(TConversionList& list, const std::vector<std::string>& files, TConsole& console) {
   TFFLogger& logger = list.Logger();
   // The probe's own report of a failure becomes the reason on the skip line instead of a line
-  // of its own; library lines (the cause) are shown as usual. Lines from other threads may run
-  // later, so the handler owns what it uses.
+  // of its own; library lines (the cause) are shown as usual. The lines of the probing threads
+  // reach this thread through its queue, each thread's before the result it posts after them.
   struct TCapture {
     TLogEvent shown;
-    std::string reason;
+    std::unordered_map<uint32_t, std::string> reasons;  // by probing thread, since its last result
   };
   auto capture = std::make_shared<TCapture>(TCapture{logger.OnLog, {}});
   const void* self = &logger;
   logger.OnLog = [capture, self](const void* sender, uint32_t threadId, TLogLevel level,
                                  const std::string& msg) {
     if (sender != self && level <= TLogLevel::llError) {
-      capture->reason = msg;
+      capture->reasons[threadId] = msg;
     } else if (capture->shown) {
       capture->shown(sender, threadId, level, msg);
     }
   };
+  struct TProbed {
+    std::shared_ptr<TRowProbe> probe;  // null until its result is in
+    std::vector<std::string> lines;    // what the list held back of the libraries' lines
+    std::string reason;
+  };
+  std::vector<TProbed> probed(files.size());
+  // Results still on their way when this returns (none, unless it throws) find nothing.
+  auto alive = std::make_shared<bool>(true);
   int skipped = 0;
-  for (const std::string& file : files) {
-    capture->reason.clear();
-    if (list.AddFiles({file}) > 0) continue;
-    ++skipped;
-    std::string reason = capture->reason;
-    if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
-    console.Report("skipped " + file + ": " + (reason.empty() ? "not a media file" : reason));
+  {
+    TWorkerPool workers(TWorkerPool::ThreadsFor(std::numeric_limits<int>::max()));
+    // A few files ahead of the one added next keep the workers busy without holding the
+    // results of a whole long list.
+    const size_t ahead = size_t(workers.Threads()) * 8;
+    size_t handed = 0;
+    for (size_t next = 0; next < files.size(); ++next) {
+      for (; handed < files.size() && handed <= next + ahead; ++handed) {
+        workers.Run([&list, &probed, capture, alive, i = handed, file = files[handed]] {
+          std::shared_ptr<TRowProbe> probe = list.ProbeOnProbingThread(file);
+          const uint32_t thread = CurrentThreadId();
+          PostToMainThread([&list, &probed, capture, alive, i, thread, probe] {
+            if (!*alive) return;
+            TProbed& result = probed[i];
+            result.lines = list.TakeProbeLines(thread);
+            if (auto it = capture->reasons.find(thread); it != capture->reasons.end()) {
+              result.reason = std::move(it->second);
+              capture->reasons.erase(it);
+            }
+            result.probe = probe;
+          });
+        });
+      }
+      WaitUntil([&] { return probed[next].probe != nullptr; });
+      const TProbed result = std::move(probed[next]);
+      const std::string& file = files[next];
+      if (list.AddProbed(file, *result.probe, result.lines) > 0) continue;
+      ++skipped;
+      std::string reason = result.reason;
+      if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+      console.Report("skipped " + file + ": " + (reason.empty() ? "not a media file" : reason));
+    }
   }
+  *alive = false;
   logger.OnLog = capture->shown;
   return skipped;
 }

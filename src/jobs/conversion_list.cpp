@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "jobs/entry_values.h"
 #include "jobs/input_paths.h"
@@ -64,7 +66,7 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
     if (OnProbeProgress) OnProbeProgress(done, total);
   };
   run_.OnRowFinished = [this](TListItem& row) {
-    Unselect(row.Key());
+    Unselect(row);
     row.SetSelectedLook(false);
   };
   run_.OnEnded = [this] {
@@ -157,45 +159,100 @@ TListItem* TConversionList::CurrentRow() const {
   return nullptr;
 }
 
+void TConversionList::ShowSelected(TListItem& row, bool selected) {
+  if (looksBatch_ == 0) {
+    row.SetSelectedLook(selected);
+  } else if (row.View().Selected != selected) {
+    row.SetSelectedLook(selected, false);
+    looksChanged_ = true;
+  }
+}
+
+TConversionList::TLooksBatch::TLooksBatch(TConversionList& list, size_t rows)
+    : list_(list), active_(rows > kLooksOneByOne) {
+  if (active_) ++list_.looksBatch_;
+}
+
+TConversionList::TLooksBatch::~TLooksBatch() {
+  if (!active_ || --list_.looksBatch_ > 0 || !list_.looksChanged_) return;
+  list_.looksChanged_ = false;
+  if (list_.OnSelectedLooksChanged) list_.OnSelectedLooksChanged();
+}
+
 void TConversionList::Select(TListItem& row) {
-  if (IsSelected(row.Key())) return;
+  if (!selected_.insert(&row).second) return;
   selection_.emplace_back(row.Key(), &row.Info());
-  selected_.insert(row.Key());
-  row.SetSelectedLook(true);
+  ShowSelected(row, true);
 }
 
-void TConversionList::Unselect(const std::string& key) {
-  if (!selected_.erase(key)) return;
-  std::erase_if(selection_, [&](const auto& item) { return item.first == key; });
-  if (TListItem* row = FindRow(key)) row->SetSelectedLook(false);
+void TConversionList::Unselect(TListItem& row) {
+  if (!selected_.erase(&row)) return;
+  const TMediaInfo* entry = &row.Info();
+  std::erase_if(selection_, [&](const auto& item) { return item.second == entry; });
+  ShowSelected(row, false);
 }
 
-void TConversionList::EraseRow(TListItem* row) {
+std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   const int index = IndexOf(row);
-  if (index < 0) return;
+  if (index < 0) return nullptr;
   byKey_.erase(row->Key());
   // A probe still running for the row finds no row when it comes back.
   probes_.RowGone(*row);
+  std::unique_ptr<TListItem> erased = std::move(rows_[size_t(index)]);
   rows_.erase(rows_.begin() + index);
+  return erased;
 }
 
-void TConversionList::EraseRows(const std::unordered_set<const TListItem*>& gone) {
-  if (gone.empty()) return;
+std::vector<std::unique_ptr<TListItem>> TConversionList::EraseRows(
+    const std::unordered_set<const TListItem*>& gone) {
+  std::vector<std::unique_ptr<TListItem>> erased;
+  if (gone.empty()) return erased;
+  std::unordered_set<const TMediaInfo*> entries;
+  entries.reserve(gone.size());
   for (const TListItem* row : gone) {
     byKey_.erase(row->Key());
     // A probe still running for the row finds no row when it comes back.
     probes_.RowGone(*row);
-    selected_.erase(row->Key());
+    if (selected_.erase(row)) entries.insert(&row->Info());
   }
-  std::erase_if(selection_, [this](const auto& item) { return !selected_.count(item.first); });
-  std::erase_if(rows_, [&](const auto& row) { return gone.count(row.get()) != 0; });
+  if (!entries.empty()) {
+    std::erase_if(selection_, [&](const auto& item) { return entries.count(item.second) != 0; });
+  }
+  erased.reserve(gone.size());
+  size_t kept = 0;
+  for (auto& row : rows_) {
+    if (gone.count(row.get())) {
+      erased.push_back(std::move(row));
+    } else {
+      rows_[kept++] = std::move(row);
+    }
+  }
+  rows_.resize(kept);
+  return erased;
+}
+
+void TConversionList::FreeRows(std::vector<std::unique_ptr<TListItem>> rows) {
+  if (rows.size() < kFreeApart) {
+    rows.clear();
+    ReturnFreeMemory();
+    return;
+  }
+  // Many thousand rows take a good part of a second to free, and the memory is given back to
+  // the system after them: neither needs the window's thread. Nothing else refers to them any
+  // more.
+  std::thread([rows = std::move(rows)]() mutable {
+    rows.clear();
+    ReturnFreeMemory();
+  }).detach();
 }
 
 void TConversionList::FreeRow(TListItem* row) {
-  if (IndexOf(row) < 0) return;
-  EraseRow(row);
+  std::unique_ptr<TListItem> erased = EraseRow(row);
+  if (!erased) return;
   RowsChanged();
-  RowsGone();
+  std::vector<std::unique_ptr<TListItem>> rows;
+  rows.push_back(std::move(erased));
+  RowsGone(std::move(rows));
 }
 
 void TConversionList::RowsAdded() {
@@ -207,8 +264,8 @@ void TConversionList::RowsAdded() {
   }
 }
 
-void TConversionList::RowsGone() {
-  ReturnFreeMemory();
+void TConversionList::RowsGone(std::vector<std::unique_ptr<TListItem>> rows) {
+  FreeRows(std::move(rows));
   if (probes_.Background()) probes_.Counted();
 }
 
@@ -248,6 +305,15 @@ int TConversionList::AddFiles(const std::vector<std::string>& names) {
   return added;
 }
 
+int TConversionList::AddProbed(const std::string& file, const TRowProbe& probe,
+                               const std::vector<std::string>& lines) {
+  probes_.LogProbeLines(file, &probe, lines);
+  if (probe.Outcome == TProbeOutcome::NotMedia) return 0;
+  ApplyProbe(*AppendRow(file, 0), probe);
+  RowsAdded();
+  return 1;
+}
+
 void TConversionList::ApplyProbe(TListItem& row, const TRowProbe& probe) {
   if (probe.Outcome == TProbeOutcome::Described) {
     row.FillFromProbe(probe);
@@ -276,7 +342,7 @@ void TConversionList::Probed(TListItem& row, const TRowProbe& probe) {
   if (probe.Outcome == TProbeOutcome::NotMedia) {
     // Left out, as a file that does not open is when it is added.
     const TMediaInfo* entry = &row.Info();
-    Unselect(row.Key());
+    Unselect(row);
     EraseRow(&row);
     RowsChanged();
     ClearCurrentIfGone(entry);
@@ -333,7 +399,7 @@ std::vector<TListItem*> TConversionList::RestoreRows(
 void TConversionList::RemoveRow(TListItem* row) {
   if (IndexOf(row) < 0 || IsRunning(row)) return;
   const TMediaInfo* entry = &row->Info();
-  Unselect(row->Key());
+  Unselect(*row);
   FreeRow(row);
   ClearCurrentIfGone(entry);
 }
@@ -342,6 +408,7 @@ void TConversionList::MoveUp(TListItem* row) {
   const int index = IndexOf(row);
   if (index <= 0) return;
   std::swap(rows_[size_t(index)], rows_[size_t(index) - 1]);
+  probes_.RowMoved();
   if (OnRowsChanged) OnRowsChanged();
   SavedListChanged();
 }
@@ -350,6 +417,7 @@ void TConversionList::MoveDown(TListItem* row) {
   const int index = IndexOf(row);
   if (index < 0 || index + 1 >= int(rows_.size())) return;
   std::swap(rows_[size_t(index)], rows_[size_t(index) + 1]);
+  probes_.RowMoved();
   if (OnRowsChanged) OnRowsChanged();
   SavedListChanged();
 }
@@ -358,12 +426,12 @@ bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaI
   TListItem* row = FindRow(key);
   if (!row) return false;
   if (shift & ssCtrl) {
-    if (!IsSelected(key)) {
+    if (!IsSelected(*row)) {
       Select(*row);
       adapter_.SetCurrentItem(entry);
       return true;
     }
-    Unselect(key);
+    Unselect(*row);
     adapter_.SetCurrentItem(nullptr);
     return false;
   }
@@ -371,6 +439,7 @@ bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaI
   if ((shift & ssShift) && !selection_.empty()) {
     const int a = IndexOf(FindRow(selection_.back().first));
     const int b = IndexOf(row);
+    TLooksBatch looks(*this, selection_.size() + size_t(std::abs(a - b)) + 1);
     ClearSelection();
     const int from = std::min(a < 0 ? b : a, b), to = std::max(a < 0 ? b : a, b);
     for (int i = from; i <= to; ++i) Select(*rows_[size_t(i)]);
@@ -387,7 +456,7 @@ bool TConversionList::RowClicked(const std::string& key, unsigned shift, TMediaI
 bool TConversionList::MakeCurrent(const std::string& key) {
   TListItem* row = FindRow(key);
   if (!row) return false;
-  if (!IsSelected(key)) return RowClicked(key, 0, &row->Info());
+  if (!IsSelected(*row)) return RowClicked(key, 0, &row->Info());
   if (adapter_.CurrentItem() != &row->Info()) adapter_.SetCurrentItem(&row->Info());
   return true;
 }
@@ -396,10 +465,9 @@ void TConversionList::RemoveSelected() {
   // One pass over the selection and one over the rows, however many are selected: a list of
   // many thousand rows empties at once.
   std::unordered_set<const TListItem*> gone;
-  for (const auto& [key, entry] : selection_) {
-    TListItem* row = FindRow(key);
-    if (!row || entry->Converting || IsRunning(row)) continue;
-    gone.insert(row);
+  gone.reserve(selected_.size());
+  for (const TListItem* row : selected_) {
+    if (!row->Info().Converting && !IsRunning(row)) gone.insert(row);
   }
   TakeOutRows(gone);
 }
@@ -411,11 +479,11 @@ void TConversionList::TakeOutRows(const std::unordered_set<const TListItem*>& go
   const bool currentGone = current && std::any_of(gone.begin(), gone.end(), [&](const auto* row) {
                              return &row->Info() == current;
                            });
-  EraseRows(gone);
+  std::vector<std::unique_ptr<TListItem>> erased = EraseRows(gone);
   // The panes must never hold an entry whose row is gone.
   if (selection_.empty() || currentGone) adapter_.SetCurrentItem(nullptr);
   RowsChanged();
-  RowsGone();
+  RowsGone(std::move(erased));
 }
 
 void TConversionList::ClearAll() {
@@ -424,21 +492,24 @@ void TConversionList::ClearAll() {
   for (const auto& row : rows_) {
     if (!IsRunning(row.get())) gone.insert(row.get());
   }
-  EraseRows(gone);
+  std::vector<std::unique_ptr<TListItem>> erased = EraseRows(gone);
   selection_.clear();
   selected_.clear();
   adapter_.SetCurrentItem(nullptr);
   RowsChanged();
-  RowsGone();
+  RowsGone(std::move(erased));
 }
 
 void TConversionList::SelectAll() {
   // From the last row to the first, so that the first row ends current; the panes hear of the
   // current entry once, not once a row.
   TListItem* first = nullptr;
+  TLooksBatch looks(*this, rows_.size());
+  selection_.reserve(rows_.size());
+  selected_.reserve(rows_.size());
   for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
     TListItem& row = **it;
-    if (IsSelected(row.Key())) continue;
+    if (IsSelected(row)) continue;
     Select(row);
     first = &row;
   }
@@ -446,15 +517,19 @@ void TConversionList::SelectAll() {
 }
 
 void TConversionList::UnselectAll() {
-  for (auto& row : rows_) row->SetSelectedLook(false);
+  TLooksBatch looks(*this, rows_.size());
+  for (auto& row : rows_) ShowSelected(*row, false);
   selection_.clear();
   selected_.clear();
   adapter_.SetCurrentItem(nullptr);
 }
 
 void TConversionList::ClearSelection() {
-  for (const auto& [key, entry] : selection_) {
-    if (TListItem* row = FindRow(key)) row->SetSelectedLook(false);
+  {
+    TLooksBatch looks(*this, selection_.size());
+    for (const auto& [key, entry] : selection_) {
+      if (TListItem* row = FindRow(key)) ShowSelected(*row, false);
+    }
   }
   selection_.clear();
   selected_.clear();

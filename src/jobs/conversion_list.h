@@ -39,6 +39,9 @@ enum TShiftFlag : unsigned { ssShift = 1, ssCtrl = 2 };
 struct TConversionListEvents {
   // Rows were added, removed or reordered.
   std::function<void()> OnRowsChanged;
+  // Many rows were selected or unselected at once: their selected look changed without a word
+  // from each row (a row's own OnChanged reports every other change).
+  std::function<void()> OnSelectedLooksChanged;
   // The pictures shown while the list is empty are hidden for good.
   std::function<void()> OnGuideHidden;
   // The quick-parameter pane's reset (keep content, enabled) and the detailed pane's enable
@@ -105,6 +108,16 @@ class TConversionList : public TConversionListEvents {
   // at once (name and extension) and the probes fill the rows in later, the rows of files that
   // turn out not to be media leaving the list again. Returns the number of rows added.
   int AddFiles(const std::vector<std::string>& names);
+  // The same for one file probed elsewhere, so that many files can be probed at once (as
+  // corvell-cli does): ProbeOnProbingThread probes it on any thread, TakeProbeLines (main
+  // thread) takes what the libraries said there meanwhile once its result is in, and AddProbed
+  // logs those lines as AddFiles would and lists the file if it is media. Returns the rows added.
+  std::unique_ptr<TRowProbe> ProbeOnProbingThread(const std::string& file) {
+    return probes_.ProbeOnProbingThread(file);
+  }
+  std::vector<std::string> TakeProbeLines(uint32_t thread) { return probes_.TakeHeld(thread); }
+  int AddProbed(const std::string& file, const TRowProbe& probe,
+                const std::vector<std::string>& lines);
 
   // From now on files are probed on `threads` worker threads (at most one per core), the rows
   // nearest the probe focus first. Results come back through the main-thread queue, so the
@@ -174,15 +187,36 @@ class TConversionList : public TConversionListEvents {
   void LogFailure(const std::string& line);
   void BindRow(TListItem& row);
   int IndexOf(const TListItem* row) const;
-  bool IsSelected(const std::string& key) const { return selected_.count(key) != 0; }
+  // Rows that take part in the selection: selecting all of a long list is one pass, however
+  // many rows it has.
+  bool IsSelected(const TListItem& row) const { return selected_.count(&row) != 0; }
   void Select(TListItem& row);
-  void Unselect(const std::string& key);
+  void Unselect(TListItem& row);
+  // The row's selected look, told by the row itself or, inside a TLooksBatch of more than
+  // kLooksOneByOne rows, once for all when the batch ends.
+  void ShowSelected(TListItem& row, bool selected);
+  static constexpr size_t kLooksOneByOne = 64;
+  class TLooksBatch {
+   public:
+    TLooksBatch(TConversionList& list, size_t rows);
+    ~TLooksBatch();
+    TLooksBatch(const TLooksBatch&) = delete;
+    TLooksBatch& operator=(const TLooksBatch&) = delete;
+
+   private:
+    TConversionList& list_;
+    bool active_;
+  };
   bool IsRunning(const TListItem* row) const { return run_.Holds(row); }
   void FreeRow(TListItem* row);
-  // Takes the row out of the list without telling the frames.
-  void EraseRow(TListItem* row);
+  // Takes the row out of the list without telling the frames; null when it is not in the list.
+  std::unique_ptr<TListItem> EraseRow(TListItem* row);
   // Takes the rows out of the list and the selection in one pass, without telling the frames.
-  void EraseRows(const std::unordered_set<const TListItem*>& gone);
+  std::vector<std::unique_ptr<TListItem>> EraseRows(
+      const std::unordered_set<const TListItem*>& gone);
+  // Rows taken out; from this many on they are freed away from the main thread.
+  static constexpr size_t kFreeApart = 1000;
+  void FreeRows(std::vector<std::unique_ptr<TListItem>> rows);
   // Takes the rows out at once and tells the frames and the probes once.
   void TakeOutRows(const std::unordered_set<const TListItem*>& gone);
   void ClearCurrentIfGone(const TMediaInfo* entry);
@@ -200,7 +234,7 @@ class TConversionList : public TConversionListEvents {
   std::unique_ptr<TRowProbe> ProbeHere(const std::string& file);
   // After rows were added: the guide goes, and the background probes count and take them up.
   void RowsAdded();
-  void RowsGone();
+  void RowsGone(std::vector<std::unique_ptr<TListItem>> rows);
   void StartWhenProbed();
 
   TPfDataAdapter& adapter_;
@@ -210,7 +244,9 @@ class TConversionList : public TConversionListEvents {
   std::vector<std::unique_ptr<TListItem>> rows_;
   std::unordered_map<std::string, TListItem*> byKey_;
   TSelection selection_;
-  std::unordered_set<std::string> selected_;
+  std::unordered_set<const TListItem*> selected_;
+  int looksBatch_ = 0;
+  bool looksChanged_ = false;
   bool copyFitting_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,27 +11,68 @@
 
 namespace corvell {
 
-std::vector<TInputPath> ExpandInputPaths(const std::vector<std::string>& paths) {
+namespace {
+
+// What the path is, made absolute; the files are still to be found. One look at the file system
+// (two for what is not there or is no file or folder): a long list of files named one by one is
+// made of these.
+TInputPath Classified(const std::string& given) {
   namespace fs = std::filesystem;
+  TInputPath input;
+  input.Given = given;
+  if (given.empty()) return input;
+  std::error_code ec;
+  input.Path = fs::absolute(given, ec).lexically_normal().string();
+  const fs::file_status status = fs::status(input.Path, ec);
+  if (fs::is_directory(status)) {
+    input.Kind = TInputKind::Folder;
+  } else if (fs::is_regular_file(status)) {
+    input.Kind = TInputKind::File;
+  } else if (fs::exists(fs::symlink_status(input.Path, ec))) {
+    input.Kind = TInputKind::Other;
+  }
+  return input;
+}
+
+}  // namespace
+
+std::vector<TInputPath> ExpandInputPaths(const std::vector<std::string>& paths) {
   std::vector<TInputPath> expanded;
   expanded.reserve(paths.size());
   for (const std::string& given : paths) {
-    TInputPath& input = expanded.emplace_back();
-    input.Given = given;
-    if (given.empty()) continue;
-    std::error_code ec;
-    input.Path = fs::absolute(given, ec).lexically_normal().string();
-    if (fs::is_directory(input.Path, ec)) {
-      input.Kind = TInputKind::Folder;
+    TInputPath& input = expanded.emplace_back(Classified(given));
+    if (input.Kind == TInputKind::Folder) {
       input.Files = TPFTools::FindFiles(input.Path, kMediaFileFilter, &input.NotFiles);
-    } else if (fs::is_regular_file(input.Path, ec)) {
-      input.Kind = TInputKind::File;
+    } else if (input.Kind == TInputKind::File) {
       input.Files.push_back(input.Path);
-    } else if (fs::exists(fs::symlink_status(input.Path, ec))) {
-      input.Kind = TInputKind::Other;
     }
   }
   return expanded;
+}
+
+std::vector<TInputPath> WalkInputPathsBackwards(
+    const std::vector<std::string>& paths, const std::function<void(const std::string&)>& found) {
+  std::vector<TInputPath> walked(paths.size());
+  // Each path is looked at when its turn comes, so that the files of the last ones are handed
+  // over before the first ones are looked at.
+  for (size_t i = paths.size(); i-- > 0;) {
+    TInputPath& input = walked[i] = Classified(paths[i]);
+    if (input.Kind == TInputKind::File) {
+      found(input.Path);
+      input.Files.push_back(input.Path);
+    } else if (input.Kind == TInputKind::Folder) {
+      TPFTools::FindFilesBackwards(
+          input.Path, kMediaFileFilter,
+          [&](std::string file) {
+            found(file);
+            input.Files.push_back(std::move(file));
+          },
+          &input.NotFiles);
+      std::reverse(input.Files.begin(), input.Files.end());
+      std::reverse(input.NotFiles.begin(), input.NotFiles.end());
+    }
+  }
+  return walked;
 }
 
 TNotFileKind NotFileKindOf(const std::string& path) {

@@ -5,6 +5,7 @@
 // are taken: a named pipe with a media name would keep whoever opens it waiting for a writer, and
 // a socket or a device is no file to convert; such paths are said, never opened.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct TInputPath {
 
 // In the order given. An empty text names nothing (it is not taken for the current folder).
 std::vector<TInputPath> ExpandInputPaths(const std::vector<std::string>& paths);
+
+// The same walk, handing each file to `found` as soon as it is found, in exactly the reverse of
+// ExpandInputPaths' order (the last path's last file first): a long list can be shown while its
+// folders are still walked. What it returns holds Files and NotFiles in ExpandInputPaths' order.
+std::vector<TInputPath> WalkInputPathsBackwards(
+    const std::vector<std::string>& paths, const std::function<void(const std::string&)>& found);
 
 // What a path is that is there but is no regular file.
 enum class TNotFileKind { NamedPipe, Socket, Device, Folder, DeadLink, Unknown };

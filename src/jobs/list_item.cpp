@@ -283,10 +283,10 @@ void TListItem::SetState(int state, int percent) {
   Changed();
 }
 
-void TListItem::SetSelectedLook(bool selected) {
+void TListItem::SetSelectedLook(bool selected, bool tell) {
   if (view_.Selected == selected) return;
   view_.Selected = selected;
-  Changed();
+  if (tell) Changed();
 }
 
 void TListItem::SetEffectLook(bool hasEffects) {

@@ -138,7 +138,8 @@ class TListItem {
   // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping,
   // 6 waiting.
   void SetState(int state, int percent);
-  void SetSelectedLook(bool selected);
+  // `tell`: OnChanged hears of it (the list tells of many rows at once itself).
+  void SetSelectedLook(bool selected, bool tell = true);
   void SetEffectLook(bool hasEffects);
   // Estimated output size in bytes (also shown); replaces "default" bitrates with the codec
   // choice's own. A stream that is copied counts with its own bit rate.
@@ -160,7 +161,7 @@ class TListItem {
   TBitmap thumbnail_;
   TProbeRecord record_;
   int64_t duration_ = -1;
-  int quiet_ = 0;                          // > 0: changes are reported once, at the end
+  int quiet_ = 0;  // > 0: changes are reported once, at the end
   std::string outputFile_;
   std::string partialOutput_;
   // The choices whose own bit rates stand for "default" in the size estimate.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -90,6 +91,8 @@ TListKeeper::TListKeeper(TConversionList& list, TPfDataAdapter& adapter, std::st
       alive_(std::make_shared<bool>(true)) {
   // The first change is written at once.
   lastWrite_ = std::chrono::steady_clock::now() - interval_;
+  due_.setSingleShot(true);
+  QObject::connect(&due_, &QTimer::timeout, [this] { Snapshot(); });
   list_.OnSavedListChanged = [this](bool now) { Changed(now); };
   thread_ = std::thread([this] { Run(); });
 }
@@ -232,21 +235,46 @@ int TListKeeper::Restore() {
   return int(restored);
 }
 
+std::chrono::steady_clock::time_point TListKeeper::LastWrite() {
+  std::lock_guard g(lock_);
+  return lastWrite_;
+}
+
+int TListKeeper::Writes() const {
+  std::lock_guard g(lock_);
+  return writes_;
+}
+
+double TListKeeper::LastWriteMilliseconds() const {
+  std::lock_guard g(lock_);
+  return lastWriteMs_;
+}
+
 void TListKeeper::Changed(bool now) {
   if (now) {
     Flush();
     return;
   }
-  if (changePending_) return;
+  if (changePending_ || !QCoreApplication::instance()) return;
   changePending_ = true;
-  {
-    std::lock_guard g(lock_);
-    requested_ = true;
+  // Once the interval since the last write has passed, and never before the changes made in
+  // this turn of the event loop are all in: a burst of changes is one write.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(LastWrite() + interval_ -
+                                                                 std::chrono::steady_clock::now());
+  if (wait.count() > 0) {
+    due_.start(int(std::min<std::chrono::milliseconds::rep>(wait.count(), INT32_MAX)));
+    return;
   }
-  wake_.notify_all();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, alive = alive_] {
+        if (*alive) Snapshot();
+      },
+      Qt::QueuedConnection);
 }
 
 void TListKeeper::Snapshot() {
+  if (!changePending_) return;  // Flush wrote it meanwhile
   changePending_ = false;
   // The last snapshot's memory, given back by the thread: at a hundred thousand entries most of
   // a fresh snapshot's time went into touching fresh memory.
@@ -265,6 +293,7 @@ void TListKeeper::Snapshot() {
 
 void TListKeeper::Flush() {
   changePending_ = false;
+  due_.stop();
   std::string text = SavedListText(Entries());
   std::string error;
   bool written = true;
@@ -273,7 +302,6 @@ void TListKeeper::Flush() {
     {
       // Whatever waits to be written is older than this.
       std::lock_guard g(lock_);
-      requested_ = false;
       entries_.reset();
     }
     written = WriteText(std::move(text), error);
@@ -299,6 +327,7 @@ bool TListKeeper::WriteText(std::string text, std::string& error) {
   // The interval counts from the last write, whether it worked or not.
   std::lock_guard g(lock_);
   lastWrite_ = std::chrono::steady_clock::now();
+  ++writes_;
   return written;
 }
 
@@ -310,10 +339,13 @@ void TListKeeper::WritePending() {
     entries.swap(entries_);
   }
   if (!entries) return;
+  const auto start = std::chrono::steady_clock::now();
   std::string error;
   const bool written = WriteText(SavedListText(*entries), error);
   {
     std::lock_guard g(lock_);
+    lastWriteMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     spare_ = std::move(*entries);
   }
   if (!written) {
@@ -326,23 +358,10 @@ void TListKeeper::WritePending() {
 void TListKeeper::Run() {
   std::unique_lock l(lock_);
   for (;;) {
-    wake_.wait(l, [this] { return ending_ || requested_ || entries_.has_value(); });
+    wake_.wait(l, [this] { return ending_ || entries_.has_value(); });
     if (ending_) return;
-    if (entries_) {
-      l.unlock();
-      WritePending();
-      l.lock();
-      continue;
-    }
-    // A change waits: written once the interval since the last write has passed, with every
-    // change made until then.
-    if (wake_.wait_until(l, lastWrite_ + interval_, [this] { return ending_; })) return;
-    if (!requested_) continue;  // Flush wrote it meanwhile
-    requested_ = false;
     l.unlock();
-    PostToMainThread([this, alive = alive_] {
-      if (*alive) Snapshot();
-    });
+    WritePending();
     l.lock();
   }
 }

@@ -5,7 +5,13 @@
 // a thread of its own so the window never waits for the disk), the last one when the keeper
 // ends; at start-up the entries that had not finished come back into the list. corvell-cli
 // keeps no list and makes no keeper.
+//
+// The main thread takes the list's entries when a write is due (a timer of its event loop) and
+// hands them to the thread, which makes the text and writes it: the thread never asks the main
+// thread for anything. Without a Qt application (a tool without its loop) a change is written
+// at the next Flush.
 
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -55,6 +61,11 @@ class TListKeeper {
   // The list's entries as they are saved: the rows that have not finished, in list order.
   std::vector<TSavedEntry> Entries() const;
 
+  // For the benchmarks: the writes done so far, and how long the thread took for its last one
+  // (making the text and writing it), milliseconds; -1 before its first.
+  int Writes() const;
+  double LastWriteMilliseconds() const;
+
  private:
   void Run();
   // Entries() into `entries`, which it empties first.
@@ -62,6 +73,7 @@ class TListKeeper {
   // On the main thread, when the interval allows a write: hands the list's entries to the
   // thread, which makes the text (the costly part at a hundred thousand entries) and writes it.
   void Snapshot();
+  std::chrono::steady_clock::time_point LastWrite();
   // Writes the entries handed over, if any (the keeper's thread).
   void WritePending();
   // Writes `text` unless the file holds it already (the caller holds writeLock_) and notes when;
@@ -78,8 +90,10 @@ class TListKeeper {
   TWrite write_;
   std::chrono::milliseconds interval_;
 
-  // Main thread: a change waits for its write; the last write's failure, said once in the log.
+  // Main thread: a change waits for its write, which due_ starts; the last write's failure,
+  // said once in the log.
   bool changePending_ = false;
+  QTimer due_;
   std::string lastError_;
   std::shared_ptr<bool> alive_;
 
@@ -89,13 +103,14 @@ class TListKeeper {
   std::mutex writeLock_;
   std::optional<std::string> lastText_;
   // Guards what follows; the thread waits on wake_.
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable wake_;
-  bool requested_ = false;                           // a change waits for the interval to pass
   std::optional<std::vector<TSavedEntry>> entries_;  // handed over, not written yet
   std::vector<TSavedEntry> spare_;                   // written, its memory for the next one
   std::chrono::steady_clock::time_point lastWrite_{};
   bool ending_ = false;
+  int writes_ = 0;
+  double lastWriteMs_ = -1;
   std::thread thread_;
 };
 

@@ -1,10 +1,18 @@
 #include "jobs/pf_tools.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "media/base/base_component.h"
 
@@ -52,39 +60,86 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b);
 }
 
-void Search(const std::filesystem::path& folder, const std::string& folder_text,
-            const std::string& upper_filter, std::vector<std::string>& found,
-            std::vector<std::string>* notFiles) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
+// What a folder entry is, from the folder listing where it says (links followed to what they
+// lead to, which takes a stat): nothing is opened.
+enum class TEntryKind { Folder, LinkToFolder, File, Other };
+
+TEntryKind KindOf(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return TEntryKind::Folder;
+    case DT_REG:
+      return TEntryKind::File;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:
+      return TEntryKind::Other;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) {
-              return a.path().filename().string() < b.path().filename().string();
-            });
-  for (const fs::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    // A link to a folder is not followed: it could lead back up the tree.
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-      Search(entry.path(), folder_text + name + "/", upper_filter, found, notFiles);
-      continue;
-    }
-    if (entry.is_directory(ec)) continue;
+  struct stat st {};
+  bool link = entry.d_type == DT_LNK;
+  if (entry.d_type == DT_UNKNOWN) {
+    if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryKind::Other;
+    link = S_ISLNK(st.st_mode);
+  }
+  if (::fstatat(folder, entry.d_name, &st, 0) != 0) return TEntryKind::Other;  // leads nowhere
+  if (S_ISDIR(st.st_mode)) return link ? TEntryKind::LinkToFolder : TEntryKind::Folder;
+  return S_ISREG(st.st_mode) ? TEntryKind::File : TEntryKind::Other;
+}
+
+// Calls `found` for each media file below `folder_text` (which ends with "/") in name order,
+// depth first, or in exactly the reverse of that order when `backwards`. The folder is read with
+// the system's own calls: a music library's folder may hold a hundred thousand files, and the
+// first of them are wanted on the screen at once.
+void Search(const std::string& folder_text, const std::string& upper_filter, bool backwards,
+            const std::function<void(std::string)>& found, std::vector<std::string>* notFiles) {
+  const int fd = ::open(folder_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::pair<std::string, TEntryKind>> entries;
+  std::vector<std::string> media;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The extension first: only the folders and the media names need the entry's kind.
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size()) continue;  // no extension
-    if (upper_filter.find(Upper(name.substr(dot))) == std::string::npos) continue;
-    // Only a regular file is media: opening a named pipe would wait for a writer, and a socket
-    // or a device is no file to convert. The type comes from the folder listing (or, for a
-    // link, from stat): nothing is opened.
-    if (entry.is_regular_file(ec)) {
-      found.push_back(folder_text + name);
+    const bool mediaName =
+        dot != std::string_view::npos && dot + 1 < name.size() &&
+        upper_filter.find(Upper(std::string(name.substr(dot)))) != std::string::npos;
+    if (!mediaName && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    const TEntryKind kind = KindOf(::dirfd(dir), *entry);
+    // A link to a folder is not followed: it could lead back up the tree.
+    if (kind == TEntryKind::LinkToFolder || (!mediaName && kind != TEntryKind::Folder)) continue;
+    entries.emplace_back(std::string(name), kind);
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (backwards) std::reverse(entries.begin(), entries.end());
+  for (const auto& [name, kind] : entries) {
+    if (kind == TEntryKind::Folder) {
+      Search(folder_text + name + "/", upper_filter, backwards, found, notFiles);
+    } else if (kind == TEntryKind::File) {
+      // Only a regular file is media: opening a named pipe would wait for a writer, and a
+      // socket or a device is no file to convert.
+      found(folder_text + name);
     } else if (notFiles) {
       notFiles->push_back(folder_text + name);
     }
   }
+}
+
+bool SearchFrom(const std::string& folder, std::string& folder_text) {
+  folder_text = Trim(folder);
+  // An empty text names no folder (it must not become the root of the file system).
+  if (folder_text.empty()) return false;
+  if (folder_text.back() != '/') folder_text += '/';
+  std::error_code ec;
+  return std::filesystem::is_directory(folder_text, ec);
 }
 
 }  // namespace
@@ -165,14 +220,20 @@ TOutputOptions TPFTools::DefaultOutputOptions() {
 std::vector<std::string> TPFTools::FindFiles(const std::string& folder, const std::string& filter,
                                              std::vector<std::string>* notFiles) {
   std::vector<std::string> found;
-  std::string folder_text = Trim(folder);
-  // An empty text names no folder (it must not become the root of the file system).
-  if (folder_text.empty()) return found;
-  if (folder_text.back() != '/') folder_text += '/';
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder_text, ec)) return found;
-  Search(folder_text, folder_text, Upper(filter), found, notFiles);
+  std::string folder_text;
+  if (!SearchFrom(folder, folder_text)) return found;
+  Search(
+      folder_text, Upper(filter), false,
+      [&found](std::string file) { found.push_back(std::move(file)); }, notFiles);
   return found;
+}
+
+void TPFTools::FindFilesBackwards(const std::string& folder, const std::string& filter,
+                                  const std::function<void(std::string)>& found,
+                                  std::vector<std::string>* notFiles) {
+  std::string folder_text;
+  if (!SearchFrom(folder, folder_text)) return;
+  Search(folder_text, Upper(filter), true, found, notFiles);
 }
 
 }  // namespace corvell

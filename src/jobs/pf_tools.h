@@ -50,6 +50,12 @@ class TPFTools {
   // that leads nowhere) is left out, and put into `notFiles` when given.
   static std::vector<std::string> FindFiles(const std::string& folder, const std::string& filter,
                                             std::vector<std::string>* notFiles = nullptr);
+  // The same files in exactly the reverse order, each handed to `found` as soon as it is found
+  // (a folder's entries are read and sorted before the first of them is handed over); `notFiles`
+  // in the reverse order too.
+  static void FindFilesBackwards(const std::string& folder, const std::string& filter,
+                                 const std::function<void(std::string)>& found,
+                                 std::vector<std::string>* notFiles = nullptr);
 };
 
 }  // namespace corvell

@@ -63,6 +63,11 @@ std::unique_ptr<TRowProbe> TProbeQueue::ProbeHere(const std::string& file) {
   return probe;
 }
 
+std::unique_ptr<TRowProbe> TProbeQueue::ProbeOnProbingThread(const std::string& file) {
+  AddProbeThread(CurrentThreadId());
+  return ProbeRowFile(file);
+}
+
 bool TProbeQueue::HoldsLinesOf(uint32_t thread) {
   std::lock_guard g(threadsLock_);
   return threads_.count(thread) != 0;
@@ -72,20 +77,38 @@ void TProbeQueue::Hold(uint32_t thread, std::string line) {
   held_[thread].push_back(std::move(line));
 }
 
-void TProbeQueue::LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread) {
+std::vector<std::string> TProbeQueue::TakeHeld(uint32_t thread) {
   std::vector<std::string> held;
   if (auto it = held_.find(thread); it != held_.end()) {
     held = std::move(it->second);
     held_.erase(it);
   }
+  return held;
+}
+
+void TProbeQueue::LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread) {
+  LogProbeLines(file, probe, TakeHeld(thread));
+}
+
+void TProbeQueue::LogProbeLines(const std::string& file, const TRowProbe* probe,
+                                const std::vector<std::string>& held) {
   const bool notMedia = probe && probe->Outcome == TProbeOutcome::NotMedia;
   if (notMedia && !probe->Raised) log_(SkippedFileLine(file));
   for (const std::string& line : held) log_(line);
   if (notMedia && probe->Raised) log_(probe->Error);  // the media libraries are not loaded
 }
 
+void TProbeQueue::Listed(int count) {
+  pending_ += count;
+  // The new rows come after the others: the rows nearer the focus than near_ are the same as
+  // long as the new ones lie beyond them.
+  near_ = std::clamp(rows_.Count() - count - focus_, 0, near_);
+}
+
 void TProbeQueue::RowGone(const TListItem& row) {
-  probing_.erase(row.Key());
+  // The rows after it move up by one.
+  near_ = std::max(0, near_ - 1);
+  if (!probing_.empty()) probing_.erase(row.Key());
   if (row.ProbePending() && &row != delivering_) --pending_;
 }
 
@@ -95,31 +118,35 @@ void TProbeQueue::SetFocus(int row) {
 
 void TProbeQueue::SetAwaited(std::vector<std::string> keys) {
   awaited_ = std::move(keys);
+  awaitedFrom_ = awaitingFrom_ = 0;
 }
 
 bool TProbeQueue::Awaiting() const {
-  for (const std::string& key : awaited_) {
-    const TListItem* row = rows_.Find(key);
+  for (; awaitingFrom_ < awaited_.size(); ++awaitingFrom_) {
+    const TListItem* row = rows_.Find(awaited_[awaitingFrom_]);
     if (row && row->ProbePending()) return true;
   }
   return false;
 }
 
+bool TProbeQueue::Wanted(const TListItem* row) const {
+  return row && row->ProbePending() && !probing_.count(row->Key());
+}
+
 TListItem* TProbeQueue::NextRow() {
-  auto wanted = [this](TListItem* row) {
-    return row && row->ProbePending() && !probing_.count(row->Key());
-  };
   // The row the panes wait for, then the rows a conversion waits for, then the nearest.
-  if (TListItem* current = rows_.Current(); wanted(current)) return current;
-  for (const std::string& key : awaited_) {
-    if (TListItem* row = rows_.Find(key); wanted(row)) return row;
+  if (TListItem* current = rows_.Current(); Wanted(current)) return current;
+  for (; awaitedFrom_ < awaited_.size(); ++awaitedFrom_) {
+    if (TListItem* row = rows_.Find(awaited_[awaitedFrom_]); Wanted(row)) return row;
   }
   const int n = rows_.Count();
   if (n == 0) return nullptr;  // the last row left (a file that was no media)
   const int focus = std::clamp(focus_, 0, n - 1);
-  for (int d = 0; focus + d < n || focus - d >= 0; ++d) {
-    if (focus + d < n && wanted(rows_.At(focus + d))) return rows_.At(focus + d);
-    if (d > 0 && focus - d >= 0 && wanted(rows_.At(focus - d))) return rows_.At(focus - d);
+  if (focus != nearFocus_) near_ = 0;
+  nearFocus_ = focus;
+  for (int& d = near_; focus + d < n || focus - d >= 0; ++d) {
+    if (focus + d < n && Wanted(rows_.At(focus + d))) return rows_.At(focus + d);
+    if (d > 0 && focus - d >= 0 && Wanted(rows_.At(focus - d))) return rows_.At(focus - d);
   }
   return nullptr;
 }

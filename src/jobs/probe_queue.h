@@ -8,6 +8,7 @@
 // and hands each result back to it. All of it runs on the main thread except the probes and
 // HoldsLinesOf.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,15 +51,25 @@ class TProbeQueue {
 
   // Probes `file` on the calling thread, holding back the lines the libraries log meanwhile.
   std::unique_ptr<TRowProbe> ProbeHere(const std::string& file);
+  // Probes `file` on the calling thread, which becomes a probing thread for good (as the
+  // workers are): the lines the libraries log on it are held back from now on, and taken with
+  // TakeHeld. Any thread.
+  std::unique_ptr<TRowProbe> ProbeOnProbingThread(const std::string& file);
   // Whether lines logged on `thread` are held back (any thread); Hold keeps one (main thread).
   bool HoldsLinesOf(uint32_t thread);
   void Hold(uint32_t thread, std::string line);
   // The lines held back while `thread` probed `file`, after the plain words that say why a file
   // that does not open is left out (`probe` null: only the lines).
   void LogProbeLines(const std::string& file, const TRowProbe* probe, uint32_t thread);
+  void LogProbeLines(const std::string& file, const TRowProbe* probe,
+                     const std::vector<std::string>& held);
+  // The lines held back for `thread` so far (main thread).
+  std::vector<std::string> TakeHeld(uint32_t thread);
 
-  // `count` rows were listed for a background probe.
-  void Listed(int count) { pending_ += count; }
+  // `count` rows were appended to the list for a background probe.
+  void Listed(int count);
+  // A row changed places with its neighbour.
+  void RowMoved() { near_ = std::max(0, near_ - 1); }
   // A row leaves the list: a probe of it still running finds nothing when it comes back.
   void RowGone(const TListItem& row);
   // Rows listed and not probed yet, and how many of the current probing were probed.
@@ -87,6 +98,7 @@ class TProbeQueue {
 
  private:
   TListItem* NextRow();
+  bool Wanted(const TListItem* row) const;
   void Finished(const std::string& key, const std::shared_ptr<TRowProbe>& probe, uint32_t thread);
   void AddProbeThread(uint32_t thread);
 
@@ -108,6 +120,14 @@ class TProbeQueue {
   int done_ = 0;
   int focus_ = 0;
   std::vector<std::string> awaited_;
+  // Where the looks for the next row start: the awaited rows before awaitedFrom_ and the rows
+  // nearer the focus than near_ need no probe any more (a row once probed, or being probed, is
+  // never pending again, and new rows are appended), so that probing a long list is not a look
+  // over all its rows for each row.
+  size_t awaitedFrom_ = 0;
+  mutable size_t awaitingFrom_ = 0;
+  int near_ = 0;
+  int nearFocus_ = 0;  // the focus near_ was found for
   // The row whose result is being handed to the list: counted off already when it leaves.
   const TListItem* delivering_ = nullptr;
   // False once the queue is shut down, so that a result still on its way does nothing.

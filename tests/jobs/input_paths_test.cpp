@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/pipes_and_sockets.h"
 #include "support/temp_dir.h"
 
@@ -83,6 +87,38 @@ TEST(InputPathsTest, OnlyRegularFilesAreTakenAndWhatIsLeftOutIsSaid) {
   for (size_t i = 0; i < said.size(); ++i) {
     EXPECT_THAT(lines[i], HasSubstr("***" + said[i].first + ": ")) << i;
     EXPECT_THAT(lines[i], HasSubstr(said[i].second)) << i;
+  }
+}
+
+TEST(InputPathsTest, AWalkBackwardsHandsOverTheFilesInTheReverseOrderAsItFindsThem) {
+  test::TempDir dir("input-paths");
+  for (const char* name :
+       {"lib/b/2.mp3", "lib/b/1.flac", "lib/a.wav", "lib/c/d/e.ogg", "lib/c/0.mp3", "lib/z.mp4",
+        "lib/notes.txt", "single.mkv", "more/x.avi"}) {
+    dir.Touch(name);
+  }
+  ASSERT_TRUE(test::MakeFifo(dir.File("lib/c/fifo.mp4")));
+  ASSERT_TRUE(test::MakeFifo(dir.File("lib/fifo.wav")));
+  const std::vector<std::string> paths = {dir.File("lib"), dir.File("single.mkv"),
+                                          dir.File("gone.mp4"), dir.File("more")};
+
+  const std::vector<TInputPath> forward = ExpandInputPaths(paths);
+  std::vector<std::string> all;
+  for (const TInputPath& input : forward)
+    all.insert(all.end(), input.Files.begin(), input.Files.end());
+  ASSERT_EQ(all.size(), 8u);
+
+  std::vector<std::string> found;
+  const std::vector<TInputPath> walked =
+      WalkInputPathsBackwards(paths, [&](const std::string& file) { found.push_back(file); });
+  EXPECT_EQ(found, std::vector<std::string>(all.rbegin(), all.rend()));
+  // What the paths were is told as the forward walk tells it.
+  ASSERT_EQ(walked.size(), forward.size());
+  for (size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(walked[i].Kind, forward[i].Kind) << i;
+    EXPECT_EQ(walked[i].Path, forward[i].Path) << i;
+    EXPECT_EQ(walked[i].Files, forward[i].Files) << i;
+    EXPECT_EQ(walked[i].NotFiles, forward[i].NotFiles) << i;
   }
 }
 

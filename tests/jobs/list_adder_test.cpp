@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobs/conversion_list.h"
+#include "jobs/pf_tools.h"
 #include "jobs/scripted_encoder.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
@@ -77,6 +78,27 @@ TEST_F(ListAdderTest, FoldersAreWalkedAwayFromTheCallerAndAddsKeepTheirOrder) {
   EXPECT_EQ(walked[0].Kind, TInputKind::Folder);
   EXPECT_EQ(walked[1].Kind, TInputKind::Missing);
   EXPECT_THAT(Files(), ElementsAre(b, a, "/no/such/later.mp4"));
+}
+
+TEST_F(ListAdderTest, AWalkListsWhatItFoundBeforeItHasEnded) {
+  // More than one batch, over two folders and a file of the folder itself.
+  std::vector<std::string> created;
+  for (size_t i = 0; i < TListAdder::kBatch + 2; ++i) {
+    created.push_back(
+        dir_.Touch("lib/" + std::string(i % 2 ? "b/" : "a/") + std::to_string(i) + ".mp3"));
+  }
+  created.push_back(dir_.Touch("lib/c.wav"));
+  size_t listedWhenWalked = 0;
+  adder_->AddPaths({dir_.Path() + "/lib"}, [&](const std::vector<TInputPath>&) {
+    listedWhenWalked = list_->Rows().size();
+  });
+  ASSERT_TRUE(Settle());
+  EXPECT_GE(listedWhenWalked, TListAdder::kBatch);
+  // In the order one add of the whole walk gives: the last file found first.
+  const std::vector<std::string> walked =
+      TPFTools::FindFiles(dir_.Path() + "/lib", kMediaFileFilter);
+  ASSERT_EQ(walked.size(), created.size());
+  EXPECT_EQ(Files(), std::vector<std::string>(walked.rbegin(), walked.rend()));
 }
 
 TEST_F(ListAdderTest, CancelledAddsListNothingMoreAndAGoneAdderIsNotCalled) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -79,11 +80,13 @@ class ListKeeperTest : public ::testing::Test {
     return profile;
   }
 
+  // Runs the main-thread queue and the event loop, which starts the keeper's writes.
   static bool WaitFor(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + kDeadline;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       WaitRound(std::chrono::milliseconds(10));
+      QCoreApplication::processEvents();
     }
     return true;
   }
@@ -94,6 +97,10 @@ class ListKeeperTest : public ::testing::Test {
     return text;
   }
 
+  int argc_ = 1;
+  char name_[8] = "test";
+  char* argv_[1] = {name_};
+  QCoreApplication app_{argc_, argv_};
   test::LogLines log_;
   TPfDataAdapter adapter_;
   test::TempDir out_{"keeper-out"};

@@ -172,6 +172,39 @@ TEST_F(ListModelTest, SelectionIsTheListsAndEachPressChangesOnlyTheRowsItTouches
   EXPECT_EQ(recorder_->Take().size(), 9u);  // four rows on, then five off
 }
 
+TEST_F(ListModelTest, ALongSelectionIsOneChangeAndItsRemovalLeavesTheOtherRowsInOrder) {
+  // Listed without waiting for their probes, whose results this test never takes; enough rows
+  // that the removed ones are freed away from this thread.
+  list_->UseBackgroundProbes(1);
+  std::vector<std::string> names;
+  for (int i = 0; i < 1500; ++i) names.push_back("/no/such/" + std::to_string(i) + ".mp3");
+  list_->AddFiles(names);
+  const std::vector<TListItem*> r = ListRows();
+  ASSERT_EQ(r.size(), 1500u);
+  recorder_->Take();
+
+  Press(r[100]);
+  Press(r[1399], ssShift);
+  EXPECT_THAT(recorder_->Take(), ElementsAre("change 100-100", "change 0-1499"));
+  Press(r[500], ssCtrl);
+  EXPECT_THAT(recorder_->Take(), ElementsAre("change 500-500"));
+  const std::string selected = SelectedRoles();
+  EXPECT_EQ(selected, std::string(100, '.') + std::string(400, 'x') + "." + std::string(899, 'x') +
+                          std::string(100, '.'));
+  EXPECT_EQ(list_->Selection().size(), 1299u);
+
+  list_->RemoveSelected();
+  EXPECT_THAT(recorder_->Take(), ElementsAre("remove 501-1399", "remove 100-499"));
+  std::vector<TListItem*> left(r.begin(), r.begin() + 100);
+  left.push_back(r[500]);
+  left.insert(left.end(), r.begin() + 1400, r.end());
+  EXPECT_EQ(ListRows(), left);
+  EXPECT_EQ(ModelRows(), left);
+  EXPECT_THAT(list_->Selection(), IsEmpty());
+  EXPECT_EQ(SelectedRoles(), std::string(201, '.'));
+  for (TListItem* row : left) EXPECT_EQ(list_->FindRow(row->Key()), row);
+}
+
 TEST_F(ListModelTest, MovesAreMovesAndRemovalsOneBlockEachFromTheEnd) {
   std::vector<TListItem*> r = AddClips(6);
   recorder_->Take();

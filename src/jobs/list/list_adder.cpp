@@ -28,36 +28,59 @@ void TListAdder::AddPaths(std::vector<std::string> paths,
   queue_.push_back(add);
   ++walks_;
   // The walk may take long (a large tree, a slow disk); it runs on its own and is left to end
-  // by itself when the adder goes first. What it found comes back through the event loop.
+  // by itself when the adder goes first. What it finds comes back through the event loop, a
+  // batch at a time, and what the paths were when it ends.
   std::thread([self = self_, add, paths = std::move(paths), walked = std::move(walked)] {
-    std::vector<TInputPath> expanded = ExpandInputPaths(paths);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, add, expanded = std::move(expanded), walked]() mutable {
-          if (TListAdder* adder = *self) adder->Walked(add, std::move(expanded), walked);
-        },
-        Qt::QueuedConnection);
+    auto post = [](std::function<void()> call) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                Qt::QueuedConnection);
+    };
+    std::vector<std::string> found;
+    std::vector<TInputPath> expanded = WalkInputPathsBackwards(paths, [&](const std::string& file) {
+      found.push_back(file);
+      if (found.size() < kBatch) return;
+      post([self, add, files = std::move(found)]() mutable {
+        if (TListAdder* adder = *self) adder->Found(add, std::move(files));
+      });
+      found = {};
+    });
+    post([self, add, files = std::move(found), expanded = std::move(expanded), walked]() mutable {
+      if (TListAdder* adder = *self) {
+        adder->Found(add, std::move(files));
+        adder->Walked(add, std::move(expanded), walked);
+      }
+    });
   }).detach();
+}
+
+bool TListAdder::Queued(const std::shared_ptr<TAdd>& add) const {
+  // Cancelled meanwhile: the add is no longer queued.
+  return std::find(queue_.begin(), queue_.end(), add) != queue_.end();
+}
+
+void TListAdder::Found(const std::shared_ptr<TAdd>& add, std::vector<std::string> files) {
+  if (files.empty() || !Queued(add)) return;
+  add->Names.insert(add->Names.end(), std::make_move_iterator(files.begin()),
+                    std::make_move_iterator(files.end()));
+  // The first files of a walk are listed at once; later ones follow with the batches already
+  // on their way.
+  if (queue_.front() == add && !next_.isActive()) AddBatch();
 }
 
 void TListAdder::Walked(const std::shared_ptr<TAdd>& add, std::vector<TInputPath> expanded,
                         const std::function<void(const std::vector<TInputPath>&)>& walked) {
   --walks_;
   if (walked) walked(expanded);
-  // Cancelled meanwhile: the add is no longer queued.
-  if (std::find(queue_.begin(), queue_.end(), add) == queue_.end()) return;
-  for (TInputPath& input : expanded) {
-    add->Names.insert(add->Names.end(), std::make_move_iterator(input.Files.begin()),
-                      std::make_move_iterator(input.Files.end()));
-  }
+  if (!Queued(add)) return;
   add->Walking = false;
-  AddBatch();
+  if (!next_.isActive()) AddBatch();
 }
 
 void TListAdder::AddNames(std::vector<std::string> names) {
   if (names.empty()) return;
   auto add = std::make_shared<TAdd>();
-  add->Names = std::move(names);
+  // AddFiles lists from the last name to the first: that is the rows' order.
+  add->Names.assign(std::make_move_iterator(names.rbegin()), std::make_move_iterator(names.rend()));
   queue_.push_back(add);
   AddBatch();
 }
@@ -67,17 +90,18 @@ void TListAdder::AddBatch() {
   while (!queue_.empty() && !queue_.front()->Walking && queue_.front()->Names.empty()) {
     queue_.pop_front();
   }
-  if (queue_.empty() || queue_.front()->Walking) return;
-  std::vector<std::string>& names = queue_.front()->Names;
-  // The last files first: AddFiles lists a batch from its end, so the batches taken from the
-  // end give the order that one call with every file gives.
+  if (queue_.empty() || queue_.front()->Names.empty()) return;
+  std::deque<std::string>& names = queue_.front()->Names;
   const size_t take = std::min(kBatch, names.size());
-  std::vector<std::string> batch(std::make_move_iterator(names.end() - long(take)),
-                                 std::make_move_iterator(names.end()));
-  names.resize(names.size() - take);
-  if (names.empty()) queue_.pop_front();
+  // In reverse: AddFiles lists a batch from its end.
+  std::vector<std::string> batch(std::make_move_iterator(names.rend() - long(take)),
+                                 std::make_move_iterator(names.rend()));
+  names.erase(names.begin(), names.begin() + long(take));
   list_.AddFiles(batch);
-  if (!queue_.empty() && !queue_.front()->Walking) next_.start();
+  while (!queue_.empty() && !queue_.front()->Walking && queue_.front()->Names.empty()) {
+    queue_.pop_front();
+  }
+  if (!queue_.empty() && !queue_.front()->Names.empty()) next_.start();
 }
 
 void TListAdder::Cancel() {

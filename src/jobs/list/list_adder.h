@@ -1,10 +1,12 @@
 #pragma once
 
 // Adding to the conversion list without holding up the main thread. Folders are walked on a
-// thread of their own; the files reach the list in batches, one batch per turn of the event
-// loop, so that the window answers between them. The rows come out in the order one AddFiles
-// call of all the files gives (the last file first), and one add's rows all come before the
-// next add's. Needs a running Qt event loop on the main thread; the list must outlive the adder.
+// thread of their own, which hands the files over while it walks, so that the first rows show
+// long before a large tree is walked to its end; the files reach the list in batches, one batch
+// per turn of the event loop, so that the window answers between them. The rows come out in the
+// order one AddFiles call of all the files gives (the last file first: the walk goes backwards),
+// and one add's rows all come before the next add's. Needs a running Qt event loop on the main
+// thread; the list must outlive the adder.
 
 #include <QObject>
 #include <QTimer>
@@ -32,8 +34,9 @@ class TListAdder : public QObject {
   TListAdder& operator=(const TListAdder&) = delete;
 
   // Walks the paths (files stand for themselves, folders for the media files below them) off
-  // the main thread; `walked` hears what each path was, on the main thread, before its files are
-  // added.
+  // the main thread, listing the files found while the walk goes on; `walked` hears what each
+  // path was, on the main thread, when the walk has ended (the rows found until then may be
+  // listed already).
   void AddPaths(std::vector<std::string> paths,
                 std::function<void(const std::vector<TInputPath>&)> walked = nullptr);
   // Adds the files: the first batch at once, the rest in the next turns.
@@ -46,11 +49,14 @@ class TListAdder : public QObject {
  private:
   struct TAdd {
     bool Walking = false;
-    std::vector<std::string> Names;  // taken from the end, one batch at a time
+    std::deque<std::string> Names;  // in row order, taken from the front one batch at a time
   };
   void AddBatch();
+  // Files a walk found, in row order.
+  void Found(const std::shared_ptr<TAdd>& add, std::vector<std::string> files);
   void Walked(const std::shared_ptr<TAdd>& add, std::vector<TInputPath> expanded,
               const std::function<void(const std::vector<TInputPath>&)>& walked);
+  bool Queued(const std::shared_ptr<TAdd>& add) const;
 
   TConversionList& list_;
   std::deque<std::shared_ptr<TAdd>> queue_;

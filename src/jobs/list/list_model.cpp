@@ -28,6 +28,10 @@ QString Spoken(const TRowView& view) {
 TListModel::TListModel(TConversionList& list, QObject* parent)
     : QAbstractListModel(parent), list_(list) {
   list_.OnRowsChanged = [this] { Sync(); };
+  // Selecting all of a long list is one change of every row, not one report a row.
+  list_.OnSelectedLooksChanged = [this] {
+    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+  };
   list_.OnTaskAdded = [this](TListItem& row, int, const std::string& outputFile) {
     SetHint(row, outputFile);
   };
@@ -48,6 +52,7 @@ TListModel::TListModel(TConversionList& list, QObject* parent)
 
 TListModel::~TListModel() {
   list_.OnRowsChanged = nullptr;
+  list_.OnSelectedLooksChanged = nullptr;
   list_.OnTaskAdded = nullptr;
   list_.OnRowEnded = nullptr;
   list_.OnRowFailed = nullptr;
