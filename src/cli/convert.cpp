@@ -484,6 +484,8 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   }
   list.OnWarning = [&](const std::string& text) { console.Report(text); };
   list.SetCopyFitting(o.CopyFitting);
+  list.SetPieceSeconds(o.PieceSeconds);
+  list.SetResume(o.Resume);
 
   // What is no regular file counts as a file that is no media: it was asked for and not made.
   const int skipped = AddOrSkip(list, plan.Files, console) + plan.NotFiles;

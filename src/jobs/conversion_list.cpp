@@ -585,6 +585,14 @@ void TConversionList::StopAll(bool wait) {
   adapter_.SetCurrentItem(nullptr);
 }
 
+void TConversionList::SetPieceSeconds(double seconds) {
+  run_.SetPieceSeconds(seconds);
+}
+
+void TConversionList::SetResume(bool on) {
+  run_.SetResume(on);
+}
+
 void TConversionList::SetCopyFitting(bool on) {
   copyFitting_ = on;
   run_.SetCopyFitting(on);

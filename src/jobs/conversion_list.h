@@ -161,6 +161,9 @@ class TConversionList : public TConversionListEvents {
   // (off until turned on); the rows' size estimates follow.
   void SetCopyFitting(bool on);
   bool CopyFitting() const { return copyFitting_; }
+  // Conversions in pieces and their resumption (TListRun::SetPieceSeconds, SetResume).
+  void SetPieceSeconds(double seconds);
+  void SetResume(bool on);
 
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);
