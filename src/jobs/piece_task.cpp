@@ -154,11 +154,14 @@ TTaskEnd TPieceTask::Convert() {
     out.FileName = file;
     out.DisableAudio = true;
     out.DisableSubtitle = true;
-    const bool last = k + 1 == settings_.PieceCount;
-    // A piece takes the source's pictures from its cut up to the next cut; the last one up to
-    // the end of what is converted.
-    out.RecordingTime = last ? output_.RecordingTime : length;
-    if (trimmed >= 0) out.RecordingTime = std::min(out.RecordingTime, trimmed - k * length);
+    // A piece starts with the picture at its cut and ends after the number of frames the whole
+    // run writes between two cuts, so that its frames fill the whole run's frame grid (a
+    // picture the whole run repeats to fill a gap before the next cut is repeated here too);
+    // the last one goes on to the end of what is converted.
+    if (k + 1 < settings_.PieceCount) {
+      out.ExtOptions += "vframes=" + std::to_string(settings_.PieceFrames) + "<CRLF>";
+    }
+    if (trimmed >= 0) out.RecordingTime = trimmed - k * length;
     framesBefore_ = k * settings_.PieceFrames;
     const TRunResult result = RunOne(in, out, k * length);
     if (!result.Finished) return ended(result);

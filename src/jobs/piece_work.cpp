@@ -131,6 +131,8 @@ std::string ManifestText(const TPieceManifest& m) {
 }
 
 bool ParseManifest(const std::string& text, TPieceManifest& m) {
+  // A manifest cut short is no manifest: it is only ever replaced whole.
+  if (!text.ends_with("\nend\n")) return false;
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kManifestHead) return false;
@@ -168,7 +170,6 @@ bool ParseManifest(const std::string& text, TPieceManifest& m) {
       read.Done.push_back(int(*number));
     }
   }
-  // A manifest cut short is no manifest: it is only ever replaced whole.
   if (!ended) return false;
   m = std::move(read);
   return true;

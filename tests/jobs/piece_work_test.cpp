@@ -54,7 +54,9 @@ TEST(PieceWorkTest, PieceSizeFollowsTheContainerTheCodecAndTheFrameRate) {
     o.FrameRate = c.rate;
     const TPieceSize size = PieceSizeFor(entry, o, c.seconds);
     EXPECT_EQ(size.Length, c.length);
-    if (c.length > 0) EXPECT_EQ(size.Frames, c.frames);
+    if (c.length > 0) {
+      EXPECT_EQ(size.Frames, c.frames);
+    }
   }
 
   TOutputOptions sound;
