@@ -1,6 +1,6 @@
 // corvell-cli converting in pieces: the joined output against a whole run of the same settings,
-// runs killed between and inside pieces that go on with --resume, and a changed source that
-// starts over. Short pieces (--piece-seconds 1) give the five-second clip five of them.
+// runs killed between and inside pieces (or stopped) that go on with --resume, and a changed
+// source that starts over. Short pieces (--piece-seconds 1) give the five-second clip five of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,9 +119,11 @@ std::vector<std::string> Args(const std::string& source, const std::string& out,
           pieceSeconds, "--out",          out,      source};
 }
 
-// Runs corvell-cli and kills it with SIGKILL as soon as `ready` holds (looked at every few
-// milliseconds, for at most two minutes). False when the program ended first.
-bool KillWhen(const std::vector<std::string>& args, const std::function<bool()>& ready) {
+// Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at every few
+// milliseconds, for at most two minutes), then waits for its end. False when the program ended
+// first.
+bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                int signal = SIGKILL) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
@@ -143,7 +145,7 @@ bool KillWhen(const std::vector<std::string>& args, const std::function<bool()>&
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return false;
     if (ready()) {
-      kill(pid, SIGKILL);
+      kill(pid, signal);
       killed = true;
       break;
     }
@@ -158,6 +160,23 @@ bool KillWhen(const std::vector<std::string>& args, const std::function<bool()>&
 std::string Manifest(const std::string& dir) {
   const std::string work = FirstWithEnd(dir, ".work");
   return work.empty() ? std::string() : ReadText(work + "/manifest");
+}
+
+// A piece is kept and the next one is being written: its file has data, the manifest does not
+// list it.
+bool PieceUnderWay(const std::string& out) {
+  const std::string manifest = Manifest(out);
+  if (manifest.find("done=0\n") == std::string::npos) return false;
+  const std::string work = FirstWithEnd(out, ".work");
+  for (int k = 1; k < 5; ++k) {
+    std::error_code ec;
+    const std::string piece = work + "/piece_000" + std::to_string(k) + ".mp4";
+    if (manifest.find("done=" + std::to_string(k) + "\n") == std::string::npos &&
+        fs::file_size(piece, ec) > 0 && !ec) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
@@ -176,7 +195,7 @@ TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
   EXPECT_GT(whole.videoFrames, 0);
 }
 
-TEST(CliPiecesTest, AKilledConversionGoesOnWithResumeFromThePiecesItKept) {
+TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKept) {
   test::TempDir dir;
   const std::string source = FixturePath(test::kLongH264Aac);
   ASSERT_EQ(RunCli(Args(source, dir.Path() + "/whole", "0"), CORVELL_RUNTIME_DIR).status, 0);
@@ -184,26 +203,22 @@ TEST(CliPiecesTest, AKilledConversionGoesOnWithResumeFromThePiecesItKept) {
 
   struct Case {
     const char* name;
-    // When the kill lands, given the output folder.
+    int signal;
+    // When the signal goes, given the output folder.
     bool (*ready)(const std::string& out);
   };
   const Case cases[] = {
-      {"right after a piece was kept",
+      {"killed right after a piece was kept", SIGKILL,
        [](const std::string& out) { return Manifest(out).find("done=1\n") != std::string::npos; }},
-      {"inside a piece",
-       [](const std::string& out) {
-         const std::string work = FirstWithEnd(out, ".work");
-         std::error_code ec;
-         return Manifest(out).find("done=1\n") != std::string::npos &&
-                Manifest(out).find("done=2\n") == std::string::npos &&
-                fs::file_size(work + "/piece_0002.mp4", ec) > 0 && !ec;
-       }},
+      {"killed inside a piece", SIGKILL, PieceUnderWay},
+      {"stopped by Ctrl-C inside a piece", SIGINT, PieceUnderWay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir.Path() + "/" + c.name;
     const std::vector<std::string> args = Args(source, out, "1");
-    ASSERT_TRUE(KillWhen(args, [&] { return c.ready(out); }));
+    ASSERT_TRUE(SignalWhen(
+        args, [&] { return c.ready(out); }, c.signal));
     const std::string kept = Manifest(out);
     ASSERT_THAT(kept, HasSubstr("done=0\n"));
     EXPECT_THAT(kept, Not(HasSubstr("rest=done")));
@@ -225,7 +240,8 @@ TEST(CliPiecesTest, WorkLeftAloneWithoutResumeAndAChangedSourceStartsOver) {
   fs::copy_file(FixturePath(test::kLongH264Aac), source);
   const std::string out = dir.Path() + "/out";
   const std::vector<std::string> args = Args(source, out, "1");
-  ASSERT_TRUE(KillWhen(args, [&] { return Manifest(out).find("done=0\n") != std::string::npos; }));
+  ASSERT_TRUE(
+      SignalWhen(args, [&] { return Manifest(out).find("done=0\n") != std::string::npos; }));
   const std::string work = FirstWithEnd(out, ".work");
   ASSERT_FALSE(work.empty());
 
