@@ -14,6 +14,7 @@
 #include "jobs/output_file.h"
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "jobs/row_probe.h"
 #include "media/base/base_component.h"
 #include "media/base/concat.h"
@@ -173,14 +174,31 @@ void TConversionList::Unselect(const std::string& key) {
 void TConversionList::EraseRow(TListItem* row) {
   const int index = IndexOf(row);
   if (index < 0) return;
+  RemoveWorkOf({row});
   byKey_.erase(row->Key());
   // A probe still running for the row finds no row when it comes back.
   probes_.RowGone(*row);
   rows_.erase(rows_.begin() + index);
 }
 
+void TConversionList::RemoveWorkOf(const std::unordered_set<const TListItem*>& gone) {
+  if (!resume_ || gone.empty()) return;
+  // One look at the output folder, however many rows go.
+  const std::vector<std::pair<std::string, std::string>> work = WorkFolders(adapter_.OutputDir());
+  if (work.empty()) return;
+  std::unordered_set<std::string> leaving, staying;
+  for (const auto& row : rows_) {
+    (gone.count(row.get()) ? leaving : staying).insert(row->Info().FilePath);
+  }
+  std::error_code ec;
+  for (const auto& [source, folder] : work) {
+    if (leaving.count(source) && !staying.count(source)) std::filesystem::remove_all(folder, ec);
+  }
+}
+
 void TConversionList::EraseRows(const std::unordered_set<const TListItem*>& gone) {
   if (gone.empty()) return;
+  RemoveWorkOf(gone);
   for (const TListItem* row : gone) {
     byKey_.erase(row->Key());
     // A probe still running for the row finds no row when it comes back.
@@ -590,6 +608,7 @@ void TConversionList::SetPieceSeconds(double seconds) {
 }
 
 void TConversionList::SetResume(bool on) {
+  resume_ = on;
   run_.SetResume(on);
 }
 

@@ -161,7 +161,9 @@ class TConversionList : public TConversionListEvents {
   // (off until turned on); the rows' size estimates follow.
   void SetCopyFitting(bool on);
   bool CopyFitting() const { return copyFitting_; }
-  // Conversions in pieces and their resumption (TListRun::SetPieceSeconds, SetResume).
+  // Conversions in pieces and their resumption (TListRun::SetPieceSeconds, SetResume). A list
+  // that resumes also removes the work folder of a row that leaves it (unless another row lists
+  // the same source): no later conversion would go on from it.
   void SetPieceSeconds(double seconds);
   void SetResume(bool on);
 
@@ -186,6 +188,7 @@ class TConversionList : public TConversionListEvents {
   void EraseRow(TListItem* row);
   // Takes the rows out of the list and the selection in one pass, without telling the frames.
   void EraseRows(const std::unordered_set<const TListItem*>& gone);
+  void RemoveWorkOf(const std::unordered_set<const TListItem*>& gone);
   // Takes the rows out at once and tells the frames and the probes once.
   void TakeOutRows(const std::unordered_set<const TListItem*>& gone);
   void ClearCurrentIfGone(const TMediaInfo* entry);
@@ -215,6 +218,7 @@ class TConversionList : public TConversionListEvents {
   TSelection selection_;
   std::unordered_set<std::string> selected_;
   bool copyFitting_ = false;
+  bool resume_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;

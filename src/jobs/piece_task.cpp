@@ -141,6 +141,21 @@ TTaskEnd TPieceTask::Convert() {
     return end;
   };
 
+  // The rest first: it is quick (no pictures), and a conversion stopped late then has only its
+  // last pictures left to do.
+  const std::string rest = settings_.Rest ? RestFileName(work, ext) : std::string();
+  if (!rest.empty() && !manifest.RestDone) {
+    if (StopRequested()) return {};
+    ::unlink(rest.c_str());
+    TOutputOptions out = output_;
+    out.FileName = rest;
+    out.DisableVideo = true;
+    const TRunResult result = RunOne(input_, out, -1);
+    if (!result.Finished) return ended(result);
+    if (!SyncPath(rest, false, error)) return Failure(rest + ": " + error);
+    manifest.RestDone = true;
+    if (!WriteManifest(work, manifest, error)) return Failure(error);
+  }
   std::vector<TVideoPiece> pieces;
   for (int k = 0; k < settings_.PieceCount; ++k) {
     const std::string file = PieceFileName(work, k, ext);
@@ -170,19 +185,6 @@ TTaskEnd TPieceTask::Convert() {
     if (!WriteManifest(work, manifest, error)) return Failure(error);
   }
 
-  const std::string rest = settings_.Rest ? RestFileName(work, ext) : std::string();
-  if (!rest.empty() && !manifest.RestDone) {
-    if (StopRequested()) return {};
-    ::unlink(rest.c_str());
-    TOutputOptions out = output_;
-    out.FileName = rest;
-    out.DisableVideo = true;
-    const TRunResult result = RunOne(input_, out, -1);
-    if (!result.Finished) return ended(result);
-    if (!SyncPath(rest, false, error)) return Failure(rest + ": " + error);
-    manifest.RestDone = true;
-    if (!WriteManifest(work, manifest, error)) return Failure(error);
-  }
   if (StopRequested()) return {};
 
   if (!JoinPieces(pieces, rest, output_.FileName, error)) {

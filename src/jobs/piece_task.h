@@ -1,10 +1,11 @@
 #pragma once
 
-// One list entry converted in pieces (piece_work.h): on a thread of its own, each missing piece
-// of the video is a run of the engine of its own, then the rest (sound, subtitles) is one run,
-// then the pieces and the rest are joined into the task's output by stream copy. Each finished
-// piece is kept in the work folder, so that a conversion stopped, killed or cut off by a power
-// failure goes on from the first missing piece when it starts again with the same output name.
+// One list entry converted in pieces (piece_work.h): on a thread of its own, the rest of the
+// output (sound, subtitles) is one run of the engine, then each missing piece of the video a run
+// of its own; then the pieces and the rest are joined into the task's output by stream copy. Each
+// finished piece is kept in the work folder, so that a conversion stopped, killed or cut off by a
+// power failure goes on from the first missing piece when it starts again with the same output
+// name.
 
 #include <atomic>
 #include <functional>

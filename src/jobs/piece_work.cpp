@@ -338,6 +338,20 @@ TPieceSize PieceSizeFor(const TMediaInfo& entry, const TOutputOptions& o, double
   return {int64_t(std::llround(double(frames) * double(den) * 1e6 / double(num))), int(frames)};
 }
 
+std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> found;
+  std::error_code ec;
+  for (const fs::directory_entry& item : fs::directory_iterator(folder, ec)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() < 7 || name[0] != '.' || !name.ends_with(".work")) continue;
+    TPieceManifest manifest;
+    if (!item.is_directory(ec) || !ReadManifest(item.path().string(), manifest)) continue;
+    found.emplace_back(manifest.Source.Path, item.path().string());
+  }
+  return found;
+}
+
 std::string FindResumableOutput(const std::string& folder, const std::string& source) {
   namespace fs = std::filesystem;
   std::error_code ec;

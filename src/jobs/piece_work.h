@@ -4,12 +4,12 @@
 // output that keeps the finished pieces, and its manifest.
 //
 // An output whose container and video codec can be joined by stream copy is encoded as pieces of
-// about ten seconds of video each, plus the rest of the output (sound, subtitles) in one run of
-// its own so that it has no seam; the pieces and the rest are then joined by stream copy. Those
-// outputs are MP4 (.mp4, .m4v), MOV and MKV with video encoded by libx264, libx265 or the MPEG-4
-// Part 2 encoder (mpeg4), and a frame rate that is known. Everything else (AVI, FLV, WMV, MPEG
-// program streams and disc targets, 3GP, RM, VP8 in MKV, copied video, audio-only outputs)
-// converts whole, as one run.
+// about ten seconds of video each (a twentieth of an output shorter than 200 s), plus the rest of
+// the output (sound, subtitles) in one run of its own so that it has no seam; the pieces and the
+// rest are then joined by stream copy. Those outputs are MP4 (.mp4, .m4v), MOV and MKV with video
+// encoded by libx264, libx265 or the MPEG-4 Part 2 encoder (mpeg4), and a frame rate that is known.
+// Everything else (AVI, FLV, WMV, MPEG program streams and disc targets, 3GP, RM, VP8 in MKV,
+// copied video, audio-only outputs) converts whole, as one run.
 //
 // The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.EXT,
 // rest.EXT and "manifest". The manifest names the source (path, size, modification time), the
@@ -27,8 +27,11 @@
 
 namespace corvell {
 
-// The default length of a piece.
+// The default length of a piece; an output shorter than kPiecesOfAShortOutput such pieces is
+// cut into that many, of at least kShortestPieceSeconds.
 inline constexpr int64_t kPieceSeconds = 10;
+inline constexpr int kPiecesOfAShortOutput = 20;
+inline constexpr double kShortestPieceSeconds = 2;
 
 // What tells a source file from another of the same name: its size and modification time.
 struct TSourceIdentity {
@@ -80,6 +83,9 @@ struct TPieceSize {
 // The piece for the entry's output; Length 0 when the output converts whole: a container or
 // codec that cannot be joined, an unknown frame rate, or `seconds` <= 0.
 TPieceSize PieceSizeFor(const TMediaInfo& entry, const TOutputOptions& output, double seconds);
+
+// The work folders in `folder` (by their manifests): the source of each, and the folder.
+std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& folder);
 
 // The final name of a work folder in `folder` left by a conversion of `source` whose output
 // name is still free; empty when there is none. The work folders of other sources, and those

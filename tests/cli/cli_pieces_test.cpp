@@ -221,7 +221,8 @@ TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKep
         args, [&] { return c.ready(out); }, c.signal));
     const std::string kept = Manifest(out);
     ASSERT_THAT(kept, HasSubstr("done=0\n"));
-    EXPECT_THAT(kept, Not(HasSubstr("rest=done")));
+    // The sound comes first: it is kept before any picture.
+    EXPECT_THAT(kept, HasSubstr("rest=done"));
 
     std::vector<std::string> resume = args;
     resume.push_back("--resume");

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "jobs/task_builder.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -174,6 +176,41 @@ TEST(PieceWorkTest, EarlierWorkIsFoundForItsSourceWhileItsOutputIsFree) {
   // Its output is there: that work is no one's to resume.
   EXPECT_EQ(FindResumableOutput(dir.Path(), "/src/c.mp4"), "");
   EXPECT_EQ(FindResumableOutput(dir.Path(), "/src/d.mp4"), "");
+}
+
+TEST(PieceWorkTest, AnOutputNameGoesOnFromEarlierWorkOnlyWhenResumeIsAsked) {
+  test::TempDir dir;
+  TPieceManifest m;
+  m.Source.Path = "/src/clip.mkv";
+  m.Output = dir.Path() + "/clip.mkv_(new)_ABCD.mp4";
+  const std::string work = WorkFolderName(m.Output);
+  std::filesystem::create_directories(work);
+  std::string error;
+  ASSERT_TRUE(WriteManifest(work, m, error)) << error;
+
+  std::vector<std::string> log;
+  std::set<std::string> reserved;
+  TTaskBuildContext context;
+  context.SourceFile = m.Source.Path;
+  context.OutputDir = dir.Path();
+  context.Log = [&](const std::string& line) { log.push_back(line); };
+  context.Reserved = &reserved;
+
+  // Without resume: a new name, and a line naming the work left alone.
+  const std::string fresh = DrawOutputName(context, ".mp4");
+  EXPECT_NE(fresh, m.Output);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(".clip.mkv_(new)_ABCD.work"), std::string::npos) << log[0];
+  // A name whose work folder exists is taken, like a file of that name.
+  EXPECT_NE(fresh.find("_(new)_"), std::string::npos);
+
+  context.Resume = true;
+  EXPECT_EQ(DrawOutputName(context, ".mp4"), m.Output);
+  // Given out once in a run: a second entry of the same source gets a name of its own.
+  EXPECT_NE(DrawOutputName(context, ".mp4"), m.Output);
+  // Another extension is another output.
+  reserved.clear();
+  EXPECT_NE(DrawOutputName(context, ".mkv"), m.Output);
 }
 
 }  // namespace
