@@ -562,12 +562,7 @@ void TListRun::OfferPieces(int index, const TListItem& row, const TInputOptions&
   const int64_t start = input.StartTime == kNoTime ? 0 : input.StartTime;
   int64_t duration = source - start;
   if (output.RecordingTime != kNoTime) duration = std::min(duration, output.RecordingTime);
-  // A shorter output gets shorter pieces, a twentieth of it (and at least two seconds): a
-  // conversion stopped at 90 % then has little more than the last tenth to do again.
-  const double seconds =
-      std::max(std::min(pieceSeconds_, kShortestPieceSeconds),
-               std::min(pieceSeconds_, double(duration) / 1e6 / kPiecesOfAShortOutput));
-  const TPieceSize size = PieceSizeFor(entry, output, seconds);
+  const TPieceSize size = PieceSizeFor(entry, output, pieceSeconds_);
   if (size.Length <= 0) return;
   const int64_t count = (duration + size.Length - 1) / size.Length;
   // One piece would only add a join to a whole run.

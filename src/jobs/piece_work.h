@@ -4,7 +4,7 @@
 // output that keeps the finished pieces, and its manifest.
 //
 // An output whose container and video codec can be joined by stream copy is encoded as pieces of
-// about ten seconds of video each (a twentieth of an output shorter than 200 s), plus the rest of
+// about ten seconds of video each, plus the rest of
 // the output (sound, subtitles) in one run of its own so that it has no seam; the pieces and the
 // rest are then joined by stream copy. Those outputs are MP4 (.mp4, .m4v), MOV and MKV with video
 // encoded by libx264, libx265 or the MPEG-4 Part 2 encoder (mpeg4), and a frame rate that is known.
@@ -27,11 +27,9 @@
 
 namespace corvell {
 
-// The default length of a piece; an output shorter than kPiecesOfAShortOutput such pieces is
-// cut into that many, of at least kShortestPieceSeconds.
+// The default length of a piece. Each piece costs a start of the decoder and the encoder and a
+// key picture more than a whole run: shorter pieces lose less to a stop, and cost more.
 inline constexpr int64_t kPieceSeconds = 10;
-inline constexpr int kPiecesOfAShortOutput = 20;
-inline constexpr double kShortestPieceSeconds = 2;
 
 // What tells a source file from another of the same name: its size and modification time.
 struct TSourceIdentity {
