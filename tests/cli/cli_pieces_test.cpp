@@ -120,14 +120,15 @@ std::vector<std::string> Args(const std::string& source, const std::string& out,
 }
 
 // Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at every few
-// milliseconds, for at most two minutes), then waits for its end. False when the program ended
-// first.
+// milliseconds, for at most two minutes), then waits for its end; its standard output goes to
+// `printed` (or nowhere). False when the program ended first.
 bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
-                int signal = SIGKILL) {
+                int signal = SIGKILL, const std::string& printed = "/dev/null") {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     dup2(null, 2);
     if (chdir(CORVELL_RUNTIME_DIR) != 0) _exit(127);
     std::vector<char*> argv;
@@ -217,8 +218,13 @@ TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKep
     SCOPED_TRACE(c.name);
     const std::string out = dir.Path() + "/" + c.name;
     const std::vector<std::string> args = Args(source, out, "1");
+    const std::string printed = dir.Path() + "/printed.txt";
     ASSERT_TRUE(SignalWhen(
-        args, [&] { return c.ready(out); }, c.signal));
+        args, [&] { return c.ready(out); }, c.signal, printed));
+    // A stop says where the pieces are.
+    if (c.signal == SIGINT) {
+      EXPECT_THAT(ReadText(printed), HasSubstr("its pieces are kept in"));
+    }
     const std::string kept = Manifest(out);
     ASSERT_THAT(kept, HasSubstr("done=0\n"));
     // The sound comes first: it is kept before any picture.
