@@ -158,7 +158,9 @@ TTaskEnd TPieceTask::Convert() {
   }
   std::vector<TVideoPiece> pieces;
   for (int k = 0; k < settings_.PieceCount; ++k) {
-    const std::string file = PieceFileName(work, k, ext);
+    // The pieces are MP4 files whatever the output's container: its demuxer gives every
+    // picture both its time stamps, which the join carries over (Matroska keeps only one).
+    const std::string file = PieceFileName(work, k, ".mp4");
     pieces.push_back({file, k * length});
     if (manifest.HasPiece(k)) continue;
     if (StopRequested()) return {};
@@ -167,6 +169,7 @@ TTaskEnd TPieceTask::Convert() {
     in.StartTime = trimStart + k * length;
     TOutputOptions out = output_;
     out.FileName = file;
+    out.FileFormat = "mp4";
     out.DisableAudio = true;
     out.DisableSubtitle = true;
     // A piece starts with the picture at its cut and ends after the number of frames the whole

@@ -11,8 +11,8 @@
 // Everything else (AVI, FLV, WMV, MPEG program streams and disc targets, 3GP, RM, VP8 in MKV,
 // copied video, audio-only outputs) converts whole, as one run.
 //
-// The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.EXT,
-// rest.EXT and "manifest". The manifest names the source (path, size, modification time), the
+// The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.mp4
+// (the video, in MP4 whatever the output's container), rest.EXT and "manifest". The manifest names the source (path, size, modification time), the
 // task's settings and the pieces done; it is replaced atomically (written to a temporary file,
 // synced, renamed over the old one, folder synced), and a piece is listed only after its file is
 // synced. A later conversion with the same output name resumes from the first piece missing when

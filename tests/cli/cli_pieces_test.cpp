@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,7 +35,9 @@ struct Tracks {
   double frameSeconds = 0;  // one video frame
   int videoFrames = 0;
   int64_t audioSamples = 0;
-  int audioGaps = 0;   // audio packets that do not start where the one before ended
+  // Audio packets that do not start where the one before ended (give or take the one tick that
+  // a container of millisecond times rounds to).
+  int audioGaps = 0;
   bool seeks = false;  // a seek to the middle lands on a key picture
 };
 
@@ -58,7 +61,7 @@ Tracks Measure(const std::string& path) {
     if (pkt->stream_index == audio) {
       const AVStream* st = ic->streams[audio];
       t.audioSamples += av_rescale_q(pkt->duration, st->time_base, {1, st->codecpar->sample_rate});
-      if (audioEnd != AV_NOPTS_VALUE && pkt->pts != audioEnd) ++t.audioGaps;
+      if (audioEnd != AV_NOPTS_VALUE && std::llabs(pkt->pts - audioEnd) > 1) ++t.audioGaps;
       audioEnd = pkt->pts + pkt->duration;
     }
     av_packet_unref(pkt);
@@ -86,7 +89,7 @@ void ExpectSameAsWhole(const Tracks& joined, const Tracks& whole) {
   EXPECT_EQ(joined.videoFrames, whole.videoFrames);
   EXPECT_NEAR(joined.seconds, whole.seconds, whole.frameSeconds);
   EXPECT_EQ(joined.audioSamples, whole.audioSamples);
-  EXPECT_EQ(joined.audioGaps, 0);
+  EXPECT_EQ(joined.audioGaps, 0) << "the whole run's: " << whole.audioGaps;
   EXPECT_TRUE(joined.seeks);
 }
 
@@ -181,19 +184,38 @@ bool PieceUnderWay(const std::string& out) {
 }
 
 TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
-  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // besides --piece-seconds, --out and the source
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"zAzi H.264 in MP4", {"--profile", "zazi.h264.720p", "--size", "1280x720"}, ".mp4"},
+      {"MPEG-4 in MP4, trimmed", {"--profile", "zazi.mpeg4.480p", "--trim", "0.5,4.3"}, ".mp4"},
+      {"H.264 in MKV at 25 frames a second", {"--profile", "video.mkv", "--rate", "25"}, ".mkv"},
+  };
   const std::string source = FixturePath(test::kLongH264Aac);
-  CliResult r = RunCli(Args(source, dir.Path() + "/whole", "0"), CORVELL_RUNTIME_DIR);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = RunCli(Args(source, dir.Path() + "/pieces", "1"), CORVELL_RUNTIME_DIR);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // The output alone stays: no work folder, no partial file.
-  const std::vector<std::string> names = Names(dir.Path() + "/pieces");
-  ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
-  EXPECT_NE(names[0][0], '.');
-  const Tracks whole = Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4"));
-  ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]), whole);
-  EXPECT_GT(whole.videoFrames, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto run = [&](const std::string& pieceSeconds, const std::string& out) {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"--piece-seconds", pieceSeconds, "--out", out, source});
+      return RunCli(args, CORVELL_RUNTIME_DIR);
+    };
+    CliResult r = run("0", dir.Path() + "/whole");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = run("1", dir.Path() + "/pieces");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The output alone stays: no work folder, no partial file.
+    const std::vector<std::string> names = Names(dir.Path() + "/pieces");
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_NE(names[0][0], '.');
+    EXPECT_TRUE(names[0].ends_with(c.ext)) << names[0];
+    const Tracks whole = Measure(FirstWithEnd(dir.Path() + "/whole", c.ext));
+    ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]), whole);
+    EXPECT_GT(whole.videoFrames, 0);
+  }
 }
 
 TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKept) {
