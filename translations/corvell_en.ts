@@ -441,7 +441,42 @@
     </message>
 </context>
 <context>
+    <name>TPieceTask</name>
+    <message>
+        <source>没有可读的清单</source>
+        <translation>no readable manifest</translation>
+    </message>
+    <message>
+        <source>%1: 之前已完成 %2/%3 段, 从第一个缺少的段继续</source>
+        <translation>%1: %2 of %3 pieces were done before; going on from the first missing one</translation>
+    </message>
+    <message>
+        <source>%1: 不使用 %2 中的段 (%3), 重新开始转换</source>
+        <translation>%1: the pieces in %2 are not used (%3); starting over</translation>
+    </message>
+    <message>
+        <source>源文件不同</source>
+        <translation>another source file</translation>
+    </message>
+    <message>
+        <source>源文件已改变</source>
+        <translation>the source file has changed</translation>
+    </message>
+    <message>
+        <source>输出文件不同</source>
+        <translation>another output</translation>
+    </message>
+    <message>
+        <source>转换设置不同</source>
+        <translation>other settings</translation>
+    </message>
+</context>
+<context>
     <name>TTaskBuilder</name>
+    <message>
+        <source>%1: %2 中有以前转换留下的段; 未要求继续转换, 不使用它们</source>
+        <translation>%1: %2 holds the pieces of an earlier conversion; they are not used, since resuming was not asked for</translation>
+    </message>
     <message>
         <source>%1: 画面大小 %2 改为 %3 (编码器要求宽和高为偶数)</source>
         <translation>%1: picture size %2 changed to %3 (the encoder needs an even width and height)</translation>

@@ -243,6 +243,8 @@ void TMainApp::FormShow() {
   runLog_ = std::make_unique<TRunLog>(*list_, *adapter_);
   SetVerboseLog(false);
   list_->SetCopyFitting(actCopyFitting->isChecked());
+  // A stopped, failed or restored entry converted again goes on from the pieces it kept.
+  list_->SetResume(true);
   adder_ = std::make_unique<TListAdder>(*list_);
   videoList_ = new TVideoListFrm(*list_, *adapter_, panelLeft_);
   videoList_->setObjectName(QStringLiteral("VideoListFrm"));

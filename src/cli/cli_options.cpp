@@ -43,7 +43,8 @@ std::string Usage(const std::string& defaultOutputDir) {
          "  --size WxH          output frame size, e.g. 640x360\n"
          "  --vbitrate NK       video bitrate in kbit/s, e.g. 768K\n"
          "  --abitrate NK       audio bitrate in kbit/s, e.g. 128K\n"
-         "  --rate R            frame rate, e.g. 25 or 30000/1001 (without it the profile's; H.264\n"
+         "  --rate R            frame rate, e.g. 25 or 30000/1001 (without it the profile's; "
+         "H.264\n"
          "                      outputs whose profile leaves it open use 30)\n"
          "  --volume P          audio volume in percent (100 leaves it unchanged)\n"
          "  --trim START,END    convert only from START to END; times in seconds (12.5) or\n"
@@ -60,14 +61,30 @@ std::string Usage(const std::string& defaultOutputDir) {
          "  --normal-priority   convert at the desktop's normal priority; by default conversions\n"
          "                      run at nice 10, so that everything else on the machine stays\n"
          "                      responsive while they take the cores that are free\n"
+         "  --resume            go on from the pieces that an earlier, interrupted conversion of\n"
+         "                      the same file left in the output folder (see Pieces below)\n"
+         "  --piece-seconds S   seconds of video per piece (default 10); 0 converts every output\n"
+         "                      whole\n"
          "  -q, --quiet         print only failures and the final summary\n"
          "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose,\n"
          "                      debug; quiet also silences the media libraries' error lines\n"
          "  --                  ends the options: what follows are files, even \"-x.mp4\"\n"
          "\n"
+         "Pieces: an output in MP4, M4V, MOV or MKV whose video is encoded with H.264, HEVC or\n"
+         "MPEG-4 (at a known frame rate) is made in pieces of about 10 s of video, kept in a\n"
+         "hidden work folder .NAME.work beside the output, with the sound made in one run of its\n"
+         "own; the pieces are then joined by stream copy and the work folder removed.\n"
+         "Other outputs convert whole. A conversion stopped or killed keeps its finished pieces;\n"
+         "run the same command again with --resume and it goes on from the first missing piece\n"
+         "under the earlier output name, provided the source file (its size and time) and the\n"
+         "settings are the same; otherwise it starts over and says so. Without --resume such a\n"
+         "work folder is left as it is (a line says so) and the conversion starts afresh under a\n"
+         "new name.\n"
+         "\n"
          "Progress goes to standard output (redrawn in place on a terminal), log lines to "
          "standard\n"
-         "error. Ctrl-C stops every task cleanly; the outputs written so far stay playable.\n"
+         "error. Ctrl-C stops every task cleanly; the outputs written so far stay playable, and\n"
+         "an output made in pieces keeps its finished pieces for --resume.\n"
          "Exit status: 0 every entry finished; 1 an entry failed; 2 bad arguments, nothing\n"
          "started; 3 every entry finished but a file was not media (skipped); 130 stopped by\n"
          "Ctrl-C (SIGINT), 143 by SIGTERM.\n";
@@ -253,6 +270,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
       o.Quiet = true;
     } else if (arg == "--normal-priority") {
       o.NormalPriority = true;
+      convertOptions = true;
+    } else if (arg == "--resume") {
+      o.Resume = true;
+      convertOptions = true;
+    } else if (arg == "--piece-seconds") {
+      std::string text;
+      if (!take(text)) return false;
+      double seconds = 0;
+      if (!ParseNumber(text, seconds) || seconds > 3600) {
+        error = "--piece-seconds wants seconds from 0 to 3600, not \"" + text + "\"";
+        return false;
+      }
+      o.PieceSeconds = seconds;
       convertOptions = true;
     } else if (arg == "--copy-fitting") {
       o.CopyFitting = true;

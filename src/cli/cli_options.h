@@ -30,6 +30,8 @@ struct TCliOptions {
   bool Quiet = false;           // only failures and the summary
   bool CopyFitting = false;     // streams that already fit are copied, not encoded again
   bool NormalPriority = false;  // conversions at the normal priority instead of nice 10
+  bool Resume = false;          // go on from the pieces an earlier run left for the same output
+  double PieceSeconds = 10;     // video per piece, for outputs made in pieces; 0: whole
   std::optional<std::string> Ext, Rate;
   std::optional<TFrameSize> Size;
   std::optional<int> VBitrate, ABitrate;  // kbit/s

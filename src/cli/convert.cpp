@@ -29,6 +29,7 @@
 #include "jobs/output_file.h"
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "jobs/translation.h"
 #include "jobs/watermark_painter.h"
 #include "jobs/worker_pool.h"
@@ -437,7 +438,11 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
   bool unnamed = false;
   std::string error;
   for (TEntry& entry : run.Entries) {
-    if (entry.end && !entry.end->Failed && !plan.OutputFile.empty()) {
+    // An entry made in pieces that was stopped has no output yet: only its pieces.
+    const bool piecesOnly = entry.end && !entry.end->Finished && !entry.output.empty() &&
+                            RegularFileSize(entry.output) < 0 &&
+                            std::filesystem::is_directory(WorkFolderName(entry.output));
+    if (entry.end && !entry.end->Failed && !plan.OutputFile.empty() && !piecesOnly) {
       // Unless something has appeared under that name since the start: corvell never
       // overwrites a file.
       if (MoveIntoPlace(entry.output, plan.OutputFile, error)) {
@@ -466,7 +471,10 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
       ++stopped;
       // An entry stopped while it waited for its turn never had an output.
       console.Print("stopped:     " + entry.source +
-                    (entry.output.empty() ? std::string() : " -> " + entry.output));
+                    (piecesOnly ? " (its pieces are kept in " + WorkFolderName(entry.output) +
+                                      "; --resume goes on from them)"
+                     : entry.output.empty() ? std::string()
+                                            : " -> " + entry.output));
     }
   }
   console.Print("summary:     " + std::to_string(finished) + " finished, " +
@@ -521,6 +529,8 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   }
   list.OnWarning = [&](const std::string& text) { console.Report(text); };
   list.SetCopyFitting(o.CopyFitting);
+  list.SetPieceSeconds(o.PieceSeconds);
+  list.SetResume(o.Resume);
 
   // What is no regular file counts as a file that is no media: it was asked for and not made.
   const int skipped = AddOrSkip(list, plan.Files, console) + plan.NotFiles;

@@ -16,6 +16,7 @@
 #include "jobs/output_file.h"
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "jobs/row_probe.h"
 #include "media/base/base_component.h"
 #include "media/base/concat.h"
@@ -195,6 +196,7 @@ void TConversionList::Unselect(TListItem& row) {
 std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   const int index = IndexOf(row);
   if (index < 0) return nullptr;
+  RemoveWorkOf({row});
   byKey_.erase(row->Key());
   // A probe still running for the row finds no row when it comes back.
   probes_.RowGone(*row);
@@ -203,10 +205,26 @@ std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   return erased;
 }
 
+void TConversionList::RemoveWorkOf(const std::unordered_set<const TListItem*>& gone) {
+  if (!resume_ || gone.empty()) return;
+  // One look at the output folder, however many rows go.
+  const std::vector<std::pair<std::string, std::string>> work = WorkFolders(adapter_.OutputDir());
+  if (work.empty()) return;
+  std::unordered_set<std::string> leaving, staying;
+  for (const auto& row : rows_) {
+    (gone.count(row.get()) ? leaving : staying).insert(row->Info().FilePath);
+  }
+  std::error_code ec;
+  for (const auto& [source, folder] : work) {
+    if (leaving.count(source) && !staying.count(source)) std::filesystem::remove_all(folder, ec);
+  }
+}
+
 std::vector<std::unique_ptr<TListItem>> TConversionList::EraseRows(
     const std::unordered_set<const TListItem*>& gone) {
   std::vector<std::unique_ptr<TListItem>> erased;
   if (gone.empty()) return erased;
+  RemoveWorkOf(gone);
   std::unordered_set<const TMediaInfo*> entries;
   entries.reserve(gone.size());
   for (const TListItem* row : gone) {
@@ -658,6 +676,15 @@ void TConversionList::StopAll(bool wait) {
   }
   run_.Stop(wait);
   adapter_.SetCurrentItem(nullptr);
+}
+
+void TConversionList::SetPieceSeconds(double seconds) {
+  run_.SetPieceSeconds(seconds);
+}
+
+void TConversionList::SetResume(bool on) {
+  resume_ = on;
+  run_.SetResume(on);
 }
 
 void TConversionList::SetCopyFitting(bool on) {

@@ -174,6 +174,11 @@ class TConversionList : public TConversionListEvents {
   // (off until turned on); the rows' size estimates follow.
   void SetCopyFitting(bool on);
   bool CopyFitting() const { return copyFitting_; }
+  // Conversions in pieces and their resumption (TListRun::SetPieceSeconds, SetResume). A list
+  // that resumes also removes the work folder of a row that leaves it (unless another row lists
+  // the same source): no later conversion would go on from it.
+  void SetPieceSeconds(double seconds);
+  void SetResume(bool on);
 
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);
@@ -217,6 +222,7 @@ class TConversionList : public TConversionListEvents {
   // Rows taken out; from this many on they are freed away from the main thread.
   static constexpr size_t kFreeApart = 1000;
   void FreeRows(std::vector<std::unique_ptr<TListItem>> rows);
+  void RemoveWorkOf(const std::unordered_set<const TListItem*>& gone);
   // Takes the rows out at once and tells the frames and the probes once.
   void TakeOutRows(const std::unordered_set<const TListItem*>& gone);
   void ClearCurrentIfGone(const TMediaInfo* entry);
@@ -248,6 +254,7 @@ class TConversionList : public TConversionListEvents {
   int looksBatch_ = 0;
   bool looksChanged_ = false;
   bool copyFitting_ = false;
+  bool resume_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;

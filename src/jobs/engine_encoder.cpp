@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/piece_task.h"
 #include "jobs/task_encoder.h"
 #include "media/base/ff_loader.h"
 #include "media/base/main_thread.h"
@@ -28,6 +29,7 @@ class TEngineEncoder : public TTaskEncoder {
   bool LoadLibraries(const std::string& folder) override;
   int AddTask(const std::string& file, const TInputOptions& options) override;
   bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) override;
+  bool SetPieces(int index, const TPieceSettings& settings) override;
   void RemoveTask(int index) override;
   void ClearTasks() override;
   bool Working() override { return working_; }
@@ -45,6 +47,10 @@ class TEngineEncoder : public TTaskEncoder {
   struct TSlot {
     std::atomic<bool> ended{false};
     bool started = false;
+    // The task's records, for a conversion in pieces (which runs engine tasks of its own).
+    TInputOptions input;
+    TOutputOptions output;
+    std::unique_ptr<TPieceTask> pieces;
     // Declared last, so that it goes first: its notification threads still use `ended`.
     std::unique_ptr<TFFEncoder> encoder;
   };
@@ -57,6 +63,7 @@ class TEngineEncoder : public TTaskEncoder {
 
   TSlot* Slot(int index) const;
   void Bind(TSlot& slot, int index);
+  void BindPieces(TSlot& slot, int index);
   void TaskEnded();
   // The end of all tasks when the run is closed and every started task has reported its end.
   void EndIfAllEnded();
@@ -161,6 +168,8 @@ int TEngineEncoder::AddTask(const std::string& file, const TInputOptions& option
   slot->encoder->SetThreadPriority(priority_);
   const int index = int(slots_.size());
   Bind(*slot, index);
+  slot->input = options;
+  slot->input.FileName = file;
   if (slot->encoder->AddTask(file, options) < 0) {
     lastError_ = slot->encoder->LastError();
     return -1;
@@ -176,9 +185,47 @@ bool TEngineEncoder::SetOutputFile(int index, const std::string& file,
     lastError_ = "task index " + std::to_string(index) + " out of range";
     return false;
   }
+  slot->output = options;
+  slot->output.FileName = file;
   if (slot->encoder->SetOutputFile(0, file, options) >= 0) return true;
   lastError_ = slot->encoder->LastError();
   return false;
+}
+
+bool TEngineEncoder::SetPieces(int index, const TPieceSettings& settings) {
+  TSlot* slot = Slot(index);
+  if (!slot || slot->started || slot->output.FileName.empty()) return false;
+  // The component's own task never runs: it lets go of the input and of the output it made,
+  // which the join writes at the end.
+  slot->encoder->ClearTasks();
+  slot->pieces = std::make_unique<TPieceTask>(slot->input, slot->output, settings, priority_);
+  BindPieces(*slot, index);
+  return true;
+}
+
+void TEngineEncoder::BindPieces(TSlot& slot, int index) {
+  TPieceTask& task = *slot.pieces;
+  task.OnProgress = [this, index](const TTaskProgress& info) {
+    if (!OnProgress) return;
+    TTaskProgress p = info;
+    p.TaskIndex = index;
+    OnProgress(p);
+  };
+  TSlot* s = &slot;
+  task.OnTerminate = [this, index, s](const TTaskEnd& info) {
+    if (OnTerminate) {
+      TTaskEnd end = info;
+      end.TaskIndex = index;
+      OnTerminate(end);
+    }
+    TaskEnded();
+    s->ended = true;
+  };
+  task.OnVideoOutputHook = [this, index](TBitmap& bitmap, int frameNumber) {
+    if (!OnVideoOutputHook) return;
+    std::lock_guard g(hookLock_);
+    OnVideoOutputHook(index, bitmap, frameNumber);
+  };
 }
 
 void TEngineEncoder::RemoveTask(int index) {
@@ -230,6 +277,11 @@ void TEngineEncoder::RunTask(int index) {
     std::lock_guard g(lock_);
     ++started_;
   }
+  if (slot->pieces) {
+    slot->pieces->Start();
+    if (paused_) slot->pieces->Pause();
+    return;
+  }
   slot->encoder->StartTask(1);
   if (paused_) slot->encoder->Pause();
 }
@@ -245,14 +297,24 @@ void TEngineEncoder::EndRun() {
 void TEngineEncoder::Pause() {
   paused_ = true;
   for (TSlot* slot : live_) {
-    if (!slot->ended) slot->encoder->Pause();
+    if (slot->ended) continue;
+    if (slot->pieces) {
+      slot->pieces->Pause();
+    } else {
+      slot->encoder->Pause();
+    }
   }
 }
 
 void TEngineEncoder::Resume() {
   paused_ = false;
   for (TSlot* slot : live_) {
-    if (!slot->ended) slot->encoder->Resume();
+    if (slot->ended) continue;
+    if (slot->pieces) {
+      slot->pieces->Resume();
+    } else {
+      slot->encoder->Resume();
+    }
   }
 }
 
@@ -267,11 +329,21 @@ void TEngineEncoder::Stop(bool wait) {
   ++stopping_;
   const std::vector<TSlot*> live = live_;
   for (TSlot* slot : live) {
-    if (!slot->ended) slot->encoder->Stop(false);
+    if (slot->ended) continue;
+    if (slot->pieces) {
+      slot->pieces->Stop(false);
+    } else {
+      slot->encoder->Stop(false);
+    }
   }
   if (wait) {
     for (TSlot* slot : live) {
-      if (!slot->ended) slot->encoder->Stop(true);
+      if (slot->ended) continue;
+      if (slot->pieces) {
+        slot->pieces->Stop(true);
+      } else {
+        slot->encoder->Stop(true);
+      }
     }
   }
   if (--stopping_ == 0 && !cleared_.empty()) {
@@ -313,6 +385,8 @@ void TEngineEncoder::RaiseEnd() {
 void TEngineEncoder::FreeEndedTasks() {
   std::erase_if(live_, [](TSlot* slot) {
     if (!slot->ended) return false;
+    // A task in pieces stays until the run's end, with its thread.
+    if (slot->pieces) return true;
     // The component has reported the end of all its tasks: it frees them without waiting.
     try {
       slot->encoder->ClearTasks();

@@ -139,6 +139,7 @@ int TListRun::AddTask(TListItem& row) {
   context.Log = [this](const std::string& line) { Log(line); };
   context.Reserved = &reserved_;
   context.CopyFitting = copyFitting_;
+  context.Resume = resume_;
   const TOutputOptions output = row.BuildOutputOptions(context);
   const TInputOptions input = row.BuildInputOptions(context);
 
@@ -182,6 +183,7 @@ int TListRun::AddTask(TListItem& row) {
     ++counts_.Failed;
     return -1;
   }
+  OfferPieces(index, row, input, output);
   running_[index] = &row;
   held_.insert(&row);
   // The entry belongs to the run from here on (no profile change, no removal, no effects),
@@ -550,6 +552,36 @@ std::optional<std::string> TListRun::FinishOutput(TListItem& row, const TTaskEnd
   return QCoreApplication::translate("TConversionList", "输出文件 %1 不能写入磁盘: %2")
       .arg(QString::fromStdString(output), QString::fromStdString(error))
       .toStdString();
+}
+
+void TListRun::OfferPieces(int index, const TListItem& row, const TInputOptions& input,
+                           const TOutputOptions& output) {
+  const TMediaInfo& entry = row.Info();
+  const int64_t source = row.SourceDuration();
+  if (source <= 0 || pieceSeconds_ <= 0) return;
+  const int64_t start = input.StartTime == kNoTime ? 0 : input.StartTime;
+  int64_t duration = source - start;
+  if (output.RecordingTime != kNoTime) duration = std::min(duration, output.RecordingTime);
+  const TPieceSize size = PieceSizeFor(entry, output, pieceSeconds_);
+  if (size.Length <= 0) return;
+  const int64_t count = (duration + size.Length - 1) / size.Length;
+  // One piece would only add a join to a whole run.
+  if (count < 2) return;
+  TPieceSettings settings;
+  settings.FinalName = output.FileName;
+  settings.PieceLength = size.Length;
+  settings.PieceFrames = size.Frames;
+  settings.PieceCount = int(count);
+  settings.Duration = duration;
+  settings.Rest = entry.Source.Audio.Present() && !output.DisableAudio;
+  if (const TWarterMarkEft* mark = entry.WaterMarkEft.get(); mark && mark->Enabled) {
+    settings.Extra = "watermark=" + mark->Text + "@" + std::to_string(double(mark->Left)) + "," +
+                     std::to_string(double(mark->Top)) + "," + mark->FontName + "," +
+                     std::to_string(mark->FontSize) + "," + std::to_string(mark->FontColor) + "," +
+                     std::to_string(mark->FontStyle) + "\n";
+  }
+  settings.Log = [this](const std::string& line) { Log(line); };
+  encoder_.SetPieces(index, settings);
 }
 
 void TListRun::HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber) {

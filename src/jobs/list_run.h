@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "jobs/memory_budget.h"
+#include "jobs/piece_work.h"
 #include "jobs/run_end_notice.h"
 #include "jobs/task_encoder.h"
 #include "jobs/watermark.h"
@@ -57,6 +58,12 @@ class TListRun {
   int ConvertingTasks() const;
   TMemoryBudget& Budget() { return budget_; }
   void SetCopyFitting(bool on) { copyFitting_ = on; }
+  // Seconds of video per piece for the outputs that can be made in pieces (piece_work.h);
+  // 0 converts every output whole.
+  void SetPieceSeconds(double seconds) { pieceSeconds_ = seconds; }
+  // Whether a new output name goes on from the work an earlier conversion of the same source
+  // left in the output folder (otherwise that work is left alone and a new name drawn).
+  void SetResume(bool on) { resume_ = on; }
 
   // Converts the rows that have a profile, in the given order: as many tasks start at once as
   // the memory carries, each of the others when an earlier one has ended. False when not one
@@ -107,6 +114,9 @@ class TListRun {
   // has failed after all.
   std::optional<std::string> FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
+  // Hands the task to the encoder to convert in pieces when its output can be made that way.
+  void OfferPieces(int index, const TListItem& row, const TInputOptions& input,
+                   const TOutputOptions& output);
 
   TPfDataAdapter& adapter_;
   TTaskEncoder& encoder_;
@@ -114,6 +124,8 @@ class TListRun {
   std::shared_ptr<TWatermarkPainter> painter_;
   TMemoryBudget budget_;
   bool copyFitting_ = false;
+  double pieceSeconds_ = double(kPieceSeconds);
+  bool resume_ = false;
 
   // Main thread. The run is on from its start until the encoder reports the end of all tasks.
   bool busy_ = false;

@@ -72,11 +72,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
   return false;
 }
 
-namespace {
-
 // fsync of a file or folder opened read-only: enough for Linux to write its data or its names.
-bool SyncPath(const std::string& path, int flags, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+bool SyncPath(const std::string& path, bool folder, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
   if (fd < 0 || ::fsync(fd) != 0) {
     error = std::strerror(errno);
     if (fd >= 0) ::close(fd);
@@ -86,15 +84,13 @@ bool SyncPath(const std::string& path, int flags, std::string& error) {
   return true;
 }
 
-}  // namespace
-
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-  if (!SyncPath(from, 0, error) || !RenameNoReplace(from, to, error)) return false;
+  if (!SyncPath(from, false, error) || !RenameNoReplace(from, to, error)) return false;
   const size_t slash = to.find_last_of('/');
   return SyncPath(slash == std::string::npos ? "."
                   : slash == 0               ? "/"
                                              : to.substr(0, slash),
-                  O_DIRECTORY, error);
+                  true, error);
 }
 
 long long RegularFileSize(const std::string& path) {

@@ -30,6 +30,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
 // name unless the rename itself was done.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
 
+// fsync of a file, or of a folder (its names) with `folder`; false with the reason in `error`.
+bool SyncPath(const std::string& path, bool folder, std::string& error);
+
 // The size of a regular file (not followed through a link); -1 when there is none.
 long long RegularFileSize(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "jobs/entry_values.h"
 #include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "media/engine/output_codecs.h"
 #include "profiles/profile_entities.h"
 
@@ -32,7 +33,17 @@ bool Exists(const std::string& name) {
 // another corvell) that is still writing it under its partial name.
 bool Taken(const std::string& name, const TTaskBuildContext& context) {
   if (context.Reserved && context.Reserved->count(name)) return true;
-  return Exists(name) || Exists(PartialOutputName(name));
+  return Exists(name) || Exists(PartialOutputName(name)) || Exists(WorkFolderName(name));
+}
+
+// The output name of earlier work on the source in the output folder, when there is some with
+// this extension and the run has not given that name out yet.
+std::string EarlierWork(const TTaskBuildContext& context, const std::string& ext) {
+  if (context.SourceFile.empty() || context.OutputDir.empty()) return {};
+  const std::string found = FindResumableOutput(context.OutputDir, context.SourceFile);
+  if (found.empty() || !found.ends_with(ext)) return {};
+  if (context.Reserved && context.Reserved->count(found)) return {};
+  return found;
 }
 
 // Gives up drawing after this many names: the engine then overwrites the last one.
@@ -46,6 +57,20 @@ constexpr size_t kMaxNameBytes = 255 - 6;
 }  // namespace
 
 std::string DrawOutputName(const TTaskBuildContext& context, const std::string& ext) {
+  if (const std::string earlier = EarlierWork(context, ext); !earlier.empty()) {
+    if (context.Resume) {
+      if (context.Reserved) context.Reserved->insert(earlier);
+      return earlier;
+    }
+    if (context.Log) {
+      context.Log(QCoreApplication::translate("TTaskBuilder",
+                                              "%1: %2 中有以前转换留下的段; 未要求继续转换, "
+                                              "不使用它们")
+                      .arg(QString::fromStdString(BaseName(context.SourceFile)),
+                           QString::fromStdString(WorkFolderName(earlier)))
+                      .toStdString());
+    }
+  }
   std::string folder = context.OutputDir;
   if (folder.empty() || folder.back() != '/') folder += '/';
   const std::string tail = "_(new)_XXXX" + ext;

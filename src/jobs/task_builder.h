@@ -25,6 +25,10 @@ struct TTaskBuildContext {
   // Streams of the source that already are what the output asks for are copied into it as they
   // are (DecideCopy); one log line per stream says what happens to it.
   bool CopyFitting = false;
+  // The output name is the one of the work an earlier conversion of the same source left in the
+  // output folder (piece_work.h), when there is such work; otherwise a new name is drawn and
+  // that work is left alone (said in the log).
+  bool Resume = false;
 };
 
 // What happens to one stream of the source.
@@ -75,8 +79,8 @@ TInputOptions BuildInputOptions(const TMediaInfo& entry, const TTaskBuildContext
 TOutputOptions BuildOutputOptions(const TMediaInfo& entry, const TTaskBuildContext& context);
 
 // The naming rule of BuildOutputOptions on its own: an output name for context.SourceFile in
-// context.OutputDir with the extension `ext` (dot included) that no file, partial output or
-// reserved name takes.
+// context.OutputDir with the extension `ext` (dot included) that no file, partial output, work
+// folder or reserved name takes; or, with context.Resume, the name of the earlier work found.
 std::string DrawOutputName(const TTaskBuildContext& context, const std::string& ext);
 
 }  // namespace corvell

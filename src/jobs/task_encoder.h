@@ -40,6 +40,19 @@ struct TTaskEnd {
 // Empty when the task converted its source to the end (give or take a second) or nobody knows.
 std::string EarlyEndNote(const TTaskEnd& end);
 
+// How a task is converted in pieces (piece_work.h, piece_task.h).
+struct TPieceSettings {
+  std::string FinalName;    // the output's final name: its work folder lies beside it
+  int64_t PieceLength = 0;  // µs of output per piece, a whole number of frames
+  int PieceFrames = 0;      // frames per piece
+  int PieceCount = 0;       // the last piece runs to the end of what is converted
+  int64_t Duration = -1;    // µs of output, for the progress; -1 unknown
+  bool Rest = true;         // the output has sound (or subtitles) besides the video
+  std::string Extra;        // what shapes the output besides the task's options (a watermark)
+  // Lines for the log (the start over, the resume), called on the main thread.
+  std::function<void(const std::string&)> Log;
+};
+
 // A run's tasks are made while it goes: the list adds a task and runs it when its turn comes,
 // so that a run of any length holds only the tasks that convert.
 class TTaskEncoder {
@@ -53,6 +66,9 @@ class TTaskEncoder {
   // ClearTasks.
   virtual int AddTask(const std::string& file, const TInputOptions& options) = 0;
   virtual bool SetOutputFile(int index, const std::string& file, const TOutputOptions& options) = 0;
+  // Converts the task (added, its output set, not run) in pieces. False when the encoder cannot:
+  // the task then converts whole.
+  virtual bool SetPieces(int /*index*/, const TPieceSettings& /*settings*/) { return false; }
   // Only a task that has not been run.
   virtual void RemoveTask(int index) = 0;
   // Raises std::runtime_error while working, until the end of all tasks has been reported.

@@ -22,6 +22,7 @@
 #include "fixtures/fixtures.h"
 #include "jobs/output_file.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "jobs/row_probe.h"
 #include "jobs/scripted_encoder.h"
 #include "media/base/ff_loader.h"
@@ -183,6 +184,47 @@ TEST_F(ConversionListTest, ABatchAppearsInReverseOrderAndFilesThatDoNotOpenAreSk
   const TListItem& audio = *list_->Rows()[1];
   EXPECT_EQ(audio.Info().VideoSize, "");
   EXPECT_FALSE(audio.View().HasThumbnail);
+}
+
+TEST_F(ConversionListTest, AListThatResumesRemovesTheWorkOfTheSourcesThatLeaveIt) {
+  const std::string src = out_.Path() + "/src";
+  std::filesystem::create_directories(src);
+  const std::string a = src + "/a.mp4", b = src + "/b.mp4";
+  std::filesystem::copy_file(test::FixturePath(test::kH264Aac), a);
+  std::filesystem::copy_file(test::FixturePath(test::kH264Aac), b);
+  const auto leave = [&](const std::string& source, const std::string& name) {
+    TPieceManifest m;
+    m.Source.Path = source;
+    m.Output = out_.Path() + "/" + name;
+    const std::string work = WorkFolderName(m.Output);
+    std::filesystem::create_directories(work);
+    std::string error;
+    EXPECT_TRUE(WriteManifest(work, m, error)) << error;
+    return work;
+  };
+  const auto rowOf = [&](const std::string& source) -> TListItem* {
+    for (const auto& row : list_->Rows()) {
+      if (row->Info().FilePath == source) return row.get();
+    }
+    return nullptr;
+  };
+  const std::string workA = leave(a, "a.mp4_(new)_ABCD.mp4");
+  const std::string workB = leave(b, "b.mp4_(new)_EFGH.mp4");
+  ASSERT_EQ(list_->AddFiles({a, a, b}), 3);
+
+  // A list that does not resume leaves every work folder alone.
+  list_->RemoveRow(rowOf(b));
+  EXPECT_TRUE(std::filesystem::exists(workB));
+
+  list_->SetResume(true);
+  ASSERT_EQ(list_->AddFiles({b}), 1);
+  list_->RemoveRow(rowOf(b));
+  EXPECT_FALSE(std::filesystem::exists(workB));
+  // Another row still lists the source: its work stays, until the last such row goes.
+  list_->RemoveRow(rowOf(a));
+  EXPECT_TRUE(std::filesystem::exists(workA));
+  list_->ClearAll();
+  EXPECT_FALSE(std::filesystem::exists(workA));
 }
 
 TEST_F(ConversionListTest, SelectionRulesFollowCtrlShiftAndPlainPresses) {

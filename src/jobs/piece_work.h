@@ -1,0 +1,93 @@
+#pragma once
+
+// A video conversion in pieces: which outputs are made that way, the work folder beside the
+// output that keeps the finished pieces, and its manifest.
+//
+// An output whose container and video codec can be joined by stream copy is encoded as pieces of
+// about ten seconds of video each, plus the rest of
+// the output (sound, subtitles) in one run of its own so that it has no seam; the pieces and the
+// rest are then joined by stream copy. Those outputs are MP4 (.mp4, .m4v), MOV and MKV with video
+// encoded by libx264, libx265 or the MPEG-4 Part 2 encoder (mpeg4), and a frame rate that is known.
+// Everything else (AVI, FLV, WMV, MPEG program streams and disc targets, 3GP, RM, VP8 in MKV,
+// copied video, audio-only outputs) converts whole, as one run.
+//
+// The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.mp4
+// (the video, in MP4 whatever the output's container), rest.EXT and "manifest". The manifest names the source (path, size, modification time), the
+// task's settings and the pieces done; it is replaced atomically (written to a temporary file,
+// synced, renamed over the old one, folder synced), and a piece is listed only after its file is
+// synced. A later conversion with the same output name resumes from the first piece missing when
+// the manifest matches its source and settings, and starts over otherwise.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/media_info.h"
+#include "media/engine/ffmpeg_options.h"
+
+namespace corvell {
+
+// The default length of a piece. Each piece costs a start of the decoder and the encoder and a
+// key picture more than a whole run: shorter pieces lose less to a stop, and cost more.
+inline constexpr int64_t kPieceSeconds = 10;
+
+// What tells a source file from another of the same name: its size and modification time.
+struct TSourceIdentity {
+  std::string Path;
+  long long Size = -1;
+  int64_t ModifiedNs = 0;  // nanoseconds since 1970
+  bool operator==(const TSourceIdentity&) const = default;
+};
+TSourceIdentity IdentityOf(const std::string& path);
+
+struct TPieceManifest {
+  TSourceIdentity Source;
+  std::string Output;       // the output's final name
+  std::string Settings;     // TaskSettingsText of the task, and what else shapes the output
+  int64_t PieceLength = 0;  // µs
+  int PieceCount = 0;
+  std::vector<int> Done;  // the pieces whose files are complete and synced, in the order done
+  bool RestDone = false;  // the rest's file is complete and synced
+  bool HasPiece(int index) const;
+};
+
+std::string ManifestText(const TPieceManifest& manifest);
+// False when the text is no manifest (or one of another version).
+bool ParseManifest(const std::string& text, TPieceManifest& manifest);
+
+// Replaces FOLDER/manifest atomically (temporary file, sync, rename, folder sync).
+bool WriteManifest(const std::string& folder, const TPieceManifest& manifest, std::string& error);
+bool ReadManifest(const std::string& folder, TPieceManifest& manifest);
+
+// Why a manifest found does not fit the task at hand, in a few words; empty when it fits.
+std::string ManifestMismatch(const TPieceManifest& found, const TPieceManifest& wanted);
+
+// ".STEM.work" beside the final name.
+std::string WorkFolderName(const std::string& finalName);
+// FOLDER/piece_0003.EXT, FOLDER/rest.EXT (`ext` with its dot).
+std::string PieceFileName(const std::string& folder, int index, const std::string& ext);
+std::string RestFileName(const std::string& folder, const std::string& ext);
+
+// Every setting of the task that shapes its output, one "name=value" line each; file names are
+// left out.
+std::string TaskSettingsText(const TInputOptions& input, const TOutputOptions& output);
+
+// A piece: `seconds` rounded to whole frames of the output's frame rate (or the source's when
+// the output keeps it).
+struct TPieceSize {
+  int64_t Length = 0;  // µs; 0: the output converts whole
+  int Frames = 0;
+};
+// The piece for the entry's output; Length 0 when the output converts whole: a container or
+// codec that cannot be joined, an unknown frame rate, or `seconds` <= 0.
+TPieceSize PieceSizeFor(const TMediaInfo& entry, const TOutputOptions& output, double seconds);
+
+// The work folders in `folder` (by their manifests): the source of each, and the folder.
+std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& folder);
+
+// The final name of a work folder in `folder` left by a conversion of `source` whose output
+// name is still free; empty when there is none. The work folders of other sources, and those
+// whose output exists, are left alone.
+std::string FindResumableOutput(const std::string& folder, const std::string& source);
+
+}  // namespace corvell

@@ -1,0 +1,303 @@
+// corvell-cli converting in pieces: the joined output against a whole run of the same settings,
+// runs killed between and inside pieces (or stopped) that go on with --resume, and a changed
+// source that starts over. Short pieces (--piece-seconds 1) give the five-second clip five of them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "fixtures/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace corvell {
+namespace {
+
+using test::CliResult;
+using test::FixturePath;
+using test::RunCli;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+// What a joined output has to share with a whole run.
+struct Tracks {
+  bool opened = false;
+  double seconds = 0;       // the container's duration
+  double frameSeconds = 0;  // one video frame
+  int videoFrames = 0;
+  int64_t audioSamples = 0;
+  // Audio packets that do not start where the one before ended (give or take the one tick that
+  // a container of millisecond times rounds to).
+  int audioGaps = 0;
+  bool seeks = false;  // a seek to the middle lands on a key picture
+};
+
+Tracks Measure(const std::string& path) {
+  Tracks t;
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return t;
+  if (avformat_find_stream_info(ic, nullptr) < 0) {
+    avformat_close_input(&ic);
+    return t;
+  }
+  t.opened = true;
+  t.seconds = double(ic->duration) / AV_TIME_BASE;
+  const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (video >= 0) t.frameSeconds = av_q2d(av_inv_q(ic->streams[video]->avg_frame_rate));
+  AVPacket* pkt = av_packet_alloc();
+  int64_t audioEnd = AV_NOPTS_VALUE;
+  while (av_read_frame(ic, pkt) >= 0) {
+    if (pkt->stream_index == video) ++t.videoFrames;
+    if (pkt->stream_index == audio) {
+      const AVStream* st = ic->streams[audio];
+      t.audioSamples += av_rescale_q(pkt->duration, st->time_base, {1, st->codecpar->sample_rate});
+      if (audioEnd != AV_NOPTS_VALUE && std::llabs(pkt->pts - audioEnd) > 1) ++t.audioGaps;
+      audioEnd = pkt->pts + pkt->duration;
+    }
+    av_packet_unref(pkt);
+  }
+  if (video >= 0) {
+    const AVStream* st = ic->streams[video];
+    const int64_t middle = av_rescale_q(ic->duration / 2, AV_TIME_BASE_Q, st->time_base);
+    if (av_seek_frame(ic, video, middle, AVSEEK_FLAG_BACKWARD) >= 0) {
+      while (av_read_frame(ic, pkt) >= 0) {
+        const bool mine = pkt->stream_index == video;
+        if (mine) t.seeks = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(pkt);
+        if (mine) break;
+      }
+    }
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&ic);
+  return t;
+}
+
+void ExpectSameAsWhole(const Tracks& joined, const Tracks& whole) {
+  ASSERT_TRUE(joined.opened);
+  ASSERT_TRUE(whole.opened);
+  EXPECT_EQ(joined.videoFrames, whole.videoFrames);
+  EXPECT_NEAR(joined.seconds, whole.seconds, whole.frameSeconds);
+  EXPECT_EQ(joined.audioSamples, whole.audioSamples);
+  EXPECT_EQ(joined.audioGaps, 0) << "the whole run's: " << whole.audioGaps;
+  EXPECT_TRUE(joined.seeks);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+  return names;
+}
+
+std::string FirstWithEnd(const std::string& dir, const std::string& end) {
+  for (const std::string& name : Names(dir)) {
+    if (name.ends_with(end)) return dir + "/" + name;
+  }
+  return {};
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The options every run of these tests shares: the large size keeps each piece busy long enough
+// for a kill to land inside one.
+std::vector<std::string> Args(const std::string& source, const std::string& out,
+                              const std::string& pieceSeconds) {
+  return {"--profile",  "zazi.h264.720p", "--size", "1280x720", "--piece-seconds",
+          pieceSeconds, "--out",          out,      source};
+}
+
+// Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at every few
+// milliseconds, for at most two minutes), then waits for its end; its standard output goes to
+// `printed` (or nowhere). False when the program ended first.
+bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                int signal = SIGKILL, const std::string& printed = "/dev/null") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(null, 2);
+    if (chdir(CORVELL_RUNTIME_DIR) != 0) _exit(127);
+    std::vector<char*> argv;
+    std::string program = CORVELL_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool killed = false;
+  while (std::chrono::steady_clock::now() < limit) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (ready()) {
+      kill(pid, signal);
+      killed = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!killed) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return killed;
+}
+
+// The manifest of the one work folder in `dir`; empty without one.
+std::string Manifest(const std::string& dir) {
+  const std::string work = FirstWithEnd(dir, ".work");
+  return work.empty() ? std::string() : ReadText(work + "/manifest");
+}
+
+// A piece is kept and the next one is being written: its file has data, the manifest does not
+// list it.
+bool PieceUnderWay(const std::string& out) {
+  const std::string manifest = Manifest(out);
+  if (manifest.find("done=0\n") == std::string::npos) return false;
+  const std::string work = FirstWithEnd(out, ".work");
+  for (int k = 1; k < 5; ++k) {
+    std::error_code ec;
+    const std::string piece = work + "/piece_000" + std::to_string(k) + ".mp4";
+    if (manifest.find("done=" + std::to_string(k) + "\n") == std::string::npos &&
+        fs::file_size(piece, ec) > 0 && !ec) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // besides --piece-seconds, --out and the source
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"zAzi H.264 in MP4", {"--profile", "zazi.h264.720p", "--size", "1280x720"}, ".mp4"},
+      {"MPEG-4 in MP4, trimmed", {"--profile", "zazi.mpeg4.480p", "--trim", "0.5,4.3"}, ".mp4"},
+      {"H.264 in MKV at 25 frames a second", {"--profile", "video.mkv", "--rate", "25"}, ".mkv"},
+  };
+  const std::string source = FixturePath(test::kLongH264Aac);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto run = [&](const std::string& pieceSeconds, const std::string& out) {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"--piece-seconds", pieceSeconds, "--out", out, source});
+      return RunCli(args, CORVELL_RUNTIME_DIR);
+    };
+    CliResult r = run("0", dir.Path() + "/whole");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = run("1", dir.Path() + "/pieces");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The output alone stays: no work folder, no partial file.
+    const std::vector<std::string> names = Names(dir.Path() + "/pieces");
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_NE(names[0][0], '.');
+    EXPECT_TRUE(names[0].ends_with(c.ext)) << names[0];
+    const Tracks whole = Measure(FirstWithEnd(dir.Path() + "/whole", c.ext));
+    ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]), whole);
+    EXPECT_GT(whole.videoFrames, 0);
+  }
+}
+
+TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKept) {
+  test::TempDir dir;
+  const std::string source = FixturePath(test::kLongH264Aac);
+  ASSERT_EQ(RunCli(Args(source, dir.Path() + "/whole", "0"), CORVELL_RUNTIME_DIR).status, 0);
+  const Tracks whole = Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4"));
+
+  struct Case {
+    const char* name;
+    int signal;
+    // When the signal goes, given the output folder.
+    bool (*ready)(const std::string& out);
+  };
+  const Case cases[] = {
+      {"killed right after a piece was kept", SIGKILL,
+       [](const std::string& out) { return Manifest(out).find("done=1\n") != std::string::npos; }},
+      {"killed inside a piece", SIGKILL, PieceUnderWay},
+      {"stopped by Ctrl-C inside a piece", SIGINT, PieceUnderWay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.Path() + "/" + c.name;
+    const std::vector<std::string> args = Args(source, out, "1");
+    const std::string printed = dir.Path() + "/printed.txt";
+    ASSERT_TRUE(SignalWhen(
+        args, [&] { return c.ready(out); }, c.signal, printed));
+    // A stop says where the pieces are.
+    if (c.signal == SIGINT) {
+      EXPECT_THAT(ReadText(printed), HasSubstr("its pieces are kept in"));
+    }
+    const std::string kept = Manifest(out);
+    ASSERT_THAT(kept, HasSubstr("done=0\n"));
+    // The sound comes first: it is kept before any picture.
+    EXPECT_THAT(kept, HasSubstr("rest=done"));
+
+    std::vector<std::string> resume = args;
+    resume.push_back("--resume");
+    const CliResult r = RunCli(resume, CORVELL_RUNTIME_DIR);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("going on from the first missing one"));
+    const std::vector<std::string> names = Names(out);
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    ExpectSameAsWhole(Measure(out + "/" + names[0]), whole);
+  }
+}
+
+TEST(CliPiecesTest, WorkLeftAloneWithoutResumeAndAChangedSourceStartsOver) {
+  test::TempDir dir;
+  const std::string source = dir.Path() + "/clip.mp4";
+  fs::copy_file(FixturePath(test::kLongH264Aac), source);
+  const std::string out = dir.Path() + "/out";
+  const std::vector<std::string> args = Args(source, out, "1");
+  ASSERT_TRUE(
+      SignalWhen(args, [&] { return Manifest(out).find("done=0\n") != std::string::npos; }));
+  const std::string work = FirstWithEnd(out, ".work");
+  ASSERT_FALSE(work.empty());
+
+  // Without --resume the work is named and left as it is; the output gets a name of its own.
+  CliResult r = RunCli(args, CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr(fs::path(work).filename().string()));
+  EXPECT_TRUE(fs::is_directory(work));
+  const std::string first = FirstWithEnd(out, ".mp4");
+  ASSERT_FALSE(first.empty());
+
+  // The source changes: the work does not fit it any more, and the conversion starts over.
+  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
+  std::vector<std::string> resume = args;
+  resume.push_back("--resume");
+  r = RunCli(resume, CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the source file has changed"));
+  EXPECT_THAT(r.err, HasSubstr("starting over"));
+  EXPECT_FALSE(fs::exists(work));
+  std::vector<std::string> outputs;
+  for (const std::string& name : Names(out)) {
+    if (name[0] != '.') outputs.push_back(out + "/" + name);
+  }
+  ASSERT_EQ(outputs.size(), 2u);
+  ExpectSameAsWhole(Measure(outputs[0]), Measure(outputs[1]));
+}
+
+}  // namespace
+}  // namespace corvell
