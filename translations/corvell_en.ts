@@ -340,6 +340,41 @@
     </message>
 </context>
 <context>
+    <name>TPieceTask</name>
+    <message>
+        <source>没有可读的清单</source>
+        <translation>no readable manifest</translation>
+    </message>
+    <message>
+        <source>%1: 之前已完成 %2/%3 段, 从第一个缺少的段继续</source>
+        <translation>%1: %2 of %3 pieces were done before; going on from the first missing one</translation>
+    </message>
+    <message>
+        <source>%1: 不使用 %2 中的段 (%3), 重新开始转换</source>
+        <translation>%1: the pieces in %2 are not used (%3); starting over</translation>
+    </message>
+    <message>
+        <source>源文件不同</source>
+        <translation>another source file</translation>
+    </message>
+    <message>
+        <source>源文件已改变</source>
+        <translation>the source file has changed</translation>
+    </message>
+    <message>
+        <source>输出文件不同</source>
+        <translation>another output</translation>
+    </message>
+    <message>
+        <source>转换设置不同</source>
+        <translation>other settings</translation>
+    </message>
+    <message>
+        <source>%1: 源文件在第 %2 段之前结束</source>
+        <translation>%1: the source file ends before piece %2</translation>
+    </message>
+</context>
+<context>
     <name>TRunEndNotice</name>
     <message>
         <source>转换结束</source>
@@ -438,37 +473,6 @@
     <message>
         <source>文件超过 %1 字节, 不是转换列表, 未读取</source>
         <translation>larger than %1 bytes: no conversion list, not read</translation>
-    </message>
-</context>
-<context>
-    <name>TPieceTask</name>
-    <message>
-        <source>没有可读的清单</source>
-        <translation>no readable manifest</translation>
-    </message>
-    <message>
-        <source>%1: 之前已完成 %2/%3 段, 从第一个缺少的段继续</source>
-        <translation>%1: %2 of %3 pieces were done before; going on from the first missing one</translation>
-    </message>
-    <message>
-        <source>%1: 不使用 %2 中的段 (%3), 重新开始转换</source>
-        <translation>%1: the pieces in %2 are not used (%3); starting over</translation>
-    </message>
-    <message>
-        <source>源文件不同</source>
-        <translation>another source file</translation>
-    </message>
-    <message>
-        <source>源文件已改变</source>
-        <translation>the source file has changed</translation>
-    </message>
-    <message>
-        <source>输出文件不同</source>
-        <translation>another output</translation>
-    </message>
-    <message>
-        <source>转换设置不同</source>
-        <translation>other settings</translation>
     </message>
 </context>
 <context>

@@ -574,6 +574,9 @@ void TListRun::OfferPieces(int index, const TListItem& row, const TInputOptions&
   settings.PieceCount = int(count);
   settings.Duration = duration;
   settings.Rest = entry.Source.Audio.Present() && !output.DisableAudio;
+  // The subtitles go with the sound's run: an output that keeps subtitles but has no sound
+  // converts whole, or its subtitles would be lost.
+  if (!settings.Rest && !output.DisableSubtitle) return;
   if (const TWarterMarkEft* mark = entry.WaterMarkEft.get(); mark && mark->Enabled) {
     settings.Extra = "watermark=" + mark->Text + "@" + std::to_string(double(mark->Left)) + "," +
                      std::to_string(double(mark->Top)) + "," + mark->FontName + "," +

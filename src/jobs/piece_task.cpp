@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "jobs/output_file.h"
 #include "media/base/main_thread.h"
@@ -14,6 +15,10 @@
 namespace corvell {
 
 namespace {
+
+// How the engine's failure begins when a run finds nothing to write (its start lies after the
+// source's end).
+constexpr std::string_view kNothingToConvert = "Nothing to convert";
 
 std::string ExtensionOf(const std::string& name) {
   const size_t slash = name.find_last_of('/');
@@ -182,6 +187,16 @@ TTaskEnd TPieceTask::Convert() {
     if (trimmed >= 0) out.RecordingTime = trimmed - k * length;
     framesBefore_ = k * settings_.PieceFrames;
     const TRunResult result = RunOne(in, out, k * length);
+    // A source shorter than its header said ends before this cut: what the pieces before hold
+    // is all there is, as a whole run would have found.
+    if (k > 0 && !result.Finished && result.Failed && result.Error.starts_with(kNothingToConvert)) {
+      pieces.pop_back();
+      Log(QCoreApplication::translate("TPieceTask", "%1: 源文件在第 %2 段之前结束")
+              .arg(QString::fromStdString(settings_.FinalName))
+              .arg(k + 1)
+              .toStdString());
+      break;
+    }
     if (!result.Finished) return ended(result);
     if (!SyncPath(file, false, error)) return Failure(file + ": " + error);
     manifest.Done.push_back(k);

@@ -215,18 +215,19 @@ bool ReadManifest(const std::string& folder, TPieceManifest& manifest) {
 }
 
 std::string ManifestMismatch(const TPieceManifest& found, const TPieceManifest& wanted) {
-  const auto tr = [](const char* text) {
+  // Not named tr: the translation tools would take the calls for their own and miss the texts.
+  const auto said = [](const char* text) {
     return QCoreApplication::translate("TPieceTask", text).toStdString();
   };
   if (found.Source.Path != wanted.Source.Path)
-    return tr(QT_TRANSLATE_NOOP("TPieceTask", "源文件不同"));
+    return said(QT_TRANSLATE_NOOP("TPieceTask", "源文件不同"));
   if (found.Source.Size != wanted.Source.Size ||
       found.Source.ModifiedNs != wanted.Source.ModifiedNs)
-    return tr(QT_TRANSLATE_NOOP("TPieceTask", "源文件已改变"));
-  if (found.Output != wanted.Output) return tr(QT_TRANSLATE_NOOP("TPieceTask", "输出文件不同"));
+    return said(QT_TRANSLATE_NOOP("TPieceTask", "源文件已改变"));
+  if (found.Output != wanted.Output) return said(QT_TRANSLATE_NOOP("TPieceTask", "输出文件不同"));
   if (found.Settings != wanted.Settings || found.PieceLength != wanted.PieceLength ||
       found.PieceCount != wanted.PieceCount)
-    return tr(QT_TRANSLATE_NOOP("TPieceTask", "转换设置不同"));
+    return said(QT_TRANSLATE_NOOP("TPieceTask", "转换设置不同"));
   return {};
 }
 

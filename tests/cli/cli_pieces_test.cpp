@@ -299,5 +299,44 @@ TEST(CliPiecesTest, WorkLeftAloneWithoutResumeAndAChangedSourceStartsOver) {
   ExpectSameAsWhole(Measure(outputs[0]), Measure(outputs[1]));
 }
 
+TEST(CliPiecesTest, AnOutputWithSubtitlesButNoSoundKeepsItsSubtitles) {
+  // The subtitles go with the sound's own run; without sound there is none, so such an output
+  // converts whole rather than in pieces without subtitles.
+  test::TempDir dir;
+  const std::string out = dir.Path() + "/out";
+  const CliResult r = RunCli({"--profile", "video.mkv", "--piece-seconds", "1", "--out", out,
+                              FixturePath(test::kSubtitledSilentMkv)},
+                             CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string output = FirstWithEnd(out, ".mkv");
+  ASSERT_FALSE(output.empty()) << ::testing::PrintToString(Names(out));
+  AVFormatContext* ic = nullptr;
+  ASSERT_GE(avformat_open_input(&ic, output.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(ic, nullptr), 0);
+  EXPECT_GE(av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0), 0);
+  EXPECT_GE(av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0), 0);
+  avformat_close_input(&ic);
+}
+
+TEST(CliPiecesTest, ASourceShorterThanItsHeaderSaysIsJoinedFromThePiecesItHas) {
+  // The header of a cut-off file promises more than the file holds: the pieces after its end
+  // find nothing, and the output is what a whole run gives.
+  test::TempDir dir;
+  const std::string source = FixturePath(test::kTruncatedMp4);
+  const auto run = [&](const std::string& pieceSeconds, const std::string& out) {
+    return RunCli(
+        {"--profile", "zazi.h264.480p", "--piece-seconds", pieceSeconds, "--out", out, source},
+        CORVELL_RUNTIME_DIR);
+  };
+  CliResult r = run("0", dir.Path() + "/whole");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = run("1", dir.Path() + "/pieces");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> names = Names(dir.Path() + "/pieces");
+  ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+  ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]),
+                    Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4")));
+}
+
 }  // namespace
 }  // namespace corvell
