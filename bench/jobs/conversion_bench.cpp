@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_helpers.h"
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
 #include "media/base/main_thread.h"
@@ -24,6 +25,9 @@
 
 namespace corvell {
 namespace {
+
+using bench::FindProfile;
+using bench::TempDir;
 
 constexpr int kClips = 4;
 
@@ -33,27 +37,6 @@ class Quiet : public TLogSink {
   void SetText(const std::string&) override {}
   std::vector<std::string> lines;
 };
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/corvell_jobs_bench_XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
-const TProfile* FindProfile(const TPfDataAdapter& adapter, const std::string& id) {
-  for (const auto& category : adapter.Service().General.Categories()) {
-    for (const auto& profile : category.Category->Profiles) {
-      if (profile->UniqueId == id) return profile.get();
-    }
-  }
-  return nullptr;
-}
 
 // Converts the clips with `together` entries per run; false when anything failed.
 bool ConvertClips(int together, std::string& error) {

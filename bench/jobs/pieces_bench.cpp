@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_helpers.h"
 #include "jobs/conversion_list.h"
 #include "jobs/piece_work.h"
 #include "media/base/main_thread.h"
@@ -17,6 +18,9 @@
 
 namespace corvell {
 namespace {
+
+using bench::FindProfile;
+using bench::TempDir;
 
 // Written by `corvell_fixture_gen --bench`.
 constexpr char kClip[] = "bench_720p_60s.mp4";
@@ -26,27 +30,6 @@ class Quiet : public TLogSink {
   void AppendLine(const std::string&) override {}
   void SetText(const std::string&) override {}
 };
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/corvell_pieces_bench_XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
-const TProfile* FindProfile(const TPfDataAdapter& adapter, const std::string& id) {
-  for (const auto& category : adapter.Service().General.Categories()) {
-    for (const auto& profile : category.Category->Profiles) {
-      if (profile->UniqueId == id) return profile.get();
-    }
-  }
-  return nullptr;
-}
 
 struct TFigures {
   double seconds = -1;

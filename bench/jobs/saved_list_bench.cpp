@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_helpers.h"
 #include "jobs/conversion_list.h"
 #include "jobs/list_keeper.h"
 #include "jobs/saved_list.h"
@@ -31,24 +32,14 @@
 namespace corvell {
 namespace {
 
+using bench::TempDir;
+
 constexpr int kEntries = 100000;
 
 class Quiet : public TLogSink {
  public:
   void AppendLine(const std::string&) override {}
   void SetText(const std::string&) override {}
-};
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/corvell_saved_list_bench_XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
 };
 
 double MillisecondsOf(const std::function<void()>& work) {
