@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -339,34 +340,50 @@ TPieceSize PieceSizeFor(const TMediaInfo& entry, const TOutputOptions& o, double
   return {int64_t(std::llround(double(frames) * double(den) * 1e6 / double(num))), int(frames)};
 }
 
-std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& folder) {
+namespace {
+
+// Calls `each` with the manifest and the path of every work folder in `folder` whose manifest
+// reads; stops when it returns true.
+void ForEachWork(const std::string& folder,
+                 const std::function<bool(const TPieceManifest&, const std::string&)>& each) {
   namespace fs = std::filesystem;
-  std::vector<std::pair<std::string, std::string>> found;
   std::error_code ec;
   for (const fs::directory_entry& item : fs::directory_iterator(folder, ec)) {
     const std::string name = item.path().filename().string();
     if (name.size() < 7 || name[0] != '.' || !name.ends_with(".work")) continue;
     TPieceManifest manifest;
     if (!item.is_directory(ec) || !ReadManifest(item.path().string(), manifest)) continue;
-    found.emplace_back(manifest.Source.Path, item.path().string());
+    if (each(manifest, item.path().string())) return;
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> found;
+  ForEachWork(folder, [&](const TPieceManifest& manifest, const std::string& path) {
+    found.emplace_back(manifest.Source.Path, path);
+    return false;
+  });
   return found;
 }
 
 std::string FindResumableOutput(const std::string& folder, const std::string& source) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const fs::directory_entry& item : fs::directory_iterator(folder, ec)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() < 7 || name[0] != '.' || !name.ends_with(".work")) continue;
-    if (!item.is_directory(ec)) continue;
-    TPieceManifest manifest;
-    if (!ReadManifest(item.path().string(), manifest) || manifest.Source.Path != source) continue;
-    if (fs::path(WorkFolderName(manifest.Output)).filename() != item.path().filename()) continue;
-    if (RegularFileSize(manifest.Output) >= 0 || fs::exists(manifest.Output, ec)) continue;
-    return manifest.Output;
-  }
-  return {};
+  std::string output;
+  ForEachWork(folder, [&](const TPieceManifest& manifest, const std::string& path) {
+    if (manifest.Source.Path != source) return false;
+    if (std::filesystem::path(WorkFolderName(manifest.Output)).filename() !=
+        std::filesystem::path(path).filename()) {
+      return false;
+    }
+    std::error_code ec;
+    if (RegularFileSize(manifest.Output) >= 0 || std::filesystem::exists(manifest.Output, ec)) {
+      return false;
+    }
+    output = manifest.Output;
+    return true;
+  });
+  return output;
 }
 
 }  // namespace corvell

@@ -133,15 +133,7 @@ bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()
     const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(null, 2);
-    if (chdir(CORVELL_RUNTIME_DIR) != 0) _exit(127);
-    std::vector<char*> argv;
-    std::string program = CORVELL_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    test::ExecCli(args, CORVELL_RUNTIME_DIR);
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   bool killed = false;

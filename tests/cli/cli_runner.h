@@ -36,6 +36,20 @@ inline std::string ReadAll(int fd) {
   return text;
 }
 
+// In a child process: becomes corvell-cli with `args`, run from `dir`; exit status 127 when
+// that fails.
+[[noreturn]] inline void ExecCli(const std::vector<std::string>& args, const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  std::string program = CORVELL_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 // Runs the program in `dir` with `args`. `onOutput` sees standard output as it grows and may
 // return true once to have `signal` sent to the child. `openFiles` > 0 limits the child's open
 // files to that many (soft and hard limit, as `ulimit -n` does).
@@ -51,19 +65,11 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
     if (openFiles > 0) {
       const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
     }
-    std::vector<char*> argv;
-    std::string program = CORVELL_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecCli(args, dir);
   }
   close(out[1]);
   close(err[1]);
