@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 
 #include "app/all_params_frm.h"
 #include "app/effect_form.h"
@@ -115,6 +116,25 @@ class EffectsEndToEndTest : public MainWindowTest {
     PickProfile("video.mp4");
     entry = &row.Info();
   }
+
+  // Opens the editor on the current entry and, from the editor's own event loop (it is modal),
+  // hands it to `use` once `ready` holds for it; false when that never happened.
+  bool UseEditorOnceReady(const std::function<bool(TEffectForm&)>& ready,
+                          const std::function<void(TEffectForm&)>& use) {
+    bool used = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
+      if (!form || !ready(*form)) return;
+      driver.stop();
+      used = true;
+      use(*form);
+    });
+    driver.start();
+    Window().actClip->trigger();
+    return used;
+  }
 };
 
 TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedFile) {
@@ -126,19 +146,13 @@ TEST_F(EffectsEndToEndTest, TrimCropAndWatermarkSetInTheEditorReachTheConvertedF
   ASSERT_TRUE(w.actClip->isEnabled());
 
   // The editor is modal: it is driven from its own event loop once its file plays.
-  bool used = false;
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
-    if (!form || !Child<QWidget>(*form, "btnMarkStart")->isEnabled()) return;
-    driver.stop();
+  const auto plays = [](TEffectForm& form) {
+    return Child<QWidget>(form, "btnMarkStart")->isEnabled();
+  };
+  const bool used = UseEditorOnceReady(plays, [&](TEffectForm& form) {
     EXPECT_EQ(w.PlayControl()->Player(), nullptr) << "the preview gives up its player meanwhile";
-    UseEditor(*form);
-    used = true;
+    UseEditor(form);
   });
-  driver.start();
-  w.actClip->trigger();
   ASSERT_TRUE(used);
   EXPECT_NE(w.PlayControl()->Player(), nullptr);
 
@@ -218,30 +232,24 @@ TEST_F(EffectsEndToEndTest, MarksSetWhileTheFilePlaysTakeInTheEntryThePaneAndThe
 
   // The user watches the clip play and presses the buttons as it goes, never touching the slider.
   QString shownStart, shownEnd;
-  bool used = false;
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
-    if (!form || !Child<QWidget>(*form, "btnMarkStart")->isEnabled()) return;
-    driver.stop();
-    used = true;
-    auto* slider = Child<TMarkSlider>(*form, "tbPosition");
+  const auto plays = [](TEffectForm& form) {
+    return Child<QWidget>(form, "btnMarkStart")->isEnabled();
+  };
+  const bool used = UseEditorOnceReady(plays, [&](TEffectForm& form) {
+    auto* slider = Child<TMarkSlider>(form, "tbPosition");
     const int second = slider->maximum() / kLongClipSeconds;
     ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= second; }, 30000));
-    QTest::mouseClick(Child<QPushButton>(*form, "btnMarkStart"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(form, "btnMarkStart"), Qt::LeftButton);
     const int startValue = slider->value();
     ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= startValue + 2 * second; }, 30000));
-    QTest::mouseClick(Child<QPushButton>(*form, "btnMarkEnd"), Qt::LeftButton);
-    shownStart = Child<QLineEdit>(*form, "edtStart")->text();
-    shownEnd = Child<QLineEdit>(*form, "edtEnd")->text();
+    QTest::mouseClick(Child<QPushButton>(form, "btnMarkEnd"), Qt::LeftButton);
+    shownStart = Child<QLineEdit>(form, "edtStart")->text();
+    shownEnd = Child<QLineEdit>(form, "edtEnd")->text();
     EXPECT_NE(shownStart, QStringLiteral("00:00:00"));
     EXPECT_NE(shownEnd, shownStart);
-    EXPECT_TRUE(Child<QPushButton>(*form, "btnTrimApply")->isEnabled());
-    QTest::mouseClick(Child<QPushButton>(*form, "btnDone"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QPushButton>(form, "btnTrimApply")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(form, "btnDone"), Qt::LeftButton);
   });
-  driver.start();
-  w.actClip->trigger();
   ASSERT_TRUE(used);
 
   ASSERT_TRUE(entry.DurationEft && entry.DurationEft->Enabled);
@@ -273,19 +281,15 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
   ASSERT_NO_FATAL_FAILURE(ListWithProfile(kRotated90Mp4, listed));
   TMediaInfo& entry = *listed;
 
-  bool used = false;
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* form = qobject_cast<TEffectForm*>(QApplication::activeModalWidget());
-    auto* preview = form ? Child<TVideoPanel>(*form, "pnlPreview") : nullptr;
-    if (!preview || !preview->HasPicture()) return;
-    driver.stop();
-    used = true;
+  const auto showsPicture = [](TEffectForm& form) {
+    return Child<TVideoPanel>(form, "pnlPreview")->HasPicture();
+  };
+  const bool used = UseEditorOnceReady(showsPicture, [&](TEffectForm& form) {
+    auto* preview = Child<TVideoPanel>(form, "pnlPreview");
     // Paused on the picture, so that the clip's end does not take it away.
-    QTest::mouseClick(Child<QToolButton>(*form, "btnPlayPause"), Qt::LeftButton);
-    ShowPage(*form, 1);
-    QWidget* box = Child<QWidget>(*form, "pbCrop");
+    QTest::mouseClick(Child<QToolButton>(form, "btnPlayPause"), Qt::LeftButton);
+    ShowPage(form, 1);
+    QWidget* box = Child<QWidget>(form, "pbCrop");
     // The picture in its shape, upright and narrow, in both areas; the box spans the picture.
     const QSize picture = box->size();
     EXPECT_EQ(picture, preview->size());
@@ -302,11 +306,9 @@ TEST_F(EffectsEndToEndTest, TheCropBoxOverAPhoneClipGivesTheOutputItShows) {
     EXPECT_GT(qGray(shown.pixel(kept.right() - 20, 15)), 160);
     EXPECT_LT(qGray(shown.pixel(kept.left() + 20, 15)), 60);
     EXPECT_LT(qGray(shown.pixel(kept.right() - 20, kept.bottom() - 20)), 60);
-    SaveScreenshot(*form, "effects_editor_phone_clip_crop");
-    QTest::mouseClick(Child<QPushButton>(*form, "btnDone"), Qt::LeftButton);
+    SaveScreenshot(form, "effects_editor_phone_clip_crop");
+    QTest::mouseClick(Child<QPushButton>(form, "btnDone"), Qt::LeftButton);
   });
-  driver.start();
-  w.actClip->trigger();
   ASSERT_TRUE(used);
   ASSERT_TRUE(entry.CropEft && entry.CropEft->Enabled);
   // A pixel of the narrow picture is 0.7% of its width.
