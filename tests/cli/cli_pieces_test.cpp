@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_runner.h"
 #include "fixtures/fixtures.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace corvell {
 namespace {
@@ -122,8 +122,8 @@ std::vector<std::string> Args(const std::string& source, const std::string& out,
           pieceSeconds, "--out",          out,      source};
 }
 
-// Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at every few
-// milliseconds, for at most two minutes), then waits for its end; its standard output goes to
+// Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at again and again,
+// for at most two minutes), then waits for its end; its standard output goes to
 // `printed` (or nowhere). False when the program ended first.
 bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
                 int signal = SIGKILL, const std::string& printed = "/dev/null") {
@@ -135,19 +135,16 @@ bool SignalWhen(const std::vector<std::string>& args, const std::function<bool()
     dup2(null, 2);
     test::ExecCli(args, CORVELL_RUNTIME_DIR);
   }
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  bool killed = false;
-  while (std::chrono::steady_clock::now() < limit) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return false;
-    if (ready()) {
-      kill(pid, signal);
-      killed = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (!killed) kill(pid, SIGKILL);
+  bool ended = false;
+  const bool killed = test::WaitWithoutQueue(
+      [&] {
+        int status = 0;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        return ended || ready();
+      },
+      std::chrono::minutes(2));
+  if (ended) return false;
+  kill(pid, killed ? signal : SIGKILL);
   waitpid(pid, nullptr, 0);
   return killed;
 }
