@@ -214,9 +214,11 @@ if ((${#todo[@]} && ${#reachable[@]} && !interrupted)); then
   # to finish its output (over ssh, parallel's helper on the host does the same); KILL only for
   # one that hangs. parallel runs in a session of its own so that Ctrl-C reaches it once, from
   # here, and not a second time from the terminal.
+  # The shell each job runs in is named here: on a host, parallel's wrapper otherwise takes the
+  # login environment's SHELL, and where that is unset it runs nothing and reports success.
   retries=$((${#reachable[@]} / 2))
   printf '%s\0' "${todo[@]}" |
-    setsid parallel --null --quote "${reachable[@]}" "${ssh_option[@]}" "${jobs[@]}" \
+    PARALLEL_SHELL=/bin/sh setsid parallel --null --quote "${reachable[@]}" "${ssh_option[@]}" "${jobs[@]}" \
       --retries "$retries" --termseq TERM,60000,KILL,25 --joblog "$run_log" \
       --results "$logs/{}.log" \
       sh -c "$convert_one" convert-one "$out/{//}/.{/}$work_mark.$ext" "$out/{//}/{/}.$ext" \

@@ -34,10 +34,12 @@ show_run() {
 }
 
 # The stand-in for ssh: options and "--" as ssh takes them, then the host, then the command,
-# which a host's sshd hands to a shell as one line.
+# which a host's sshd hands to a shell as one line. The hosts' environment has no SHELL, as a
+# bare login environment (and this test's own under CI) may not.
 ssh=$tmp/ssh
 cat >"$ssh" <<EOF
 #!/usr/bin/env bash
+unset SHELL
 while [[ \$1 == -* ]]; do case \$1 in -[oplieFJ]) shift 2 ;; *) shift ;; esac; done
 host=\$1
 shift
