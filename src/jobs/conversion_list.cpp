@@ -202,6 +202,7 @@ std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   probes_.RowGone(*row);
   std::unique_ptr<TListItem> erased = std::move(rows_[size_t(index)]);
   rows_.erase(rows_.begin() + index);
+  ++removals_;
   return erased;
 }
 
@@ -246,6 +247,7 @@ std::vector<std::unique_ptr<TListItem>> TConversionList::EraseRows(
     }
   }
   rows_.resize(kept);
+  ++removals_;
   return erased;
 }
 

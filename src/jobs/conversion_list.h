@@ -88,6 +88,9 @@ class TConversionList : public TConversionListEvents {
   using TSelection = std::vector<std::pair<std::string, TMediaInfo*>>;
 
   const std::vector<std::unique_ptr<TListItem>>& Rows() const { return rows_; }
+  // Counts the times rows were taken out: a row's address taken earlier still names a row of
+  // the list while this has not changed (rows added or moved keep their addresses).
+  uint64_t Removals() const { return removals_; }
   const TSelection& Selection() const { return selection_; }
   // Task index -> row, for the rows that have an encoder task (a row of the run gets its task
   // when its turn comes).
@@ -248,6 +251,7 @@ class TConversionList : public TConversionListEvents {
   std::unique_ptr<TFFLogger> logger_;
   std::unique_ptr<TTaskEncoder> encoder_;
   std::vector<std::unique_ptr<TListItem>> rows_;
+  uint64_t removals_ = 0;
   std::unordered_map<std::string, TListItem*> byKey_;
   TSelection selection_;
   std::unordered_set<const TListItem*> selected_;

@@ -93,6 +93,9 @@ TListKeeper::TListKeeper(TConversionList& list, TPfDataAdapter& adapter, std::st
   lastWrite_ = std::chrono::steady_clock::now() - interval_;
   due_.setSingleShot(true);
   QObject::connect(&due_, &QTimer::timeout, [this] { Snapshot(); });
+  more_.setSingleShot(true);
+  more_.setInterval(0);
+  QObject::connect(&more_, &QTimer::timeout, [this] { TakeSome(); });
   list_.OnSavedListChanged = [this](bool now) { Changed(now); };
   thread_ = std::thread([this] { Run(); });
 }
@@ -115,36 +118,32 @@ void TListKeeper::Log(const std::string& line) {
 
 std::vector<TSavedEntry> TListKeeper::Entries() const {
   std::vector<TSavedEntry> entries;
-  TakeEntries(entries);
+  entries.reserve(list_.Rows().size());
+  for (const auto& row : list_.Rows()) TakeEntry(*row, entries);
   return entries;
 }
 
-void TListKeeper::TakeEntries(std::vector<TSavedEntry>& entries) const {
-  entries.clear();
-  entries.reserve(list_.Rows().size());
-  for (const auto& row : list_.Rows()) {
-    const TMediaInfo& info = row->Info();
-    // A finished entry is done with; one converted again is kept while it converts.
-    if (row->RunResult() == TRunResult::Finished && !info.Converting) continue;
-    TSavedEntry e;
-    e.Source = info.FilePath;
-    e.State = SavedStateOf(*row);
-    if (e.State == TSavedState::Converting) e.PartialOutput = row->PartialOutput();
-    e.VideoSize = info.VideoSize;
-    e.DurationText = info.DurationText;
-    e.FormatName = info.FormatName;
-    e.FileSizeText = info.FileSizeText;
-    if (info.Profile) {
-      e.ProfileId = info.Profile->UniqueId;
-      if (info.VideoCodc) e.VideoChoice = info.VideoCodc->Name;
-      if (info.AudioCodc) e.AudioChoice = info.AudioCodc->Name;
-      e.Values = info.Values();
-    }
-    if (info.DurationEft) e.Trim = *info.DurationEft;
-    if (info.CropEft) e.Crop = *info.CropEft;
-    if (info.WaterMarkEft) e.Watermark = *info.WaterMarkEft;
-    entries.push_back(std::move(e));
+void TListKeeper::TakeEntry(const TListItem& row, std::vector<TSavedEntry>& entries) {
+  const TMediaInfo& info = row.Info();
+  // A finished entry is done with; one converted again is kept while it converts.
+  if (row.RunResult() == TRunResult::Finished && !info.Converting) return;
+  TSavedEntry& e = entries.emplace_back();
+  e.Source = info.FilePath;
+  e.State = SavedStateOf(row);
+  if (e.State == TSavedState::Converting) e.PartialOutput = row.PartialOutput();
+  e.VideoSize = info.VideoSize;
+  e.DurationText = info.DurationText;
+  e.FormatName = info.FormatName;
+  e.FileSizeText = info.FileSizeText;
+  if (info.Profile) {
+    e.ProfileId = info.Profile->UniqueId;
+    if (info.VideoCodc) e.VideoChoice = info.VideoCodc->Name;
+    if (info.AudioCodc) e.AudioChoice = info.AudioCodc->Name;
+    e.Values = info.Values();
   }
+  if (info.DurationEft) e.Trim = *info.DurationEft;
+  if (info.CropEft) e.Crop = *info.CropEft;
+  if (info.WaterMarkEft) e.Watermark = *info.WaterMarkEft;
 }
 
 void TListKeeper::RemovePartial(const std::string& partial) {
@@ -257,6 +256,11 @@ void TListKeeper::Changed(bool now) {
   }
   if (changePending_ || !QCoreApplication::instance()) return;
   changePending_ = true;
+  // A copy under way schedules the next write when it is handed over.
+  if (!taking_.Active) ScheduleSnapshot();
+}
+
+void TListKeeper::ScheduleSnapshot() {
   // Once the interval since the last write has passed, and never before the changes made in
   // this turn of the event loop are all in: a burst of changes is one write.
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(LastWrite() + interval_ -
@@ -274,26 +278,64 @@ void TListKeeper::Changed(bool now) {
 }
 
 void TListKeeper::Snapshot() {
-  if (!changePending_) return;  // Flush wrote it meanwhile
+  // Flush wrote it meanwhile, or the copy under way takes it up when it ends.
+  if (!changePending_ || taking_.Active) return;
   changePending_ = false;
-  // The last snapshot's memory, given back by the thread: at a hundred thousand entries most of
-  // a fresh snapshot's time went into touching fresh memory.
-  std::vector<TSavedEntry> entries;
+  taking_.Active = true;
+  taking_.Restarts = 0;
+  {
+    // The last snapshot's memory, given back by the thread: at a hundred thousand entries most
+    // of a fresh snapshot's time went into touching fresh memory.
+    std::lock_guard g(lock_);
+    taking_.Entries.swap(spare_);
+  }
+  BeginTaking();
+  TakeSome();
+}
+
+void TListKeeper::BeginTaking() {
+  const auto& rows = list_.Rows();
+  taking_.Rows.resize(rows.size());
+  std::transform(rows.begin(), rows.end(), taking_.Rows.begin(),
+                 [](const auto& row) { return row.get(); });
+  taking_.Entries.clear();
+  taking_.Entries.reserve(rows.size());
+  taking_.Next = 0;
+  taking_.Removals = list_.Removals();
+}
+
+void TListKeeper::TakeSome() {
+  if (!taking_.Active) return;
+  if (taking_.Removals != list_.Removals()) {
+    ++taking_.Restarts;
+    BeginTaking();
+  }
+  const size_t rows = taking_.Rows.size();
+  const size_t end =
+      taking_.Restarts >= kMostRestarts ? rows : std::min(rows, taking_.Next + kRowsATurn);
+  for (; taking_.Next < end; ++taking_.Next)
+    TakeEntry(*taking_.Rows[taking_.Next], taking_.Entries);
+  if (taking_.Next < rows) {
+    more_.start();
+    return;
+  }
+  taking_.Active = false;
   {
     std::lock_guard g(lock_);
-    entries.swap(spare_);
+    entries_ = std::move(taking_.Entries);
   }
-  TakeEntries(entries);
-  {
-    std::lock_guard g(lock_);
-    entries_ = std::move(entries);
-  }
+  taking_.Entries = {};
   wake_.notify_all();
+  // Changes made while the rows were copied.
+  if (changePending_) ScheduleSnapshot();
 }
 
 void TListKeeper::Flush() {
   changePending_ = false;
   due_.stop();
+  // The copy under way is older than what is written here.
+  more_.stop();
+  taking_.Active = false;
   std::string text = SavedListText(Entries());
   std::string error;
   bool written = true;

@@ -27,6 +27,7 @@
 namespace corvell {
 
 class TConversionList;
+class TListItem;
 class TPfDataAdapter;
 
 class TListKeeper {
@@ -61,6 +62,13 @@ class TListKeeper {
   // The list's entries as they are saved: the rows that have not finished, in list order.
   std::vector<TSavedEntry> Entries() const;
 
+  // The rows copied for a write at each turn of the event loop: at a hundred thousand rows a
+  // copy in one go held the window for 30 to 70 ms.
+  static constexpr size_t kRowsATurn = 4096;
+
+  // Whether the rows are being copied for a write (over several turns of the event loop).
+  bool Copying() const { return taking_.Active; }
+
   // For the benchmarks: the writes done so far, and how long the thread took for its last one
   // (making the text and writing it), milliseconds; -1 before its first.
   int Writes() const;
@@ -68,11 +76,17 @@ class TListKeeper {
 
  private:
   void Run();
-  // Entries() into `entries`, which it empties first.
-  void TakeEntries(std::vector<TSavedEntry>& entries) const;
-  // On the main thread, when the interval allows a write: hands the list's entries to the
-  // thread, which makes the text (the costly part at a hundred thousand entries) and writes it.
+  // Appends the entry of `row` unless it is one the saved list leaves out.
+  static void TakeEntry(const TListItem& row, std::vector<TSavedEntry>& entries);
+  // Starts the write of a change: at once, or when the interval since the last write has passed.
+  void ScheduleSnapshot();
+  // On the main thread, when the interval allows a write: copies the list's entries, a few
+  // thousand rows at each turn of the event loop (TakeSome), and hands them to the thread,
+  // which makes the text (the costly part at a hundred thousand entries) and writes it.
   void Snapshot();
+  void TakeSome();
+  // The copy begins again from the list as it is now.
+  void BeginTaking();
   std::chrono::steady_clock::time_point LastWrite();
   // Writes the entries handed over, if any (the keeper's thread).
   void WritePending();
@@ -94,6 +108,21 @@ class TListKeeper {
   // said once in the log.
   bool changePending_ = false;
   QTimer due_;
+  // The copy under way: the rows in list order when it began and their entries so far. Rows
+  // added or moved meanwhile are in the next write (each such change is one more); a row taken
+  // out may be freed, so a removal starts the copy again, and after kMostRestarts the rest is
+  // copied in one go.
+  struct TTaking {
+    bool Active = false;
+    std::vector<const TListItem*> Rows;
+    std::vector<TSavedEntry> Entries;
+    size_t Next = 0;
+    uint64_t Removals = 0;
+    int Restarts = 0;
+  };
+  static constexpr int kMostRestarts = 4;
+  TTaking taking_;
+  QTimer more_;
   std::string lastError_;
   std::shared_ptr<bool> alive_;
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs/conversion_list.h"
@@ -99,6 +101,26 @@ TEST_F(ListAdderTest, AWalkListsWhatItFoundBeforeItHasEnded) {
       TPFTools::FindFiles(dir_.Path() + "/lib", kMediaFileFilter);
   ASSERT_EQ(walked.size(), created.size());
   EXPECT_EQ(Files(), std::vector<std::string>(walked.rbegin(), walked.rend()));
+}
+
+// A walk finds files faster than the list takes them: what it hands over waits for the turns of
+// the event loop, one batch at each, so that the window answers in between.
+TEST_F(ListAdderTest, WhatAWalkFoundIsListedOneBatchAtEachTurnOfTheLoop) {
+  for (size_t i = 0; i < 3 * TListAdder::kBatch; ++i)
+    dir_.Touch("lib/" + std::to_string(i) + ".mp3");
+  bool walked = false;
+  adder_->AddPaths({dir_.Path() + "/lib"}, [&](const std::vector<TInputPath>&) { walked = true; });
+  // Only what the walk posts runs here, no turn of the loop: the first batch is listed at once,
+  // the others wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!walked && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(list_->Rows().size(), TListAdder::kBatch);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(list_->Rows().size(), 3 * TListAdder::kBatch);
 }
 
 TEST_F(ListAdderTest, CancelledAddsListNothingMoreAndAGoneAdderIsNotCalled) {

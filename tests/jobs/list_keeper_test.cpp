@@ -420,6 +420,51 @@ TEST_F(ListKeeperTest, ChangesAfterTheFirstWriteAreWrittenWhenTheIntervalHasPass
   EXPECT_EQ(ReadSavedList(listFile_).Entries.size(), 3u);
 }
 
+// Eight thousand rows are copied for a write a few thousand at a turn of the event loop; what
+// changes between the turns is in the file in the end, and a row taken out meanwhile is never
+// read (the sanitizers' run would see it).
+TEST_F(ListKeeperTest, ALongListIsCopiedOverSeveralTurnsAndWhatChangesMeanwhileIsWrittenToo) {
+  auto list = NewList(false);
+  TListKeeper keeper(*list, adapter_, listFile_, CountingWrite(), std::chrono::milliseconds(0));
+  const std::unique_ptr<TRowProbe> probe =
+      list->ProbeOnProbingThread(test::FixturePath(test::kAudioWav));
+  const size_t count = 2 * TListKeeper::kRowsATurn + 10;
+  for (size_t i = 0; i < count; ++i) {
+    list->AddProbed("/music/track " + std::to_string(i) + ".wav", *probe, {});
+  }
+  const auto sources = [](const std::vector<TSavedEntry>& entries) {
+    std::vector<std::string> names;
+    for (const TSavedEntry& e : entries) names.push_back(e.Source);
+    return names;
+  };
+  const auto written = [&] { return sources(ReadSavedList(listFile_).Entries); };
+
+  // The copy's first turn (the queued start of the write), then rows taken out and added.
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(keeper.Copying());
+  list->RemoveRow(list->Rows().front().get());
+  list->RemoveRow(list->Rows().back().get());
+  list->AddProbed("/music/added.wav", *probe, {});
+  ASSERT_TRUE(WaitFor([&] { return !keeper.Copying() && writes_ >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return written() == sources(keeper.Entries()); }));
+  EXPECT_EQ(written().size(), count - 1);
+
+  // A row already copied changes while the rest is copied: a second write follows with it.
+  list->MoveDown(list->Rows()[1].get());
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(keeper.Copying());
+  TMediaInfo& first = list->Rows().front()->Info();
+  first.DurationEft = std::make_unique<TDurationEft>();
+  first.DurationEft->Enabled = true;
+  first.DurationEft->Duration = 1000;
+  list->EntryEdited();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<TSavedEntry> entries = ReadSavedList(listFile_).Entries;
+    return !entries.empty() && entries.front().Trim && entries.front().Trim->Duration == 1000;
+  }));
+  EXPECT_EQ(written(), sources(keeper.Entries()));
+}
+
 // The real engine converts in another process, which is killed in the middle of its run.
 TEST_F(ListKeeperTest, AProcessKilledInTheMiddleOfARunRestartsWithItsRowsAndNoPartialOutput) {
   const std::string source = test::FixturePath(test::kLongH264Aac);

@@ -62,9 +62,15 @@ void TListAdder::Found(const std::shared_ptr<TAdd>& add, std::vector<std::string
   if (files.empty() || !Queued(add)) return;
   add->Names.insert(add->Names.end(), std::make_move_iterator(files.begin()),
                     std::make_move_iterator(files.end()));
-  // The first files of a walk are listed at once; later ones follow with the batches already
-  // on their way.
-  if (queue_.front() == add && !next_.isActive()) AddBatch();
+  // The first files of a walk are listed at once; the rest a batch at each turn of the event
+  // loop. A walk finds them faster than they are listed, and a batch listed here as each came in
+  // kept the window from answering while they queued up.
+  if (queue_.front() != add || next_.isActive()) return;
+  if (add->Listing) {
+    next_.start();
+  } else {
+    AddBatch();
+  }
 }
 
 void TListAdder::Walked(const std::shared_ptr<TAdd>& add, std::vector<TInputPath> expanded,
@@ -91,6 +97,7 @@ void TListAdder::AddBatch() {
     queue_.pop_front();
   }
   if (queue_.empty() || queue_.front()->Names.empty()) return;
+  queue_.front()->Listing = true;
   std::deque<std::string>& names = queue_.front()->Names;
   const size_t take = std::min(kBatch, names.size());
   // In reverse: AddFiles lists a batch from its end.

@@ -49,6 +49,7 @@ class TListAdder : public QObject {
  private:
   struct TAdd {
     bool Walking = false;
+    bool Listing = false;           // a batch of it has been listed
     std::deque<std::string> Names;  // in row order, taken from the front one batch at a time
   };
   void AddBatch();
