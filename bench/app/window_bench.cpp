@@ -9,7 +9,7 @@
 //         select_all_remove_ms=X rss_mb=X open_files=N saved_list_write_ms=X
 //         restart_answer_ms=X rss_empty_mb=X
 // first_rows: from the add until the first rows are in the list; listed: until every row is;
-// probed: until every row shows what its probe found (-1: not waited for, the long audio list);
+// probed: until every row shows what its probe found;
 // click: the longest time a press on a row, due every 100 ms while rows are listed and probed,
 // waited for the window and was handled; select_all_remove: select all and remove the selection;
 // rss and open files with the list full (rss_empty_mb: the window before the add);
@@ -222,7 +222,7 @@ double ClickWhile(TMainApp& window, const std::function<bool()>& busy) {
 
 // Adds the files through the window and prints the list line.
 void RunListCase(benchmark::State& state, const char* kind, const std::vector<std::string>& sources,
-                 int count, const std::string& first = {}, bool waitProbed = true) {
+                 int count, const std::string& first = {}) {
   std::vector<std::string> all = sources;
   if (!first.empty()) all.push_back(first);
   for (const std::string& source : all) {
@@ -250,12 +250,9 @@ void RunListCase(benchmark::State& state, const char* kind, const std::vector<st
     double click = ClickWhile(*window, [&] { return window->Adding(); });
     QApplication::processEvents();  // the rows laid out and drawn
     const double listed = Seconds(start);
-    double probed = -1;
-    if (waitProbed) {
-      click =
-          std::max(click, ClickWhile(*window, [&] { return window->List().ProbesPending() > 0; }));
-      probed = Seconds(start);
-    }
+    click =
+        std::max(click, ClickWhile(*window, [&] { return window->List().ProbesPending() > 0; }));
+    const double probed = Seconds(start);
     QApplication::processEvents();
     const long full = ResidentKb();
     const int open = OpenFiles();
@@ -333,10 +330,10 @@ void BM_ListAudio(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAudio)->Unit(benchmark::kSecond)->Iterations(1);
 
-// The same at a hundred thousand files: listed, clicked and removed while the probes run.
+// The same at a hundred thousand files.
 void BM_ListAudioLong(benchmark::State& state) {
   RunListCase(state, "audio", {std::string(CORVELL_FIXTURE_DIR) + "/" + test::kAudioMp3},
-              CountFromEnvironment("CORVELL_LIST_LONG_FILES", 100000), {}, false);
+              CountFromEnvironment("CORVELL_LIST_LONG_FILES", 100000));
 }
 BENCHMARK(BM_ListAudioLong)->Unit(benchmark::kSecond)->Iterations(1);
 

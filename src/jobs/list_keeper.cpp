@@ -283,12 +283,6 @@ void TListKeeper::Snapshot() {
   changePending_ = false;
   taking_.Active = true;
   taking_.Restarts = 0;
-  {
-    // The last snapshot's memory, given back by the thread: at a hundred thousand entries most
-    // of a fresh snapshot's time went into touching fresh memory.
-    std::lock_guard g(lock_);
-    taking_.Entries.swap(spare_);
-  }
   BeginTaking();
   TakeSome();
 }
@@ -358,11 +352,14 @@ void TListKeeper::WriteFailed(const std::string& error) {
 }
 
 bool TListKeeper::WriteText(std::string text, std::string& error) {
-  if (text == lastText_) return true;
+  // What the file holds is known by its text's hash: at a hundred thousand entries the text
+  // itself is tens of megabytes.
+  const size_t hash = std::hash<std::string>{}(text);
+  if (hash == lastText_) return true;
   const bool written = write_(path_, text, error);
   // A failed write is tried again at the next change.
   if (written) {
-    lastText_ = std::move(text);
+    lastText_ = hash;
   } else {
     lastText_.reset();
   }
@@ -388,8 +385,11 @@ void TListKeeper::WritePending() {
     std::lock_guard g(lock_);
     lastWriteMs_ =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    spare_ = std::move(*entries);
   }
+  // The copy and its text are given back to the system: at a hundred thousand entries they are
+  // a fifth of what the program holds.
+  entries.reset();
+  ReturnFreeMemory();
   if (!written) {
     PostToMainThread([this, alive = alive_, error] {
       if (*alive) WriteFailed(error);

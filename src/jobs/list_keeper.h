@@ -127,15 +127,14 @@ class TListKeeper {
   std::shared_ptr<bool> alive_;
 
   // Serialises the writes of the thread and of Flush, so that an older text never lands after
-  // a newer one; guards the text last written (none after a failure: the next change tries
-  // again).
+  // a newer one; guards the hash of the text last written (none after a failure: the next
+  // change tries again).
   std::mutex writeLock_;
-  std::optional<std::string> lastText_;
+  std::optional<size_t> lastText_;
   // Guards what follows; the thread waits on wake_.
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::optional<std::vector<TSavedEntry>> entries_;  // handed over, not written yet
-  std::vector<TSavedEntry> spare_;                   // written, its memory for the next one
   std::chrono::steady_clock::time_point lastWrite_{};
   bool ending_ = false;
   int writes_ = 0;
