@@ -121,6 +121,14 @@
         <source>输出文件夹 %1 在转换中被删除或卸载, 输出文件已丢失</source>
         <translation>The output folder %1 was removed or unmounted during the conversion; the output is lost</translation>
     </message>
+    <message>
+        <source>***无法删除 %1: %2</source>
+        <translation>***Cannot remove %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: 已删除以前转换留下的段 %2, 将从头转换</source>
+        <translation>%1: removed the pieces of an earlier conversion in %2; it converts from the beginning</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>
@@ -237,6 +245,10 @@
     <message>
         <source>选择转换方案</source>
         <translation>Choose a profile</translation>
+    </message>
+    <message>
+        <source>已终止, 已完成 %1%</source>
+        <translation>Stopped, %1% done</translation>
     </message>
 </context>
 <context>
@@ -1026,6 +1038,10 @@ Please stop the running conversions and try again.</translation>
     <message>
         <source>添加媒体文件夹</source>
         <translation>Add Media Folder</translation>
+    </message>
+    <message>
+        <source>从头转换所选项目(&amp;B)</source>
+        <translation>Convert Selected from the &amp;Beginning</translation>
     </message>
 </context>
 <context>

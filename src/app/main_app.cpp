@@ -431,6 +431,15 @@ void TMainApp::CreateActions() {
   connect(actContactUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
   connect(actAboutUs, &QAction::triggered, this, [this] { OpenHelp(QStringLiteral("contact")); });
 
+  actStartOver = new QAction(tr("从头转换所选项目(&B)"), this);
+  actStartOver->setObjectName(QStringLiteral("actStartOver"));
+  actStartOver->setEnabled(actConvert->isEnabled());
+  connect(actConvert, &QAction::enabledChanged, actStartOver, &QAction::setEnabled);
+  connect(actStartOver, &QAction::triggered, this, [this] {
+    list_->DropKeptWork();
+    ConvertExecute();
+  });
+
   actCopyFitting = new QAction(tr("复制已符合要求的音视频流(&O)"), this);
   actCopyFitting->setObjectName(QStringLiteral("actCopyFitting"));
   actCopyFitting->setCheckable(true);
@@ -471,6 +480,7 @@ void TMainApp::CreateMenus() {
   convert->addAction(actPickProfile);
   convert->addSeparator();
   AddEntry(convert, tr("开始转换所选项目(&S)"), actConvert);
+  convert->addAction(actStartOver);
   AddEntry(convert, tr("暂停转换(&P)"), actCvtPause);
   AddEntry(convert, tr("停止转换(&T)"), actCvtStop);
   convert->addSeparator();

@@ -136,6 +136,8 @@ class TMainApp : public QMainWindow {
   QAction* actSelectAll = nullptr;
   QAction* actUnSelect = nullptr;
   QAction* actConvert = nullptr;
+  // Converts the selected entries from the beginning, without the work kept from earlier runs.
+  QAction* actStartOver = nullptr;
   QAction* actCvtPause = nullptr;
   QAction* actCvtStop = nullptr;
   QAction* actClip = nullptr;

@@ -70,6 +70,7 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
     Unselect(row);
     row.SetSelectedLook(false);
   };
+  run_.OnRowsStopped = [this](const std::vector<TListItem*>& rows) { ShowKeptWork(rows); };
   run_.OnEnded = [this] {
     ClearSelection();
     ActionEnabled(TListAction::Clear, !rows_.empty());
@@ -678,6 +679,47 @@ void TConversionList::StopAll(bool wait) {
   }
   run_.Stop(wait);
   adapter_.SetCurrentItem(nullptr);
+}
+
+void TConversionList::ShowKeptWork(const std::vector<TListItem*>& rows) {
+  if (!resume_ || rows.empty()) return;
+  const std::map<std::string, int> kept = KeptWork(adapter_.OutputDir());
+  for (TListItem* row : rows) {
+    const auto it = kept.find(row->Info().FilePath);
+    row->ShowKeptWork(it == kept.end() ? 0 : it->second);
+  }
+}
+
+int TConversionList::DropKeptWork() {
+  std::unordered_set<std::string> sources;
+  std::vector<TListItem*> rows;
+  for (const auto& [key, entry] : selection_) {
+    if (entry->Converting) continue;
+    if (TListItem* row = FindRow(key)) {
+      sources.insert(entry->FilePath);
+      rows.push_back(row);
+    }
+  }
+  if (sources.empty()) return 0;
+  int dropped = 0;
+  std::error_code ec;
+  for (const auto& [source, folder] : WorkFolders(adapter_.OutputDir())) {
+    if (!sources.count(source)) continue;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) {
+      Log(QCoreApplication::translate("TConversionList", "***无法删除 %1: %2")
+              .arg(QString::fromStdString(folder), QString::fromStdString(ec.message()))
+              .toStdString());
+      continue;
+    }
+    Log(QCoreApplication::translate("TConversionList", "%1: 已删除以前转换留下的段 %2, 将从头转换")
+            .arg(QString::fromStdString(std::filesystem::path(source).filename().string()),
+                 QString::fromStdString(folder))
+            .toStdString());
+    ++dropped;
+  }
+  for (TListItem* row : rows) row->ShowKeptWork(0);
+  return dropped;
 }
 
 void TConversionList::SetPieceSeconds(double seconds) {

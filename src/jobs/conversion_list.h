@@ -182,6 +182,12 @@ class TConversionList : public TConversionListEvents {
   // the same source): no later conversion would go on from it.
   void SetPieceSeconds(double seconds);
   void SetResume(bool on);
+  // In a list that resumes: each of `rows` that is not converting shows how far the work kept
+  // for it in the output folder has got (one look at the folder for all of them).
+  void ShowKeptWork(const std::vector<TListItem*>& rows);
+  // The selected rows that are not converting lose the work kept for them: their next
+  // conversion starts from the beginning. Returns the work folders removed.
+  int DropKeptWork();
 
   // Width of the file-name column for a scroll box of that width.
   static int FileNameColumnWidth(int scrollBoxWidth);

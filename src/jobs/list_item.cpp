@@ -234,6 +234,7 @@ void TListItem::SetProfile(const TProfile* profile, const TVideoCodc* video,
 }
 
 void TListItem::SetState(int state, int percent) {
+  keptShown_ = false;
   switch (state) {
     case rsFinished:
       view_.Statu = QCoreApplication::translate("TListItem", "转换完成").toStdString();
@@ -279,6 +280,20 @@ void TListItem::SetState(int state, int percent) {
     default:
       if (OnMessage) OnMessage(QCoreApplication::translate("TListItem", "发生错误!").toStdString());
       return;
+  }
+  Changed();
+}
+
+void TListItem::ShowKeptWork(int percent) {
+  if (info_.Converting || (percent <= 0 && !keptShown_)) return;
+  keptShown_ = percent > 0;
+  if (keptShown_) {
+    view_.Statu =
+        QCoreApplication::translate("TListItem", "已终止, 已完成 %1%").arg(percent).toStdString();
+  } else if (runResult_ == TRunResult::Stopped || runResult_ == TRunResult::Failed) {
+    view_.Statu = QCoreApplication::translate("TListItem", "已终止").toStdString();
+  } else {
+    view_.Statu = QCoreApplication::translate("TListItem", "未转换").toStdString();
   }
   Changed();
 }

@@ -138,6 +138,9 @@ class TListItem {
   // 0 finished, 1 converting (with percent), 2 paused, 3 resumed, 4 stopped, 5 stopping,
   // 6 waiting.
   void SetState(int state, int percent);
+  // A row that is not converting shows how far the work kept for it has got (percent of its
+  // pieces), which the next conversion goes on from; 0 shows its state as before.
+  void ShowKeptWork(int percent);
   // `tell`: OnChanged hears of it (the list tells of many rows at once itself).
   void SetSelectedLook(bool selected, bool tell = true);
   void SetEffectLook(bool hasEffects);
@@ -168,6 +171,7 @@ class TListItem {
   const TVideoCodc* lastVideo_ = nullptr;
   const TAudioCodc* lastAudio_ = nullptr;
   bool copyFitting_ = false;
+  bool keptShown_ = false;  // the state shows the work kept for the next conversion
   TRunResult runResult_ = TRunResult::None;
 };
 

@@ -176,8 +176,11 @@ int TListKeeper::Restore() {
     }
     files.push_back(e.Source);
   }
+  // The entries a run did not finish: the work kept for them shows.
+  std::vector<TListItem*> unfinished;
   const auto setUp = [&](TListItem& row, size_t index) {
     const TSavedEntry& e = read.Entries[index];
+    if (e.State != TSavedState::New) unfinished.push_back(&row);
     TMediaInfo& info = row.Info();
     // What the probe found last time, shown until the file is probed again.
     info.VideoSize = e.VideoSize;
@@ -210,6 +213,7 @@ int TListKeeper::Restore() {
     }
   };
   const size_t restored = list_.RestoreRows(files, setUp).size();
+  list_.ShowKeptWork(unfinished);
 
   if (keep) {
     const std::string bad = path_ + ".bad";

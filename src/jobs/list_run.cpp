@@ -342,6 +342,7 @@ void TListRun::StopWaitingRows() {
     row->SetState(rsStopped, 0);
     if (events_.OnRowEnded) events_.OnRowEnded(*row, end);
   }
+  if (OnRowsStopped) OnRowsStopped({rows.begin(), rows.end()});
   if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
   SavedListChanged();
 }
@@ -372,7 +373,12 @@ void TListRun::Stop(bool wait) {
   encoder_.Stop(wait);
   // Without waiting, each row shows its end when its task reports it.
   if (wait) {
-    for (const auto& [index, row] : running_) row->SetState(rsStopped, 0);
+    std::vector<TListItem*> stopped;
+    for (const auto& [index, row] : running_) {
+      row->SetState(rsStopped, 0);
+      stopped.push_back(row);
+    }
+    if (OnRowsStopped) OnRowsStopped(stopped);
     if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
   }
   // Refused while the encoder has not reported the end of all tasks yet; that report clears
@@ -465,6 +471,7 @@ void TListRun::HandleTerminate(const TTaskEnd& reported) {
       if (OnRowFinished) OnRowFinished(*row);
     } else {
       row->SetState(rsStopped, 0);
+      if (OnRowsStopped) OnRowsStopped({row});
     }
   }
   {

@@ -85,6 +85,8 @@ class TListRun {
   // A row's task finished (the list unselects it); the run has ended (the list clears its
   // selection and offers to clear the rows).
   std::function<void(TListItem& row)> OnRowFinished;
+  // Rows of the run ended without their output (stopped or failed).
+  std::function<void(const std::vector<TListItem*>& rows)> OnRowsStopped;
   std::function<void()> OnEnded;
 
  private:

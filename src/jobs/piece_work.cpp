@@ -368,22 +368,41 @@ std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& 
   return found;
 }
 
+// Whether the work folder at `path` can be gone on from: it is the one of its output, whose
+// name is still free.
+bool Resumable(const TPieceManifest& manifest, const std::string& path) {
+  if (std::filesystem::path(WorkFolderName(manifest.Output)).filename() !=
+      std::filesystem::path(path).filename()) {
+    return false;
+  }
+  std::error_code ec;
+  return RegularFileSize(manifest.Output) < 0 && !std::filesystem::exists(manifest.Output, ec);
+}
+
 std::string FindResumableOutput(const std::string& folder, const std::string& source) {
   std::string output;
   ForEachWork(folder, [&](const TPieceManifest& manifest, const std::string& path) {
-    if (manifest.Source.Path != source) return false;
-    if (std::filesystem::path(WorkFolderName(manifest.Output)).filename() !=
-        std::filesystem::path(path).filename()) {
-      return false;
-    }
-    std::error_code ec;
-    if (RegularFileSize(manifest.Output) >= 0 || std::filesystem::exists(manifest.Output, ec)) {
-      return false;
-    }
+    if (manifest.Source.Path != source || !Resumable(manifest, path)) return false;
     output = manifest.Output;
     return true;
   });
   return output;
+}
+
+std::map<std::string, int> KeptWork(const std::string& folder) {
+  std::map<std::string, int> kept;
+  ForEachWork(folder, [&](const TPieceManifest& manifest, const std::string& path) {
+    if (manifest.PieceCount <= 0 || manifest.Done.empty() || !Resumable(manifest, path)) {
+      return false;
+    }
+    // Not 100 while the join is still to come.
+    const int percent =
+        std::clamp(int(manifest.Done.size() * 100 / size_t(manifest.PieceCount)), 1, 99);
+    int& shown = kept[manifest.Source.Path];
+    shown = std::max(shown, percent);
+    return false;
+  });
+  return kept;
 }
 
 }  // namespace corvell

@@ -12,13 +12,15 @@
 // copied video, audio-only outputs) converts whole, as one run.
 //
 // The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.mp4
-// (the video, in MP4 whatever the output's container), rest.EXT and "manifest". The manifest names the source (path, size, modification time), the
-// task's settings and the pieces done; it is replaced atomically (written to a temporary file,
-// synced, renamed over the old one, folder synced), and a piece is listed only after its file is
-// synced. A later conversion with the same output name resumes from the first piece missing when
-// the manifest matches its source and settings, and starts over otherwise.
+// (the video, in MP4 whatever the output's container), rest.EXT and "manifest". The manifest names
+// the source (path, size, modification time), the task's settings and the pieces done; it is
+// replaced atomically (written to a temporary file, synced, renamed over the old one, folder
+// synced), and a piece is listed only after its file is synced. A later conversion with the same
+// output name resumes from the first piece missing when the manifest matches its source and
+// settings, and starts over otherwise.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,5 +91,9 @@ std::vector<std::pair<std::string, std::string>> WorkFolders(const std::string& 
 // name is still free; empty when there is none. The work folders of other sources, and those
 // whose output exists, are left alone.
 std::string FindResumableOutput(const std::string& folder, const std::string& source);
+
+// How far the work in `folder` that a later conversion can go on from has got, for each source:
+// the share of its pieces done, in percent (1 to 99). Sources without such work are left out.
+std::map<std::string, int> KeptWork(const std::string& folder);
 
 }  // namespace corvell

@@ -144,8 +144,8 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndFollowTheirCommands) {
       {"添加文件(&A)...", "添加文件目录(&D)...", "—", "属性", "—", "退出(&X)"},
       {"移除所选项(&R)", "清空列表(&L)", "—", "选择所有项目(&S)", "取消全部选择(&U)", "—",
        "合并媒体", "媒体剪辑(&T)", "编辑特效", "增加转换方案"},
-      {"选择转换方案(&R)...", "—", "开始转换所选项目(&S)", "暂停转换(&P)", "停止转换(&T)", "—",
-       "复制已符合要求的音视频流(&O)"},
+      {"选择转换方案(&R)...", "—", "开始转换所选项目(&S)", "从头转换所选项目(&B)", "暂停转换(&P)",
+       "停止转换(&T)", "—", "复制已符合要求的音视频流(&O)"},
       {"在线帮助(&H)", "—", "客户反馈(&F)", "关于我们(&A)"},
   };
   for (int i = 0; i < 4; ++i) {
@@ -198,6 +198,11 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndFollowTheirCommands) {
   EXPECT_FALSE(edit[6]->isVisible());  // 合并媒体
   w.actRmvItem->setEnabled(true);
   EXPECT_TRUE(edit[0]->isEnabled());
+  // Converting from the beginning is offered whenever converting is.
+  for (bool enabled : {true, false}) {
+    w.actConvert->setEnabled(enabled);
+    EXPECT_EQ(w.actStartOver->isEnabled(), enabled);
+  }
   EXPECT_TRUE(w.pmMainRmv->actions()[0]->isEnabled());
   // Choosing an entry runs the command.
   dialogs_.Clear();

@@ -227,6 +227,43 @@ TEST_F(ConversionListTest, AListThatResumesRemovesTheWorkOfTheSourcesThatLeaveIt
   EXPECT_FALSE(std::filesystem::exists(workA));
 }
 
+TEST_F(ConversionListTest, AStoppedEntryShowsHowFarItsKeptWorkGotUntilTheWorkIsDropped) {
+  const std::string a = out_.Path() + "/src/a.mp4";
+  fs::create_directories(out_.Path() + "/src");
+  fs::copy_file(test::FixturePath(test::kH264Aac), a);
+  list_->SetResume(true);
+  ASSERT_EQ(list_->AddFiles({a}), 1);
+  TListItem* row = list_->Rows().front().get();
+  row->ApplyProfile(Profile("zazi.h264.720p"));
+  // Work kept from an earlier run: two pieces of four.
+  TPieceManifest m;
+  m.Source.Path = a;
+  m.Output = out_.Path() + "/a.mp4_(new)_ABCD.mp4";
+  m.PieceCount = 4;
+  m.Done = {0, 1};
+  const std::string work = WorkFolderName(m.Output);
+  fs::create_directories(work);
+  std::string error;
+  ASSERT_TRUE(WriteManifest(work, m, error)) << error;
+
+  // A conversion in pieces that is stopped keeps its pieces, and no partial output.
+  encoder_->writeOutputs = false;
+  Press(row);
+  list_->ConvertSelected();
+  ASSERT_EQ(list_->Running().size(), 1u);
+  encoder_->Terminate(0, false);
+  EXPECT_EQ(row->View().Statu, "已终止, 已完成 50%");
+
+  // Dropped: the entry shows its plain state, and nothing is left to go on from.
+  Press(row);
+  const size_t logged = log_.lines.size();
+  EXPECT_EQ(list_->DropKeptWork(), 1);
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(row->View().Statu, "已终止");
+  EXPECT_THAT(LogTail(logged),
+              ElementsAre("a.mp4: 已删除以前转换留下的段 " + work + ", 将从头转换"));
+}
+
 TEST_F(ConversionListTest, SelectionRulesFollowCtrlShiftAndPlainPresses) {
   std::vector<TListItem*> r = AddRows(5);  // r[0]..r[4] are r1..r5
   EXPECT_TRUE(Press(r[1]));

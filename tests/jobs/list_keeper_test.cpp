@@ -20,6 +20,7 @@
 #include "fixtures/fixtures.h"
 #include "jobs/conversion_list.h"
 #include "jobs/output_file.h"
+#include "jobs/piece_work.h"
 #include "jobs/scripted_encoder.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
@@ -364,6 +365,29 @@ TEST_F(ListKeeperTest, RestoredValuesThatCorvellCliWouldRefuseAreNamedAndTakenFr
     EXPECT_THAT(log, HasSubstr(named));
   }
   EXPECT_TRUE(fs::exists(listFile_ + ".bad"));
+}
+
+TEST_F(ListKeeperTest, AnEntryARunDidNotFinishComesBackShowingTheWorkKeptForIt) {
+  const std::string source = test::FixturePath(test::kH264Aac);
+  TPieceManifest m;
+  m.Source.Path = source;
+  m.Output = out_.File("h264_aac.mp4_(new)_ABCD.mp4");
+  m.PieceCount = 3;
+  m.Done = {0};
+  fs::create_directories(WorkFolderName(m.Output));
+  std::string error;
+  ASSERT_TRUE(WriteManifest(WorkFolderName(m.Output), m, error)) << error;
+  TSavedEntry stopped, fresh;
+  stopped.Source = fresh.Source = source;
+  stopped.State = TSavedState::Stopped;
+  WriteText(listFile_, SavedListText({stopped, fresh}));
+
+  auto list = NewList();
+  list->SetResume(true);
+  auto keeper = NewKeeper(*list);
+  ASSERT_EQ(keeper->Restore(), 2);
+  EXPECT_EQ(list->Rows()[0]->View().Statu, "已终止, 已完成 33%");
+  EXPECT_EQ(list->Rows()[1]->View().Statu, "未转换");
 }
 
 TEST_F(ListKeeperTest, ARowWhoseSourceIsGoneComesBackAndSaysSo) {
