@@ -70,7 +70,6 @@ TConversionList::TConversionList(TPfDataAdapter& adapter, std::unique_ptr<TTaskE
     Unselect(row);
     row.SetSelectedLook(false);
   };
-  run_.OnRowsStopped = [this](const std::vector<TListItem*>& rows) { ShowKeptWork(rows); };
   run_.OnEnded = [this] {
     ClearSelection();
     ActionEnabled(TListAction::Clear, !rows_.empty());
@@ -197,7 +196,7 @@ void TConversionList::Unselect(TListItem& row) {
 std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   const int index = IndexOf(row);
   if (index < 0) return nullptr;
-  RemoveWorkOf({row});
+  run_.RemoveWorkOf(rows_, {row});
   byKey_.erase(row->Key());
   // A probe still running for the row finds no row when it comes back.
   probes_.RowGone(*row);
@@ -207,26 +206,11 @@ std::unique_ptr<TListItem> TConversionList::EraseRow(TListItem* row) {
   return erased;
 }
 
-void TConversionList::RemoveWorkOf(const std::unordered_set<const TListItem*>& gone) {
-  if (!resume_ || gone.empty()) return;
-  // One look at the output folder, however many rows go.
-  const std::vector<std::pair<std::string, std::string>> work = WorkFolders(adapter_.OutputDir());
-  if (work.empty()) return;
-  std::unordered_set<std::string> leaving, staying;
-  for (const auto& row : rows_) {
-    (gone.count(row.get()) ? leaving : staying).insert(row->Info().FilePath);
-  }
-  std::error_code ec;
-  for (const auto& [source, folder] : work) {
-    if (leaving.count(source) && !staying.count(source)) std::filesystem::remove_all(folder, ec);
-  }
-}
-
 std::vector<std::unique_ptr<TListItem>> TConversionList::EraseRows(
     const std::unordered_set<const TListItem*>& gone) {
   std::vector<std::unique_ptr<TListItem>> erased;
   if (gone.empty()) return erased;
-  RemoveWorkOf(gone);
+  run_.RemoveWorkOf(rows_, gone);
   std::unordered_set<const TMediaInfo*> entries;
   entries.reserve(gone.size());
   for (const TListItem* row : gone) {
@@ -681,45 +665,13 @@ void TConversionList::StopAll(bool wait) {
   adapter_.SetCurrentItem(nullptr);
 }
 
-void TConversionList::ShowKeptWork(const std::vector<TListItem*>& rows) {
-  if (!resume_ || rows.empty()) return;
-  const std::map<std::string, int> kept = KeptWork(adapter_.OutputDir());
-  for (TListItem* row : rows) {
-    const auto it = kept.find(row->Info().FilePath);
-    row->ShowKeptWork(it == kept.end() ? 0 : it->second);
-  }
-}
-
 int TConversionList::DropKeptWork() {
-  std::unordered_set<std::string> sources;
   std::vector<TListItem*> rows;
   for (const auto& [key, entry] : selection_) {
     if (entry->Converting) continue;
-    if (TListItem* row = FindRow(key)) {
-      sources.insert(entry->FilePath);
-      rows.push_back(row);
-    }
+    if (TListItem* row = FindRow(key)) rows.push_back(row);
   }
-  if (sources.empty()) return 0;
-  int dropped = 0;
-  std::error_code ec;
-  for (const auto& [source, folder] : WorkFolders(adapter_.OutputDir())) {
-    if (!sources.count(source)) continue;
-    std::filesystem::remove_all(folder, ec);
-    if (ec) {
-      Log(QCoreApplication::translate("TConversionList", "***无法删除 %1: %2")
-              .arg(QString::fromStdString(folder), QString::fromStdString(ec.message()))
-              .toStdString());
-      continue;
-    }
-    Log(QCoreApplication::translate("TConversionList", "%1: 已删除以前转换留下的段 %2, 将从头转换")
-            .arg(QString::fromStdString(std::filesystem::path(source).filename().string()),
-                 QString::fromStdString(folder))
-            .toStdString());
-    ++dropped;
-  }
-  for (TListItem* row : rows) row->ShowKeptWork(0);
-  return dropped;
+  return run_.DropKeptWork(rows);
 }
 
 void TConversionList::SetPieceSeconds(double seconds) {
@@ -727,7 +679,6 @@ void TConversionList::SetPieceSeconds(double seconds) {
 }
 
 void TConversionList::SetResume(bool on) {
-  resume_ = on;
   run_.SetResume(on);
 }
 

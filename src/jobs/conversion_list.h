@@ -184,7 +184,7 @@ class TConversionList : public TConversionListEvents {
   void SetResume(bool on);
   // In a list that resumes: each of `rows` that is not converting shows how far the work kept
   // for it in the output folder has got (one look at the folder for all of them).
-  void ShowKeptWork(const std::vector<TListItem*>& rows);
+  void ShowKeptWork(const std::vector<TListItem*>& rows) { run_.ShowKeptWork(rows); }
   // The selected rows that are not converting lose the work kept for them: their next
   // conversion starts from the beginning. Returns the work folders removed.
   int DropKeptWork();
@@ -231,7 +231,6 @@ class TConversionList : public TConversionListEvents {
   // Rows taken out; from this many on they are freed away from the main thread.
   static constexpr size_t kFreeApart = 1000;
   void FreeRows(std::vector<std::unique_ptr<TListItem>> rows);
-  void RemoveWorkOf(const std::unordered_set<const TListItem*>& gone);
   // Takes the rows out at once and tells the frames and the probes once.
   void TakeOutRows(const std::unordered_set<const TListItem*>& gone);
   void ClearCurrentIfGone(const TMediaInfo* entry);
@@ -264,7 +263,6 @@ class TConversionList : public TConversionListEvents {
   int looksBatch_ = 0;
   bool looksChanged_ = false;
   bool copyFitting_ = false;
-  bool resume_ = false;
   // Read on the main thread only: false once the list is being destroyed, so a termination
   // event that is still on its way does nothing.
   std::shared_ptr<bool> alive_;

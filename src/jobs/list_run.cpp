@@ -15,6 +15,7 @@
 #include "jobs/output_file.h"
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
+#include "jobs/piece_work.h"
 #include "media/base/base_component.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
@@ -342,7 +343,7 @@ void TListRun::StopWaitingRows() {
     row->SetState(rsStopped, 0);
     if (events_.OnRowEnded) events_.OnRowEnded(*row, end);
   }
-  if (OnRowsStopped) OnRowsStopped({rows.begin(), rows.end()});
+  ShowKeptWork({rows.begin(), rows.end()});
   if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
   SavedListChanged();
 }
@@ -378,7 +379,7 @@ void TListRun::Stop(bool wait) {
       row->SetState(rsStopped, 0);
       stopped.push_back(row);
     }
-    if (OnRowsStopped) OnRowsStopped(stopped);
+    ShowKeptWork(stopped);
     if (events_.OnEntryStatesChanged) events_.OnEntryStatesChanged();
   }
   // Refused while the encoder has not reported the end of all tasks yet; that report clears
@@ -471,7 +472,7 @@ void TListRun::HandleTerminate(const TTaskEnd& reported) {
       if (OnRowFinished) OnRowFinished(*row);
     } else {
       row->SetState(rsStopped, 0);
-      if (OnRowsStopped) OnRowsStopped({row});
+      ShowKeptWork({row});
     }
   }
   {
@@ -559,6 +560,56 @@ std::optional<std::string> TListRun::FinishOutput(TListItem& row, const TTaskEnd
   return QCoreApplication::translate("TConversionList", "输出文件 %1 不能写入磁盘: %2")
       .arg(QString::fromStdString(output), QString::fromStdString(error))
       .toStdString();
+}
+
+void TListRun::RemoveWorkOf(const std::vector<std::unique_ptr<TListItem>>& rows,
+                            const std::unordered_set<const TListItem*>& gone) {
+  if (!resume_ || gone.empty()) return;
+  // One look at the output folder, however many rows go.
+  const std::vector<std::pair<std::string, std::string>> work = WorkFolders(adapter_.OutputDir());
+  if (work.empty()) return;
+  std::unordered_set<std::string> leaving, staying;
+  for (const auto& row : rows) {
+    (gone.count(row.get()) ? leaving : staying).insert(row->Info().FilePath);
+  }
+  std::error_code ec;
+  for (const auto& [source, folder] : work) {
+    if (leaving.count(source) && !staying.count(source)) std::filesystem::remove_all(folder, ec);
+  }
+}
+
+void TListRun::ShowKeptWork(const std::vector<TListItem*>& rows) {
+  if (!resume_ || rows.empty()) return;
+  const std::map<std::string, int> kept = KeptWork(adapter_.OutputDir());
+  for (TListItem* row : rows) {
+    const auto it = kept.find(row->Info().FilePath);
+    row->ShowKeptWork(it == kept.end() ? 0 : it->second);
+  }
+}
+
+int TListRun::DropKeptWork(const std::vector<TListItem*>& rows) {
+  std::unordered_set<std::string> sources;
+  for (const TListItem* row : rows) sources.insert(row->Info().FilePath);
+  if (sources.empty()) return 0;
+  int dropped = 0;
+  for (const auto& [source, folder] : WorkFolders(adapter_.OutputDir())) {
+    if (!sources.count(source)) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) {
+      Log(QCoreApplication::translate("TConversionList", "***无法删除 %1: %2")
+              .arg(QString::fromStdString(folder), QString::fromStdString(ec.message()))
+              .toStdString());
+      continue;
+    }
+    Log(QCoreApplication::translate("TConversionList", "%1: 已删除以前转换留下的段 %2, 将从头转换")
+            .arg(QString::fromStdString(std::filesystem::path(source).filename().string()),
+                 QString::fromStdString(folder))
+            .toStdString());
+    ++dropped;
+  }
+  for (TListItem* row : rows) row->ShowKeptWork(0);
+  return dropped;
 }
 
 void TListRun::OfferPieces(int index, const TListItem& row, const TInputOptions& input,

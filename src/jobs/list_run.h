@@ -64,6 +64,16 @@ class TListRun {
   // Whether a new output name goes on from the work an earlier conversion of the same source
   // left in the output folder (otherwise that work is left alone and a new name drawn).
   void SetResume(bool on) { resume_ = on; }
+  // When resuming: removes the work kept for the sources of the rows `gone` that no other of
+  // `rows` (the whole list) lists, since no later conversion would go on from it.
+  void RemoveWorkOf(const std::vector<std::unique_ptr<TListItem>>& rows,
+                    const std::unordered_set<const TListItem*>& gone);
+  // When resuming: each of `rows` that is not converting shows how far the work kept for it in
+  // the output folder has got (one look at the folder for all of them).
+  void ShowKeptWork(const std::vector<TListItem*>& rows);
+  // Removes the work kept for the sources of `rows` (none converting), says so in the log and
+  // returns the work folders removed.
+  int DropKeptWork(const std::vector<TListItem*>& rows);
 
   // Converts the rows that have a profile, in the given order: as many tasks start at once as
   // the memory carries, each of the others when an earlier one has ended. False when not one
@@ -85,8 +95,6 @@ class TListRun {
   // A row's task finished (the list unselects it); the run has ended (the list clears its
   // selection and offers to clear the rows).
   std::function<void(TListItem& row)> OnRowFinished;
-  // Rows of the run ended without their output (stopped or failed).
-  std::function<void(const std::vector<TListItem*>& rows)> OnRowsStopped;
   std::function<void()> OnEnded;
 
  private:
