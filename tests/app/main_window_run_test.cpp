@@ -25,6 +25,7 @@
 #include "app/video_list_frame.h"
 #include "fixtures/fixtures.h"
 #include "jobs/list/list_model.h"
+#include "jobs/piece_work.h"
 #include "main_window_support.h"
 #include "media/engine/output_probe.h"
 
@@ -358,6 +359,56 @@ TEST_F(MainWindowRunTest, TheCopyChoiceCopiesWhatFitsSaysSoAndIsRememberedAfterA
   Window().actCopyFitting->trigger();
   window_.reset();
   EXPECT_FALSE(Window().actCopyFitting->isChecked());
+}
+
+// A conversion in pieces stopped in the window shows how far it got, comes back so after the
+// program starts again, and goes on from the pieces it kept.
+TEST_F(MainWindowRunTest, AStoppedEntryComesBackAfterARestartAndGoesOnFromItsPieces) {
+  UseSession();
+  const auto kept = [this] {
+    const std::map<std::string, int> work = KeptWork(OutputDir());
+    return work.empty() ? 0 : work.begin()->second;
+  };
+  const auto keptShown = [](const TListItem& row) {
+    return row.View().Statu.rfind("已终止, 已完成 ", 0) == 0;
+  };
+  {
+    TMainApp& w = Window();
+    // Ten pieces: a stop after the second leaves most of them to do.
+    w.List().SetPieceSeconds(0.5);
+    Prepare({kLongH264Aac});
+    w.actConvert->trigger();
+    ASSERT_TRUE(w.List().Busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept() >= 20; }, 120000));
+    w.actCvtPause->trigger();
+    dialogs_.QueueAnswer(TDialogAnswer::Yes);
+    w.actCvtStop->trigger();
+    ASSERT_TRUE(WaitRunEnd());
+    ASSERT_GT(kept(), 0) << "the run ended before the stop";
+    EXPECT_TRUE(keptShown(*w.List().Rows().front())) << w.List().Rows().front()->View().Statu;
+    EXPECT_TRUE(Outputs().empty()) << "a stop in pieces leaves no part to play";
+  }
+  EndProgram();
+
+  TMainApp& w = Window();
+  ASSERT_EQ(w.List().Rows().size(), 1u);
+  const TListItem& row = *w.List().Rows().front();
+  EXPECT_TRUE(keptShown(row)) << row.View().Statu;
+  ASSERT_TRUE(WaitProbed());
+  w.List().SetPieceSeconds(0.5);
+  w.actSelectAll->trigger();
+  w.actConvert->trigger();
+  ASSERT_TRUE(WaitRunEnd());
+  EXPECT_EQ(row.View().Statu, "转换完成");
+  const QString log = w.CtrlPanel()->mmoLog->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("段, 从第一个缺少的段继续"))) << log.toStdString();
+  ASSERT_EQ(Outputs().size(), 1u);
+  const FileFacts source = ProbeFile(FixturePath(kLongH264Aac));
+  const FileFacts output = ProbeFile(Outputs()[0]);
+  ASSERT_TRUE(output.Video() && output.Audio());
+  EXPECT_NEAR(output.Video()->duration, source.Video()->duration, 0.1);
+  EXPECT_NEAR(output.Audio()->duration, source.Audio()->duration, 0.1);
+  EXPECT_EQ(kept(), 0) << "the work folder goes with the join";
 }
 
 }  // namespace
