@@ -57,22 +57,28 @@ void TPieceTask::Start() {
 void TPieceTask::Pause() {
   std::lock_guard g(lock_);
   paused_ = true;
-  if (current_) current_->Pause();
+  for (TFFEncoder* run : current_) run->Pause();
 }
 
 void TPieceTask::Resume() {
   std::lock_guard g(lock_);
   paused_ = false;
-  if (current_) current_->Resume();
+  for (TFFEncoder* run : current_) run->Resume();
 }
 
 void TPieceTask::Stop(bool wait) {
   {
     std::lock_guard g(lock_);
     stop_ = true;
-    if (current_) current_->Stop(false);
+    for (TFFEncoder* run : current_) run->Stop(false);
   }
   if (wait && thread_.joinable()) WaitUntil([this] { return done_.load(); });
+}
+
+void TPieceTask::Abandon() {
+  std::lock_guard g(lock_);
+  abandoned_ = true;
+  for (TFFEncoder* run : current_) run->Stop(false);
 }
 
 bool TPieceTask::StopRequested() {
@@ -146,21 +152,52 @@ TTaskEnd TPieceTask::Convert() {
     return end;
   };
 
-  // The rest first: it is quick (no pictures), and a conversion stopped late then has only its
-  // last pictures left to do.
+  // The rest runs beside the first piece: it takes one core for a short while (no pictures),
+  // which the piece's encoder leaves partly idle as it starts and drains. It is kept before
+  // any piece, so that a conversion stopped late has only its last pictures left to do.
   const std::string rest = settings_.Rest ? RestFileName(work, ext) : std::string();
+  std::thread restRun;
+  TRunResult restResult;
+  restResult.Finished = true;
   if (!rest.empty() && !manifest.RestDone) {
     if (StopRequested()) return {};
     ::unlink(rest.c_str());
     TOutputOptions out = output_;
     out.FileName = rest;
     out.DisableVideo = true;
-    const TRunResult result = RunOne(input_, out, -1);
-    if (!result.Finished) return ended(result);
-    if (!SyncPath(rest, false, error)) return Failure(rest + ": " + error);
-    manifest.RestDone = true;
-    if (!WriteManifest(work, manifest, error)) return Failure(error);
+    restResult.Finished = false;
+    restRun = std::thread([this, out, &restResult] { restResult = RunOne(input_, out, -1); });
   }
+  // On every way out the rest's run has ended; one still going when the task ends early is
+  // stopped.
+  struct TRestGuard {
+    TPieceTask& task;
+    std::thread& run;
+    ~TRestGuard() {
+      if (!run.joinable()) return;
+      task.Abandon();
+      run.join();
+    }
+  } restGuard{*this, restRun};
+  // Waits for the rest and keeps it; false with `end` when it did not finish.
+  const auto keepRest = [&](TTaskEnd& end) {
+    if (!restRun.joinable()) return true;
+    restRun.join();
+    if (!restResult.Finished) {
+      end = ended(restResult);
+      return false;
+    }
+    if (!SyncPath(rest, false, error)) {
+      end = Failure(rest + ": " + error);
+      return false;
+    }
+    manifest.RestDone = true;
+    if (!WriteManifest(work, manifest, error)) {
+      end = Failure(error);
+      return false;
+    }
+    return true;
+  };
   std::vector<TVideoPiece> pieces;
   for (int k = 0; k < settings_.PieceCount; ++k) {
     // The pieces are MP4 files whatever the output's container: its demuxer gives every
@@ -199,10 +236,12 @@ TTaskEnd TPieceTask::Convert() {
     }
     if (!result.Finished) return ended(result);
     if (!SyncPath(file, false, error)) return Failure(file + ": " + error);
+    if (TTaskEnd end; !keepRest(end)) return end;
     manifest.Done.push_back(k);
     if (!WriteManifest(work, manifest, error)) return Failure(error);
   }
 
+  if (TTaskEnd end; !keepRest(end)) return end;
   if (StopRequested()) return {};
 
   if (!JoinPieces(pieces, rest, output_.FileName, error)) {
@@ -256,15 +295,15 @@ TPieceTask::TRunResult TPieceTask::RunOne(const TInputOptions& input, const TOut
   }
   {
     std::lock_guard g(lock_);
-    if (stop_) return result;
-    current_ = encoder.get();
+    if (stop_ || abandoned_) return result;
+    current_.push_back(encoder.get());
     encoder->StartTask(1);
     if (paused_) encoder->Pause();
   }
   allEnded.Wait();
   {
     std::lock_guard g(lock_);
-    current_ = nullptr;
+    std::erase(current_, encoder.get());
   }
   // A run stopped by the owner is no failure of the task.
   if (StopRequested() && !result.Finished) result.Failed = false;

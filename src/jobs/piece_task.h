@@ -1,8 +1,9 @@
 #pragma once
 
 // One list entry converted in pieces (piece_work.h): on a thread of its own, the rest of the
-// output (sound, subtitles) is one run of the engine, then each missing piece of the video a run
-// of its own; then the pieces and the rest are joined into the task's output by stream copy. Each
+// output (sound, subtitles) is one run of the engine, beside which each missing piece of the
+// video is a run of its own; then the pieces and the rest are joined into the task's output by
+// stream copy. Each
 // finished piece is kept in the work folder, so that a conversion stopped, killed or cut off by a
 // power failure goes on from the first missing piece when it starts again with the same output
 // name.
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jobs/piece_work.h"
 #include "jobs/task_encoder.h"
@@ -62,6 +64,8 @@ class TPieceTask {
   TPieceManifest Prepare(const std::string& work);
   void Log(const std::string& line) const;
   bool StopRequested();
+  // Stops the runs in progress and starts no more, for a task that ends early.
+  void Abandon();
 
   TInputOptions input_;
   TOutputOptions output_;
@@ -70,11 +74,13 @@ class TPieceTask {
   std::thread thread_;
   std::atomic<bool> done_{false};
 
-  // Guarded by lock_: the engine run in progress, and the requests the owner made.
+  // Guarded by lock_: the engine runs in progress (the rest's and a piece's), and the requests
+  // the owner made.
   std::mutex lock_;
-  TFFEncoder* current_ = nullptr;
+  std::vector<TFFEncoder*> current_;
   bool stop_ = false;
   bool paused_ = false;
+  bool abandoned_ = false;
 
   // The task's thread only: frames written before the piece that runs.
   int framesBefore_ = 0;
