@@ -1,15 +1,11 @@
 #include "jobs/piece_work.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +14,7 @@
 
 #include "jobs/entry_values.h"
 #include "jobs/output_file.h"
+#include "jobs/saved_list.h"
 
 namespace corvell {
 
@@ -178,33 +175,9 @@ bool ParseManifest(const std::string& text, TPieceManifest& m) {
 
 bool WriteManifest(const std::string& folder, const TPieceManifest& manifest, std::string& error) {
   const std::string name = folder + "/" + kManifestName;
-  const std::string temporary = name + ".new";
-  const std::string text = ManifestText(manifest);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += size_t(n);
-  }
-  const bool synced = written == text.size() && ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  if (!synced) {
-    error = temporary + ": " + std::strerror(saved);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), name.c_str()) != 0) {
-    error = name + ": " + std::strerror(errno);
-    return false;
-  }
-  return SyncPath(folder, true, error);
+  if (WriteFileAtomically(name, ManifestText(manifest), error)) return true;
+  error = name + ": " + error;
+  return false;
 }
 
 bool ReadManifest(const std::string& folder, TPieceManifest& manifest) {

@@ -172,6 +172,20 @@ bool PieceUnderWay(const std::string& out) {
   return false;
 }
 
+// Converts `source` with `options` as one run into DIR/whole and in pieces of a second into
+// DIR/pieces; the names in DIR/pieces afterwards.
+std::vector<std::string> ConvertWholeAndInPieces(const std::vector<std::string>& options,
+                                                 const std::string& source,
+                                                 const std::string& dir) {
+  for (const auto& [pieceSeconds, out] : {std::pair{"0", "/whole"}, std::pair{"1", "/pieces"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--piece-seconds", pieceSeconds, "--out", dir + out, source});
+    const CliResult r = RunCli(args, CORVELL_RUNTIME_DIR);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  return Names(dir + "/pieces");
+}
+
 TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
   struct Case {
     const char* name;
@@ -187,17 +201,8 @@ TEST(CliPiecesTest, TheJoinedOutputIsTheWholeRunsAndTheWorkFolderGoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    const auto run = [&](const std::string& pieceSeconds, const std::string& out) {
-      std::vector<std::string> args = c.options;
-      args.insert(args.end(), {"--piece-seconds", pieceSeconds, "--out", out, source});
-      return RunCli(args, CORVELL_RUNTIME_DIR);
-    };
-    CliResult r = run("0", dir.Path() + "/whole");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    r = run("1", dir.Path() + "/pieces");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The output alone stays: no work folder, no partial file.
-    const std::vector<std::string> names = Names(dir.Path() + "/pieces");
+    const std::vector<std::string> names = ConvertWholeAndInPieces(c.options, source, dir.Path());
     ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
     EXPECT_NE(names[0][0], '.');
     EXPECT_TRUE(names[0].ends_with(c.ext)) << names[0];
@@ -311,17 +316,8 @@ TEST(CliPiecesTest, ASourceShorterThanItsHeaderSaysIsJoinedFromThePiecesItHas) {
   // The header of a cut-off file promises more than the file holds: the pieces after its end
   // find nothing, and the output is what a whole run gives.
   test::TempDir dir;
-  const std::string source = FixturePath(test::kTruncatedMp4);
-  const auto run = [&](const std::string& pieceSeconds, const std::string& out) {
-    return RunCli(
-        {"--profile", "zazi.h264.480p", "--piece-seconds", pieceSeconds, "--out", out, source},
-        CORVELL_RUNTIME_DIR);
-  };
-  CliResult r = run("0", dir.Path() + "/whole");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = run("1", dir.Path() + "/pieces");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> names = Names(dir.Path() + "/pieces");
+  const std::vector<std::string> names = ConvertWholeAndInPieces(
+      {"--profile", "zazi.h264.480p"}, FixturePath(test::kTruncatedMp4), dir.Path());
   ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
   ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]),
                     Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4")));
