@@ -247,8 +247,8 @@
         <translation>Choose a profile</translation>
     </message>
     <message>
-        <source>已终止, 已完成 %1%</source>
-        <translation>Stopped, %1% done</translation>
+        <source>已终止 (%1%)</source>
+        <translation>Stopped (%1%)</translation>
     </message>
 </context>
 <context>

@@ -289,7 +289,7 @@ void TListItem::ShowKeptWork(int percent) {
   keptShown_ = percent > 0;
   if (keptShown_) {
     view_.Statu =
-        QCoreApplication::translate("TListItem", "已终止, 已完成 %1%").arg(percent).toStdString();
+        QCoreApplication::translate("TListItem", "已终止 (%1%)").arg(percent).toStdString();
   } else if (runResult_ == TRunResult::Stopped || runResult_ == TRunResult::Failed) {
     view_.Statu = QCoreApplication::translate("TListItem", "已终止").toStdString();
   } else {

@@ -312,6 +312,11 @@ TEST_F(LanguageTest, EnglishDesktopSeesNoSourceTextLeft) {
       "changed to 320x240 (the encoder needs an even width and height)"))
       << w.CtrlPanel()->mmoLog->toPlainText().toStdString();
   SaveScreenshot(w, QStringLiteral("main_window_en"));
+  QMenu* convert = w.menuBar()->actions()[2]->menu();
+  convert->popup(w.mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(convert));
+  SaveScreenshot(*convert, QStringLiteral("convert_menu_en"));
+  convert->hide();
 
   TFloatConvertForm& picker = ShowPicker(w);
   SaveScreenshot(picker, QStringLiteral("picker_en"));

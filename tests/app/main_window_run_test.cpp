@@ -370,7 +370,7 @@ TEST_F(MainWindowRunTest, AStoppedEntryComesBackAfterARestartAndGoesOnFromItsPie
     return work.empty() ? 0 : work.begin()->second;
   };
   const auto keptShown = [](const TListItem& row) {
-    return row.View().Statu.rfind("已终止, 已完成 ", 0) == 0;
+    return row.View().Statu.rfind("已终止 (", 0) == 0;
   };
   {
     TMainApp& w = Window();
@@ -395,6 +395,13 @@ TEST_F(MainWindowRunTest, AStoppedEntryComesBackAfterARestartAndGoesOnFromItsPie
   const TListItem& row = *w.List().Rows().front();
   EXPECT_TRUE(keptShown(row)) << row.View().Statu;
   ASSERT_TRUE(WaitProbed());
+  SaveScreenshot(w, QStringLiteral("main_window_kept_work"));
+  // The Convert menu, open, with its entry for converting from the beginning.
+  QMenu* convert = w.menuBar()->actions()[2]->menu();
+  convert->popup(w.mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(convert));
+  SaveScreenshot(*convert, QStringLiteral("convert_menu_zh"));
+  convert->hide();
   w.List().SetPieceSeconds(0.5);
   w.actSelectAll->trigger();
   w.actConvert->trigger();

@@ -252,7 +252,7 @@ TEST_F(ConversionListTest, AStoppedEntryShowsHowFarItsKeptWorkGotUntilTheWorkIsD
   list_->ConvertSelected();
   ASSERT_EQ(list_->Running().size(), 1u);
   encoder_->Terminate(0, false);
-  EXPECT_EQ(row->View().Statu, "已终止, 已完成 50%");
+  EXPECT_EQ(row->View().Statu, "已终止 (50%)");
 
   // Dropped: the entry shows its plain state, and nothing is left to go on from.
   Press(row);

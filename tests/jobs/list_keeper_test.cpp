@@ -386,7 +386,7 @@ TEST_F(ListKeeperTest, AnEntryARunDidNotFinishComesBackShowingTheWorkKeptForIt) 
   list->SetResume(true);
   auto keeper = NewKeeper(*list);
   ASSERT_EQ(keeper->Restore(), 2);
-  EXPECT_EQ(list->Rows()[0]->View().Statu, "已终止, 已完成 33%");
+  EXPECT_EQ(list->Rows()[0]->View().Statu, "已终止 (33%)");
   EXPECT_EQ(list->Rows()[1]->View().Statu, "未转换");
 }
 
