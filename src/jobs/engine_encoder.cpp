@@ -53,6 +53,11 @@ class TEngineEncoder : public TTaskEncoder {
     std::unique_ptr<TPieceTask> pieces;
     // Declared last, so that it goes first: its notification threads still use `ended`.
     std::unique_ptr<TFFEncoder> encoder;
+
+    // The task is the component's own, or the one in pieces.
+    void Pause() { pieces ? pieces->Pause() : encoder->Pause(); }
+    void Resume() { pieces ? pieces->Resume() : encoder->Resume(); }
+    void Stop(bool wait) { pieces ? pieces->Stop(wait) : encoder->Stop(wait); }
   };
   // A short-lived thread: an end-of-all event raised from the main thread, or the components
   // of an ended run going away (their last notification threads may wait for the main thread).
@@ -297,24 +302,14 @@ void TEngineEncoder::EndRun() {
 void TEngineEncoder::Pause() {
   paused_ = true;
   for (TSlot* slot : live_) {
-    if (slot->ended) continue;
-    if (slot->pieces) {
-      slot->pieces->Pause();
-    } else {
-      slot->encoder->Pause();
-    }
+    if (!slot->ended) slot->Pause();
   }
 }
 
 void TEngineEncoder::Resume() {
   paused_ = false;
   for (TSlot* slot : live_) {
-    if (slot->ended) continue;
-    if (slot->pieces) {
-      slot->pieces->Resume();
-    } else {
-      slot->encoder->Resume();
-    }
+    if (!slot->ended) slot->Resume();
   }
 }
 
@@ -329,21 +324,11 @@ void TEngineEncoder::Stop(bool wait) {
   ++stopping_;
   const std::vector<TSlot*> live = live_;
   for (TSlot* slot : live) {
-    if (slot->ended) continue;
-    if (slot->pieces) {
-      slot->pieces->Stop(false);
-    } else {
-      slot->encoder->Stop(false);
-    }
+    if (!slot->ended) slot->Stop(false);
   }
   if (wait) {
     for (TSlot* slot : live) {
-      if (slot->ended) continue;
-      if (slot->pieces) {
-        slot->pieces->Stop(true);
-      } else {
-        slot->encoder->Stop(true);
-      }
+      if (!slot->ended) slot->Stop(true);
     }
   }
   if (--stopping_ == 0 && !cleared_.empty()) {
