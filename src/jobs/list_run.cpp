@@ -472,7 +472,10 @@ void TListRun::HandleTerminate(const TTaskEnd& reported) {
       if (OnRowFinished) OnRowFinished(*row);
     } else {
       row->SetState(rsStopped, 0);
-      ShowKeptWork({row});
+      // Only a task in pieces keeps work: a look at the whole output folder for each failed
+      // task of a long run would cost far more than this one name.
+      std::error_code ec;
+      if (std::filesystem::is_directory(WorkFolderName(row->OutputFile()), ec)) ShowKeptWork({row});
     }
   }
   {
