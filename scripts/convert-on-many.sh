@@ -14,6 +14,10 @@
 #   --out DIR              output folder; the files keep their subfolders below FOLDER
 #   --jobs N               files at once on each host (default: one per core)
 #   --cli PROGRAM          the corvell-cli to run on every host (default: corvell-cli on its PATH)
+#   --split-over SECONDS   a file longer than this is converted in pieces (10 s of video each,
+#                          or corvell-cli's --piece-seconds) spread over the hosts like files,
+#                          then joined on this machine; outputs that cannot be made in pieces
+#                          convert whole
 #   -- ...                 further corvell-cli options for every file, e.g. -- --size 640x360
 #
 # Every host must see FOLDER and DIR at the same paths (a shared file system) and have corvell-cli
@@ -23,6 +27,10 @@
 # conversion finished, so running the same command again converts only the files that have no
 # output yet. Ctrl-C (or SIGTERM, SIGHUP) lets every running corvell-cli finish its output, then
 # prints the summary so far; the next run goes on from there.
+#
+# A file spread over the hosts keeps its finished pieces in a hidden work folder beside its
+# output; the job log names the host of each piece ("convert-one K" in the command), and a run
+# stopped part-way goes on from the pieces kept.
 #
 # The summary (one line per file: finished, failed, not-media or stopped, then the counts) is
 # printed and kept in DIR/convert-on-many.summary; parallel's job log of every run is kept in
@@ -54,6 +62,7 @@ folder=""
 jobs=()
 cli=corvell-cli
 ssh=""
+split_over=""
 extra=()
 while (($#)); do
   case $1 in
@@ -73,6 +82,13 @@ while (($#)); do
     --out) (($# >= 2)) || usage; out=$2; shift 2 ;;
     --jobs) (($# >= 2)) || usage; jobs=(--jobs "$2"); shift 2 ;;
     --cli) (($# >= 2)) || usage; cli=$2; shift 2 ;;
+    --split-over)
+      (($# >= 2)) || usage
+      [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] && [ "$(awk -v s="$2" 'BEGIN { print (s > 0) }')" = 1 ] ||
+        die "--split-over wants seconds above 0, not '$2'"
+      split_over=$2
+      shift 2
+      ;;
     --) shift; extra=("$@"); break ;;
     -h | --help) usage help ;;
     -*) die "unknown option '$1'" ;;
@@ -88,6 +104,7 @@ command -v parallel >/dev/null || die "GNU parallel is not installed (Debian pac
 for word in "${extra[@]}"; do
   case $word in
     -o | --output | --output=* | --out | --out=*) die "the output names are this script's: no $word" ;;
+    --split-step | --resume) die "the script runs the parts of a file itself: no $word" ;;
   esac
 done
 
@@ -195,10 +212,15 @@ done
 # the conversion finished; a stopped or failed conversion leaves nothing. Stop signals are for
 # corvell-cli, which finishes its output first; this shell waits for it and clears up after it.
 # A file that is no media is settled (exit 0, said on standard output), so that it is not tried
-# again on every other host.
+# again on every other host. STEP is "whole" for a file converted as one, else the part of a
+# file spread over the hosts (corvell-cli's --split-step): a piece or the sound, kept in the
+# file's work folder, or the join, which makes the output.
 # shellcheck disable=SC2016  # expanded by the host's shell
-convert_one='trap : INT TERM HUP; work=$1; final=$2; shift 2; rm -f -- "$work"; "$@"; status=$?;
+convert_one='trap : INT TERM HUP; step=$1; work=$2; final=$3; cli=$4; shift 4;
+case $step in whole) ;; *) set -- --split-step "$step" "$@" ;; esac;
+rm -f -- "$work"; "$cli" "$@"; status=$?;
 if [ "$status" -eq 0 ]; then
+  case $step in whole | join) ;; *) exit 0 ;; esac;
   if [ -e "$final" ]; then echo "$final exists already" >&2; rm -f -- "$work"; exit 1; fi;
   mv -- "$work" "$final" || exit 1; sync -- "$final" "${final%/*}" 2>/dev/null; exit 0;
 fi;
@@ -206,8 +228,43 @@ rm -f -- "$work";
 if [ "$status" -eq 3 ]; then echo "convert-on-many: not media"; exit 0; fi;
 exit "$status"'
 
+# The jobs: a file and its step ("whole", or a part of a file spread over the hosts). A file
+# longer than --split-over is planned here (corvell-cli makes its work folder, or keeps the one
+# an earlier run left, and names the parts still missing); its join runs here once every part is
+# done.
+job_files=()
+job_steps=()
+declare -A split_of
+for file in "${todo[@]}"; do
+  ((!interrupted)) || break
+  step=whole
+  if [ -n "$split_over" ]; then
+    seconds=$("$cli" --info "$folder/$file" 2>/dev/null |
+      awk '/^Duration: [0-9]+:[0-9]+:[0-9.]+$/ { split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3]; exit }') ||
+      seconds=""
+    if [ -n "$seconds" ] && [ "$(awk -v d="$seconds" -v s="$split_over" 'BEGIN { print (d > s) }')" = 1 ]; then
+      mkdir -p "$out/$(dirname -- "$file")"
+      plan=$("$cli" -q --profile "$profile" "${extra[@]}" --split-step plan \
+        -o "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" -- "$folder/$file" \
+        2>"$check_dir/plan.err") || plan=""
+      pieces=$(sed -n 's/^pieces: \([0-9]*\)$/\1/p' <<<"$plan")
+      if [ -n "$pieces" ] && ((pieces > 0)); then
+        split_of[$file]=$pieces
+        read -ra missing <<<"$(sed -n 's/^missing://p' <<<"$plan")"
+        for part in "${missing[@]}"; do
+          job_files+=("$file")
+          job_steps+=("$part")
+        done
+        continue
+      fi
+    fi
+  fi
+  job_files+=("$file")
+  job_steps+=("$step")
+done
+
 run_log=$check_dir/joblog
-if ((${#todo[@]} && ${#reachable[@]} && !interrupted)); then
+if ((${#job_files[@]} && ${#reachable[@]} && !interrupted)); then
   ssh_option=()
   [ -z "$ssh" ] || ssh_option=(--ssh "$ssh")
   # A file that fails is tried once on each host at most. TERM then 60 s for every corvell-cli
@@ -217,13 +274,13 @@ if ((${#todo[@]} && ${#reachable[@]} && !interrupted)); then
   # The shell each job runs in is named here: on a host, parallel's wrapper otherwise takes the
   # login environment's SHELL, and where that is unset it runs nothing and reports success.
   retries=$((${#reachable[@]} / 2))
-  printf '%s\0' "${todo[@]}" |
-    PARALLEL_SHELL=/bin/sh setsid parallel --null --quote "${reachable[@]}" "${ssh_option[@]}" "${jobs[@]}" \
-      --retries "$retries" --termseq TERM,60000,KILL,25 --joblog "$run_log" \
-      --results "$logs/{}.log" \
-      sh -c "$convert_one" convert-one "$out/{//}/.{/}$work_mark.$ext" "$out/{//}/{/}.$ext" \
-      "$cli" -q --profile "$profile" "${extra[@]}" -o "$out/{//}/.{/}$work_mark.$ext" \
-      -- "$folder/{}" &
+  for i in "${!job_files[@]}"; do printf '%s\0%s\0' "${job_files[i]}" "${job_steps[i]}"; done |
+    PARALLEL_SHELL=/bin/sh setsid parallel --null -N 2 --quote "${reachable[@]}" "${ssh_option[@]}" \
+      "${jobs[@]}" --retries "$retries" --termseq TERM,60000,KILL,25 --joblog "$run_log" \
+      --results "$logs/{1}.{2}.log" \
+      sh -c "$convert_one" convert-one {2} "$out/{1//}/.{1/}$work_mark.$ext" "$out/{1//}/{1/}.$ext" \
+      "$cli" -q --profile "$profile" "${extra[@]}" -o "$out/{1//}/.{1/}$work_mark.$ext" \
+      -- "$folder/{1}" &
   parallel_pid=$!
   ((!interrupted)) || kill -TERM "$parallel_pid" 2>/dev/null || true
   # wait returns early for each trapped signal; parallel has ended once it is gone.
@@ -231,16 +288,40 @@ if ((${#todo[@]} && ${#reachable[@]} && !interrupted)); then
   [ ! -f "$run_log" ] || { echo "# run of $(date -u +%FT%TZ)"; cat "$run_log"; } >>"$joblog"
 fi
 
-# This run's job log: sequence number (the place in `todo`), host, start, run time, bytes sent
-# and returned, exit status, signal, command.
-declare -A exit_of
+# This run's job log: sequence number (the place in the jobs), host, start, run time, bytes sent
+# and returned, exit status, signal, command. A file's outcome is its first failed part's.
+declare -A exit_of failed_parts parts_ran
 if [ -f "$run_log" ]; then
   while IFS=$'\t' read -r seq _ _ _ _ _ exitval signal _; do
     [[ $seq =~ ^[0-9]+$ ]] || continue
     ((signal == 0)) || exitval=$((128 + signal))
-    exit_of[${todo[seq - 1]}]=$exitval
+    file=${job_files[seq - 1]}
+    step=${job_steps[seq - 1]}
+    parts_ran[$file]=$((${parts_ran[$file]:-0} + 1))
+    if [ "$step" = whole ] || [ "$exitval" != 0 ]; then
+      [ "${exit_of[$file]:-0}" != 0 ] || exit_of[$file]=$exitval
+      [ "$step" = whole ] || [ "$exitval" = 0 ] || failed_parts[$file]+=" $step"
+    else
+      exit_of[$file]=${exit_of[$file]:-0}
+    fi
   done <"$run_log"
 fi
+
+# The joins, here, of the files whose parts are all done (in this run or before it).
+declare -A parts_of
+for file in "${job_files[@]}"; do parts_of[$file]=$((${parts_of[$file]:-0} + 1)); done
+for file in "${!split_of[@]}"; do
+  ((!interrupted)) || break
+  [ -z "${failed_parts[$file]:-}" ] || continue
+  [ "${parts_ran[$file]:-0}" = "${parts_of[$file]:-0}" ] || continue
+  status=0
+  sh -c "$convert_one" convert-one join "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" \
+    "$out/$file.$ext" "$cli" -q --profile "$profile" "${extra[@]}" \
+    -o "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" -- "$folder/$file" \
+    >"$logs/$file.join.log" 2>&1 </dev/null || status=$?
+  exit_of[$file]=$status
+  ((status == 0)) || failed_parts[$file]+=" join"
+done
 
 finished=0 failed=0 notmedia=0 stopped=0
 {
@@ -254,9 +335,18 @@ finished=0 failed=0 notmedia=0 stopped=0
     if [ -s "$output" ]; then
       echo "finished   $path"
       finished=$((finished + 1))
-    elif [ "$code" = 0 ] && grep -qx 'convert-on-many: not media' "$logs/$file.log" 2>/dev/null; then
+    elif [ "$code" = 0 ] && grep -qx 'convert-on-many: not media' "$logs/$file.whole.log" 2>/dev/null; then
       echo "not-media  $path"
       notmedia=$((notmedia + 1))
+    elif [ -n "${failed_parts[$file]:-}" ]; then
+      echo "failed     $path (exit $code in part${failed_parts[$file]})"
+      failed=$((failed + 1))
+    elif [ -n "${split_of[$file]:-}" ] && ((interrupted)); then
+      echo "stopped    $path"
+      stopped=$((stopped + 1))
+    elif [ -n "${split_of[$file]:-}" ]; then
+      echo "failed     $path (not run: no host)"
+      failed=$((failed + 1))
     elif [ -n "$code" ]; then
       echo "failed     $path (exit $code)"
       failed=$((failed + 1))

@@ -129,6 +129,14 @@
         <source>%1: 已删除以前转换留下的段 %2, 将从头转换</source>
         <translation>%1: removed the pieces of an earlier conversion in %2; it converts from the beginning</translation>
     </message>
+    <message>
+        <source>***输出文件夹 %1 只有 %2 可用, 这些转换大约需要 %3</source>
+        <translation>***The output folder %1 has only %2 free; these conversions need about %3</translation>
+    </message>
+    <message>
+        <source> (以前保留的段 %1 已算在内)</source>
+        <translation> (counting the %1 of pieces kept from before)</translation>
+    </message>
 </context>
 <context>
     <name>TEffectEditor</name>
@@ -384,6 +392,26 @@
     <message>
         <source>%1: 源文件在第 %2 段之前结束</source>
         <translation>%1: the source file ends before piece %2</translation>
+    </message>
+    <message>
+        <source>%1 不分段转换: 只能整体转换</source>
+        <translation>%1 is not made in pieces: it converts only whole</translation>
+    </message>
+    <message>
+        <source>%1 中没有这个转换的分段计划 (%2)</source>
+        <translation>%1 holds no plan for this conversion in pieces (%2)</translation>
+    </message>
+    <message>
+        <source>没有第 %1 段: 共 %2 段</source>
+        <translation>there is no piece %1: there are %2</translation>
+    </message>
+    <message>
+        <source>声音</source>
+        <translation>the sound</translation>
+    </message>
+    <message>
+        <source>%1 中缺少这些段, 不能合并: %2</source>
+        <translation>%1 lacks these pieces and cannot be joined: %2</translation>
     </message>
 </context>
 <context>

@@ -65,6 +65,8 @@ std::string Usage(const std::string& defaultOutputDir) {
          "                      the same file left in the output folder (see Pieces below)\n"
          "  --piece-seconds S   seconds of video per piece (default 10); 0 converts every output\n"
          "                      whole\n"
+         "  --split-step STEP   one part of a conversion spread over machines, for one input\n"
+         "                      (see Pieces below): plan, a piece number (from 1), rest or join\n"
          "  -q, --quiet         print only failures and the final summary\n"
          "  --log-level L       quiet, panic, fatal, error, warning (default), info, verbose,\n"
          "                      debug; quiet also silences the media libraries' error lines\n"
@@ -80,6 +82,11 @@ std::string Usage(const std::string& defaultOutputDir) {
          "settings are the same; otherwise it starts over and says so. Without --resume such a\n"
          "work folder is left as it is (a line says so) and the conversion starts afresh under a\n"
          "new name.\n"
+         "One file can be spread over machines that share the output folder: --split-step plan\n"
+         "makes the work folder and prints \"pieces: N\" (0: the output converts whole) and\n"
+         "\"missing: \" with the parts still to do; each host then runs --split-step K for a\n"
+         "piece K and --split-step rest for the sound, in any order and at once; --split-step\n"
+         "join joins them into the output. The options must be the same for every part.\n"
          "\n"
          "Progress goes to standard output (redrawn in place on a terminal), log lines to "
          "standard\n"
@@ -283,6 +290,27 @@ bool ParseCommandLine(const std::vector<std::string>& args, TCliOptions& o, std:
         return false;
       }
       o.PieceSeconds = seconds;
+      convertOptions = true;
+    } else if (arg == "--split-step") {
+      std::string text;
+      if (!take(text)) return false;
+      const std::optional<long long> piece = WholeNumber(text);
+      if (text == "plan") {
+        o.SplitStep = TPieceStep::Plan;
+      } else if (text == "rest") {
+        o.SplitStep = TPieceStep::Rest;
+      } else if (text == "join") {
+        o.SplitStep = TPieceStep::Join;
+      } else if (piece && *piece >= 1 && *piece <= 1000000) {
+        o.SplitStep = TPieceStep::Piece;
+        o.SplitPiece = int(*piece - 1);
+      } else {
+        error =
+            "--split-step wants plan, a piece number from 1, rest or join, not \"" + text + "\"";
+        return false;
+      }
+      // Every part goes on from the one plan: the work folder the plan made.
+      o.Resume = true;
       convertOptions = true;
     } else if (arg == "--copy-fitting") {
       o.CopyFitting = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jobs/entry_values.h"
+#include "jobs/task_encoder.h"
 
 namespace corvell::cli {
 
@@ -32,6 +33,9 @@ struct TCliOptions {
   bool NormalPriority = false;  // conversions at the normal priority instead of nice 10
   bool Resume = false;          // go on from the pieces an earlier run left for the same output
   double PieceSeconds = 10;     // video per piece, for outputs made in pieces; 0: whole
+  // --split-step: one part of a conversion spread over machines (see the help).
+  TPieceStep SplitStep = TPieceStep::All;
+  int SplitPiece = -1;  // the piece of TPieceStep::Piece, from 0
   std::optional<std::string> Ext, Rate;
   std::optional<TFrameSize> Size;
   std::optional<int> VBitrate, ABitrate;  // kbit/s

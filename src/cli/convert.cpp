@@ -295,6 +295,10 @@ std::optional<int> CheckCommandLine(TCliOptions& o, const TPfDataAdapter& adapte
   if (!GatherFiles(o.Inputs, console, plan.Files, plan.NotFiles, error)) return Refuse(error);
   if (plan.Files.empty()) return Refuse("nothing to convert");
 
+  if (o.SplitStep != TPieceStep::All && plan.Files.size() != 1) {
+    return Refuse("--split-step is a part of the conversion of one file; " + o.Inputs[0] +
+                  " holds " + std::to_string(plan.Files.size()) + " media files");
+  }
   std::error_code ec;
   if (!o.OutputFile.empty()) {
     if (plan.Files.size() != 1) {
@@ -430,10 +434,40 @@ void RunList(TConversionList& list, const TRun& run, TConsole& console) {
   console.Close();
 }
 
+// What a part of a conversion spread over machines kept. A plan's two lines are for the script
+// that runs the parts: the number of pieces (0 when the output converts whole) and the parts
+// still to do.
+void PrintKept(const TEntry& entry, const TCliOptions& o, TConsole& console) {
+  const std::string work = WorkFolderName(entry.output);
+  if (o.SplitStep != TPieceStep::Plan) {
+    if (!o.Quiet) {
+      const std::string part = o.SplitStep == TPieceStep::Rest
+                                   ? std::string("the sound")
+                                   : "piece " + std::to_string(o.SplitPiece + 1);
+      console.Print("kept:        " + entry.source + ": " + part + " in " + work);
+    }
+    return;
+  }
+  TPieceManifest manifest;
+  if (!ReadManifest(work, manifest)) {
+    console.Print("pieces: 0");
+    return;
+  }
+  std::string missing;
+  for (int k = 0; k < manifest.PieceCount; ++k) {
+    if (!PieceKept(manifest, work, k, "")) missing += " " + std::to_string(k + 1);
+  }
+  const std::string ext = std::filesystem::path(entry.output).extension().string();
+  if (!PieceKept(manifest, work, -1, ext)) missing += " rest";
+  console.Print("pieces: " + std::to_string(manifest.PieceCount));
+  console.Print("missing:" + missing);
+}
+
 // Names the output --output asks for, prints one line per entry and the summary, and returns
 // the exit status.
-int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
+int Summarise(TRun& run, const TConvertPlan& plan, const TCliOptions& o, int skipped,
               std::chrono::steady_clock::time_point begun, TConsole& console) {
+  const bool quiet = o.Quiet;
   int finished = 0, failed = 0, stopped = 0;
   bool unnamed = false;
   std::string error;
@@ -442,6 +476,11 @@ int Summarise(TRun& run, const TConvertPlan& plan, bool quiet, int skipped,
     const bool piecesOnly = entry.end && !entry.end->Finished && !entry.output.empty() &&
                             RegularFileSize(entry.output) < 0 &&
                             std::filesystem::is_directory(WorkFolderName(entry.output));
+    if (entry.end && entry.end->KeptOnly) {
+      ++finished;
+      PrintKept(entry, o, console);
+      continue;
+    }
     if (entry.end && !entry.end->Failed && !plan.OutputFile.empty() && !piecesOnly) {
       // Unless something has appeared under that name since the start: corvell never
       // overwrites a file.
@@ -531,6 +570,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   list.SetCopyFitting(o.CopyFitting);
   list.SetPieceSeconds(o.PieceSeconds);
   list.SetResume(o.Resume);
+  list.SetPieceStep(o.SplitStep, o.SplitPiece);
 
   // What is no regular file counts as a file that is no media: it was asked for and not made.
   const int skipped = AddOrSkip(list, plan.Files, console) + plan.NotFiles;
@@ -542,7 +582,7 @@ int Convert(const TCliOptions& given, const std::string& appDir, int argc, char*
   run.Start = std::chrono::steady_clock::now();
   BindEvents(list, run, console);
   RunList(list, run, console);
-  return Summarise(run, plan, o.Quiet, skipped, begun, console);
+  return Summarise(run, plan, o, skipped, begun, console);
 }
 
 }  // namespace corvell::cli

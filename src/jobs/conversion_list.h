@@ -182,6 +182,7 @@ class TConversionList : public TConversionListEvents {
   // the same source): no later conversion would go on from it.
   void SetPieceSeconds(double seconds);
   void SetResume(bool on);
+  void SetPieceStep(TPieceStep step, int piece = -1) { run_.SetPieceStep(step, piece); }
   // In a list that resumes: each of `rows` that is not converting shows how far the work kept
   // for it in the output folder has got (one look at the folder for all of them).
   void ShowKeptWork(const std::vector<TListItem*>& rows) { run_.ShowKeptWork(rows); }

@@ -315,9 +315,16 @@ void TListItem::SetEffectLook(bool hasEffects) {
 
 int64_t TListItem::EstimateSize() {
   if (info_.VBitrate == kDefault && lastVideo_) info_.VBitrate = lastVideo_->Bitrate;
+  if (info_.ABitrate == kDefault && lastAudio_) info_.ABitrate = lastAudio_->Bitrate;
+  const int64_t size = EstimatedBytes();
+  view_.SizeC = TPFTools::FormatSize(size);
+  Changed();
+  return size;
+}
+
+int64_t TListItem::EstimatedBytes() const {
   // A text without a number before its K (or without a K) counts as no video.
   int64_t v = KiloBits(info_.VBitrate, 0) / 8;
-  if (info_.ABitrate == kDefault && lastAudio_) info_.ABitrate = lastAudio_->Bitrate;
   int64_t a = KiloBits(info_.ABitrate, 192) / 8;
   if (copyFitting_ && info_.Profile) {
     const TCopyDecision copy = DecideCopy(info_);
@@ -333,10 +340,7 @@ int64_t TListItem::EstimateSize() {
     // No trim, or one that was never applied: the whole source.
     seconds = duration_ > 0 ? duration_ / 1000000 : 0;
   }
-  const int64_t size = (v + a) * seconds * 1024;
-  view_.SizeC = TPFTools::FormatSize(size);
-  Changed();
-  return size;
+  return (v + a) * seconds * 1024;
 }
 
 void TListItem::SetCopyFitting(bool on) {

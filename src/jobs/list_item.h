@@ -147,6 +147,8 @@ class TListItem {
   // Estimated output size in bytes (also shown); replaces "default" bitrates with the codec
   // choice's own. A stream that is copied counts with its own bit rate.
   int64_t EstimateSize();
+  // The same estimate, from the bitrates as they are, shown nowhere.
+  int64_t EstimatedBytes() const;
   // Whether streams that already fit are copied (the list's choice); re-estimates the size.
   void SetCopyFitting(bool on);
   bool CopyFitting() const { return copyFitting_; }

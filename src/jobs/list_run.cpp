@@ -16,6 +16,7 @@
 #include "jobs/output_folder.h"
 #include "jobs/pf_tools.h"
 #include "jobs/piece_work.h"
+#include "jobs/space_check.h"
 #include "media/base/base_component.h"
 #include "media/base/main_thread.h"
 #include "profiles/pf_data_adapter.h"
@@ -230,6 +231,7 @@ bool TListRun::Start(const std::vector<TListItem*>& rows) {
     }
   } else {
     reserved_.clear();
+    CheckSpace(order);
     const int limit = StartLimit(order);
     waiting_.assign(order.begin(), order.end());
     std::vector<int> started;
@@ -506,6 +508,11 @@ std::optional<std::string> TListRun::FinishOutput(TListItem& row, const TTaskEnd
   std::string output = row.OutputFile();
   if (partial.empty()) return std::nullopt;
   row.SetOutput(output, std::string());
+  // A part of a conversion spread over machines keeps its work in the work folder.
+  if (end.KeptOnly) {
+    ::unlink(partial.c_str());
+    return std::nullopt;
+  }
   const long long size = RegularFileSize(partial);
   if (size < 0) {
     // The engine removes what is not worth keeping; a finished task's output that is not there
@@ -615,36 +622,62 @@ int TListRun::DropKeptWork(const std::vector<TListItem*>& rows) {
   return dropped;
 }
 
+void TListRun::CheckSpace(const std::vector<TListItem*>& rows) {
+  const std::string folder = adapter_.OutputDir();
+  const int64_t free = rows.empty() ? -1 : FreeBytes(folder);
+  if (free < 0) return;
+  // Only a run that resumes goes on from the work kept.
+  const std::map<std::string, int64_t> kept =
+      resume_ ? KeptBytes(folder) : std::map<std::string, int64_t>();
+  TSpaceNeed need;
+  for (const TListItem* row : rows) {
+    const int64_t bytes = std::max<int64_t>(0, row->EstimatedBytes());
+    need.Outputs += bytes;
+    if (const auto it = kept.find(row->Info().FilePath); it != kept.end()) {
+      need.Kept += std::min(bytes, it->second);
+      need.Join = std::max(need.Join, bytes);
+    }
+  }
+  if (const std::string line = SpaceShortage(folder, need, free); !line.empty()) Log(line);
+}
+
 void TListRun::OfferPieces(int index, const TListItem& row, const TInputOptions& input,
                            const TOutputOptions& output) {
   const TMediaInfo& entry = row.Info();
+  TPieceSettings settings;
+  settings.FinalName = output.FileName;
+  settings.Step = pieceStep_;
+  settings.StepPiece = stepPiece_;
+  settings.Log = [this](const std::string& line) { Log(line); };
+  // A part of a conversion spread over machines is a task in pieces even when the output is not
+  // made in pieces (no pieces then): it must not convert the output whole.
+  const auto declined = [&] {
+    if (settings.Step != TPieceStep::All) encoder_.SetPieces(index, settings);
+  };
   const int64_t source = row.SourceDuration();
-  if (source <= 0 || pieceSeconds_ <= 0) return;
+  if (source <= 0 || pieceSeconds_ <= 0) return declined();
   const int64_t start = input.StartTime == kNoTime ? 0 : input.StartTime;
   int64_t duration = source - start;
   if (output.RecordingTime != kNoTime) duration = std::min(duration, output.RecordingTime);
   const TPieceSize size = PieceSizeFor(entry, output, pieceSeconds_);
-  if (size.Length <= 0) return;
+  if (size.Length <= 0) return declined();
   const int64_t count = (duration + size.Length - 1) / size.Length;
   // One piece would only add a join to a whole run.
-  if (count < 2) return;
-  TPieceSettings settings;
-  settings.FinalName = output.FileName;
+  if (count < 2) return declined();
+  settings.Rest = entry.Source.Audio.Present() && !output.DisableAudio;
+  // The subtitles go with the sound's run: an output that keeps subtitles but has no sound
+  // converts whole, or its subtitles would be lost.
+  if (!settings.Rest && !output.DisableSubtitle) return declined();
   settings.PieceLength = size.Length;
   settings.PieceFrames = size.Frames;
   settings.PieceCount = int(count);
   settings.Duration = duration;
-  settings.Rest = entry.Source.Audio.Present() && !output.DisableAudio;
-  // The subtitles go with the sound's run: an output that keeps subtitles but has no sound
-  // converts whole, or its subtitles would be lost.
-  if (!settings.Rest && !output.DisableSubtitle) return;
   if (const TWarterMarkEft* mark = entry.WaterMarkEft.get(); mark && mark->Enabled) {
     settings.Extra = "watermark=" + mark->Text + "@" + std::to_string(double(mark->Left)) + "," +
                      std::to_string(double(mark->Top)) + "," + mark->FontName + "," +
                      std::to_string(mark->FontSize) + "," + std::to_string(mark->FontColor) + "," +
                      std::to_string(mark->FontStyle) + "\n";
   }
-  settings.Log = [this](const std::string& line) { Log(line); };
   encoder_.SetPieces(index, settings);
 }
 

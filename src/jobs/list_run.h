@@ -64,6 +64,13 @@ class TListRun {
   // Whether a new output name goes on from the work an earlier conversion of the same source
   // left in the output folder (otherwise that work is left alone and a new name drawn).
   void SetResume(bool on) { resume_ = on; }
+  // Which part of a conversion in pieces each task does (all of it unless told): the parts of
+  // a conversion spread over machines. A task for another part than the whole never converts
+  // its output whole: one that is not made in pieces fails (a plan writes nothing).
+  void SetPieceStep(TPieceStep step, int piece = -1) {
+    pieceStep_ = step;
+    stepPiece_ = piece;
+  }
   // When resuming: removes the work kept for the sources of the rows `gone` that no other of
   // `rows` (the whole list) lists, since no later conversion would go on from it.
   void RemoveWorkOf(const std::vector<std::unique_ptr<TListItem>>& rows,
@@ -124,6 +131,8 @@ class TListRun {
   // has failed after all.
   std::optional<std::string> FinishOutput(TListItem& row, const TTaskEnd& end);
   void HandleVideoOutputHook(int taskIndex, TBitmap& bitmap, int frameNumber);
+  // Says in the log when the output folder's file system looks too small for the run.
+  void CheckSpace(const std::vector<TListItem*>& rows);
   // Hands the task to the encoder to convert in pieces when its output can be made that way.
   void OfferPieces(int index, const TListItem& row, const TInputOptions& input,
                    const TOutputOptions& output);
@@ -136,6 +145,8 @@ class TListRun {
   bool copyFitting_ = false;
   double pieceSeconds_ = double(kPieceSeconds);
   bool resume_ = false;
+  TPieceStep pieceStep_ = TPieceStep::All;
+  int stepPiece_ = -1;
 
   // Main thread. The run is on from its start until the encoder reports the end of all tasks.
   bool busy_ = false;

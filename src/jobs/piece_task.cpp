@@ -4,10 +4,16 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <list>
+#include <optional>
 #include <string_view>
 
 #include "jobs/output_file.h"
+#include "jobs/saved_list.h"
 #include "media/base/main_thread.h"
 #include "media/engine/ff_encoder.h"
 #include "media/engine/piece_join.h"
@@ -32,6 +38,30 @@ TTaskEnd Failure(const std::string& error) {
   end.Failed = true;
   end.ErrorMessage = error;
   return end;
+}
+
+// A step whose work is kept in the work folder.
+TTaskEnd KeptOnly() {
+  TTaskEnd end;
+  end.Finished = true;
+  end.KeptOnly = true;
+  return end;
+}
+
+template <typename TResult>
+TTaskEnd Ended(const TResult& run) {
+  TTaskEnd end;
+  end.Failed = run.Failed;
+  end.ErrorMessage = run.Error;
+  return end;
+}
+
+// Pieces encoded at once.
+constexpr size_t kPiecesAtOnce = 2;
+
+// Left by a step that found the source ending before piece `k`'s cut, for the join.
+std::string EndMarkName(const std::string& work, int k) {
+  return PieceFileName(work, k, ".none");
 }
 
 }  // namespace
@@ -102,13 +132,20 @@ void TPieceTask::Body() {
   WakeWaiters();
 }
 
-TPieceManifest TPieceTask::Prepare(const std::string& work) {
+TPieceManifest TPieceTask::Wanted() const {
   TPieceManifest wanted;
   wanted.Source = IdentityOf(input_.FileName);
   wanted.Output = settings_.FinalName;
   wanted.Settings = TaskSettingsText(input_, output_) + settings_.Extra;
   wanted.PieceLength = settings_.PieceLength;
   wanted.PieceCount = settings_.PieceCount;
+  wanted.Marked = true;
+  wanted.NoRest = !settings_.Rest;
+  return wanted;
+}
+
+TPieceManifest TPieceTask::Prepare(const std::string& work) {
+  const TPieceManifest wanted = Wanted();
   std::error_code ec;
   if (!std::filesystem::exists(work, ec)) return wanted;
   TPieceManifest found;
@@ -117,9 +154,11 @@ TPieceManifest TPieceTask::Prepare(const std::string& work) {
           ? ManifestMismatch(found, wanted)
           : QCoreApplication::translate("TPieceTask", "没有可读的清单").toStdString();
   if (why.empty()) {
+    int kept = 0;
+    for (int k = 0; k < found.PieceCount; ++k) kept += PieceKept(found, work, k, "") ? 1 : 0;
     Log(QCoreApplication::translate("TPieceTask", "%1: 之前已完成 %2/%3 段, 从第一个缺少的段继续")
             .arg(QString::fromStdString(settings_.FinalName))
-            .arg(found.Done.size())
+            .arg(kept)
             .arg(found.PieceCount)
             .toStdString());
     return found;
@@ -132,40 +171,99 @@ TPieceManifest TPieceTask::Prepare(const std::string& work) {
   return wanted;
 }
 
+int64_t TPieceTask::LengthOf(int k) const {
+  const int64_t from = k * settings_.PieceLength;
+  int64_t length = settings_.PieceLength;
+  if (settings_.Duration > 0) length = std::clamp<int64_t>(settings_.Duration - from, 0, length);
+  return length;
+}
+
 TTaskEnd TPieceTask::Convert() {
+  const TPieceStep step = settings_.Step;
+  if (settings_.PieceCount <= 0) {
+    // The output converts whole: a plan has nothing to write, and the other steps nothing to do.
+    if (step == TPieceStep::Plan) return KeptOnly();
+    return Failure(QCoreApplication::translate("TPieceTask", "%1 不分段转换: 只能整体转换")
+                       .arg(QString::fromStdString(settings_.FinalName))
+                       .toStdString());
+  }
   const std::string work = WorkFolderName(settings_.FinalName);
-  TPieceManifest manifest = Prepare(work);
-  std::error_code ec;
-  std::filesystem::create_directories(work, ec);
+  const bool whole = step == TPieceStep::All;
+  TPieceManifest manifest;
   std::string error;
-  if (ec) return Failure(work + ": " + ec.message());
-  if (!WriteManifest(work, manifest, error)) return Failure(error);
+  std::error_code ec;
+  if (whole || step == TPieceStep::Plan) {
+    manifest = Prepare(work);
+    std::filesystem::create_directories(work, ec);
+    if (ec) return Failure(work + ": " + ec.message());
+    if (!WriteManifest(work, manifest, error)) return Failure(error);
+    if (step == TPieceStep::Plan) return KeptOnly();
+  } else {
+    // The other steps go on only from the plan made for them: starting over here would throw
+    // away what the other hosts keep.
+    const std::string why =
+        !ReadManifest(work, manifest)
+            ? QCoreApplication::translate("TPieceTask", "没有可读的清单").toStdString()
+            : ManifestMismatch(manifest, Wanted());
+    if (!why.empty()) {
+      return Failure(QCoreApplication::translate("TPieceTask", "%1 中没有这个转换的分段计划 (%2)")
+                         .arg(QString::fromStdString(work), QString::fromStdString(why))
+                         .toStdString());
+    }
+  }
 
   const std::string ext = ExtensionOf(output_.FileName);
-  const int64_t length = settings_.PieceLength;
-  const int64_t trimStart = input_.StartTime == kNoTime ? 0 : input_.StartTime;
-  const int64_t trimmed = output_.RecordingTime == kNoTime ? -1 : output_.RecordingTime;
-  const auto ended = [](const TRunResult& r) {
-    TTaskEnd end;
-    end.Failed = r.Failed;
-    end.ErrorMessage = r.Error;
-    return end;
+  const std::string rest = settings_.Rest ? RestFileName(work, ext) : std::string();
+  const int count = settings_.PieceCount;
+  std::vector<int> todo;
+  if (whole) {
+    for (int k = 0; k < count; ++k) {
+      if (!PieceKept(manifest, work, k, ext)) todo.push_back(k);
+    }
+  } else if (step == TPieceStep::Piece) {
+    if (settings_.StepPiece < 0 || settings_.StepPiece >= count) {
+      return Failure(QCoreApplication::translate("TPieceTask", "没有第 %1 段: 共 %2 段")
+                         .arg(settings_.StepPiece + 1)
+                         .arg(count)
+                         .toStdString());
+    }
+    if (!PieceKept(manifest, work, settings_.StepPiece, ext)) todo.push_back(settings_.StepPiece);
+  }
+  const bool restToDo =
+      !rest.empty() && (whole || step == TPieceStep::Rest) && !PieceKept(manifest, work, -1, ext);
+  {
+    std::lock_guard g(progressLock_);
+    doneSoFar_ = {};
+    for (int k = 0; k < count; ++k) {
+      if (!PieceKept(manifest, work, k, ext)) continue;
+      doneSoFar_.Duration += LengthOf(k);
+      doneSoFar_.Frames += settings_.PieceFrames;
+    }
+  }
+
+  // Keeps a finished run's file under its own name: synced, renamed, the rename synced.
+  const auto keep = [&](const std::string& file) {
+    const std::string unfinished = UnfinishedName(file);
+    if (!SyncPath(unfinished, false, error)) return Failure(unfinished + ": " + error);
+    if (std::rename(unfinished.c_str(), file.c_str()) != 0) {
+      return Failure(unfinished + ": " + std::strerror(errno));
+    }
+    if (!SyncPath(work, true, error)) return Failure(work + ": " + error);
+    return TTaskEnd{};
   };
 
-  // The rest runs beside the first piece: it takes one core for a short while (no pictures),
-  // which the piece's encoder leaves partly idle as it starts and drains. It is kept before
+  // The rest runs beside the first pieces: it takes one core for a short while (no pictures),
+  // which the pieces' encoders leave partly idle as they start and drain. It is kept before
   // any piece, so that a conversion stopped late has only its last pictures left to do.
-  const std::string rest = settings_.Rest ? RestFileName(work, ext) : std::string();
   std::thread restRun;
   TRunResult restResult;
-  restResult.Finished = true;
-  if (!rest.empty() && !manifest.RestDone) {
+  if (restToDo) {
     if (StopRequested()) return {};
-    ::unlink(rest.c_str());
+    const std::string unfinished = UnfinishedName(rest);
+    ::unlink(unfinished.c_str());
     TOutputOptions out = output_;
-    out.FileName = rest;
+    out.FileName = unfinished;
     out.DisableVideo = true;
-    restResult.Finished = false;
     restRun = std::thread([this, out, &restResult] { restResult = RunOne(input_, out, -1); });
   }
   // On every way out the rest's run has ended; one still going when the task ends early is
@@ -184,66 +282,125 @@ TTaskEnd TPieceTask::Convert() {
     if (!restRun.joinable()) return true;
     restRun.join();
     if (!restResult.Finished) {
-      end = ended(restResult);
+      ::unlink(UnfinishedName(rest).c_str());
+      end = Ended(restResult);
       return false;
     }
-    if (!SyncPath(rest, false, error)) {
-      end = Failure(rest + ": " + error);
-      return false;
-    }
+    if (end = keep(rest); end.Failed) return false;
     manifest.RestDone = true;
-    if (!WriteManifest(work, manifest, error)) {
+    if (whole && !WriteManifest(work, manifest, error)) {
       end = Failure(error);
       return false;
     }
     return true;
   };
-  std::vector<TVideoPiece> pieces;
-  for (int k = 0; k < settings_.PieceCount; ++k) {
-    // The pieces are MP4 files whatever the output's container: its demuxer gives every
-    // picture both its time stamps, which the join carries over (Matroska keeps only one).
-    const std::string file = PieceFileName(work, k, ".mp4");
-    pieces.push_back({file, k * length});
-    if (manifest.HasPiece(k)) continue;
-    if (StopRequested()) return {};
-    ::unlink(file.c_str());
-    TInputOptions in = input_;
-    in.StartTime = trimStart + k * length;
-    TOutputOptions out = output_;
-    out.FileName = file;
-    out.FileFormat = "mp4";
-    out.DisableAudio = true;
-    out.DisableSubtitle = true;
-    // A piece starts with the picture at its cut and ends after the number of frames the whole
-    // run writes between two cuts, so that its frames fill the whole run's frame grid (a
-    // picture the whole run repeats to fill a gap before the next cut is repeated here too);
-    // the last one goes on to the end of what is converted.
-    if (k + 1 < settings_.PieceCount) {
-      out.ExtOptions += "vframes=" + std::to_string(settings_.PieceFrames) + "<CRLF>";
+
+  // The pieces, two at a time: while one's encoder starts or drains, the other's keeps the cores
+  // busy. They are kept in the order they finish.
+  struct TRun {
+    int piece = 0;
+    std::thread thread;
+    TRunResult result;
+    bool ended = false;
+  };
+  std::list<TRun> running;
+  size_t next = 0;
+  int ends = count;  // the first piece that found the source ended before its cut
+  std::optional<TTaskEnd> failure;
+  while (true) {
+    while (!failure && running.size() < kPiecesAtOnce && next < todo.size() && todo[next] < ends &&
+           !StopRequested()) {
+      TRun& run = running.emplace_back();
+      run.piece = todo[next++];
+      run.thread = std::thread([this, &run] {
+        TRunResult result = RunPiece(run.piece);
+        std::lock_guard g(lock_);
+        run.result = std::move(result);
+        run.ended = true;
+        runEnded_.notify_all();
+      });
     }
-    if (trimmed >= 0) out.RecordingTime = trimmed - k * length;
-    framesBefore_ = k * settings_.PieceFrames;
-    const TRunResult result = RunOne(in, out, k * length);
+    if (running.empty()) break;
+    std::unique_lock g(lock_);
+    runEnded_.wait(g, [&] {
+      return std::any_of(running.begin(), running.end(), [](const TRun& r) { return r.ended; });
+    });
+    const auto it =
+        std::find_if(running.begin(), running.end(), [](const TRun& r) { return r.ended; });
+    g.unlock();
+    it->thread.join();
+    const int k = it->piece;
+    const TRunResult result = std::move(it->result);
+    running.erase(it);
+    const std::string file = PieceFileName(work, k, ".mp4");
     // A source shorter than its header said ends before this cut: what the pieces before hold
     // is all there is, as a whole run would have found.
     if (k > 0 && !result.Finished && result.Failed && result.Error.starts_with(kNothingToConvert)) {
-      pieces.pop_back();
-      Log(QCoreApplication::translate("TPieceTask", "%1: 源文件在第 %2 段之前结束")
-              .arg(QString::fromStdString(settings_.FinalName))
-              .arg(k + 1)
-              .toStdString());
-      break;
+      ::unlink(UnfinishedName(file).c_str());
+      ends = std::min(ends, k);
+      if (!whole) WriteFileAtomically(EndMarkName(work, k), "", error);
+      continue;
     }
-    if (!result.Finished) return ended(result);
-    if (!SyncPath(file, false, error)) return Failure(file + ": " + error);
-    if (TTaskEnd end; !keepRest(end)) return end;
+    if (!result.Finished) {
+      ::unlink(UnfinishedName(file).c_str());
+      if (!failure) {
+        failure = Ended(result);
+        // A failed piece ends the task; a stop has stopped the other runs already.
+        if (result.Failed) Abandon();
+      }
+      continue;
+    }
+    // A piece that finished is kept even when another has failed meanwhile.
+    TTaskEnd end;
+    if (whole && !keepRest(end)) {
+      ::unlink(UnfinishedName(file).c_str());
+      if (!failure) {
+        failure = end;
+        Abandon();
+      }
+      continue;
+    }
+    if (end = keep(file); end.Failed) {
+      if (!failure) failure = end;
+      continue;
+    }
+    PieceDone(k);
+    if (!whole) continue;
     manifest.Done.push_back(k);
-    if (!WriteManifest(work, manifest, error)) return Failure(error);
+    if (!WriteManifest(work, manifest, error) && !failure) failure = Failure(error);
   }
-
-  if (TTaskEnd end; !keepRest(end)) return end;
+  if (failure) return *failure;
   if (StopRequested()) return {};
+  if (TTaskEnd end; !keepRest(end)) return end;
+  if (ends < count) {
+    Log(QCoreApplication::translate("TPieceTask", "%1: 源文件在第 %2 段之前结束")
+            .arg(QString::fromStdString(settings_.FinalName))
+            .arg(ends + 1)
+            .toStdString());
+  }
+  if (!whole && step != TPieceStep::Join) return KeptOnly();
 
+  // The join: every piece up to the source's end, and the rest.
+  std::vector<TVideoPiece> pieces;
+  std::vector<std::string> missing;
+  for (int k = 0; k < ends; ++k) {
+    if (k > 0 && RegularFileSize(EndMarkName(work, k)) >= 0) break;
+    if (PieceKept(manifest, work, k, ext)) {
+      pieces.push_back({PieceFileName(work, k, ".mp4"), k * settings_.PieceLength});
+    } else {
+      missing.push_back(std::to_string(k + 1));
+    }
+  }
+  if (!rest.empty() && !PieceKept(manifest, work, -1, ext)) {
+    missing.push_back(QCoreApplication::translate("TPieceTask", "声音").toStdString());
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+    return Failure(QCoreApplication::translate("TPieceTask", "%1 中缺少这些段, 不能合并: %2")
+                       .arg(QString::fromStdString(work), QString::fromStdString(list))
+                       .toStdString());
+  }
   if (!JoinPieces(pieces, rest, output_.FileName, error)) {
     ::unlink(output_.FileName.c_str());
     return Failure(error);
@@ -255,23 +412,74 @@ TTaskEnd TPieceTask::Convert() {
   return end;
 }
 
+TPieceTask::TRunResult TPieceTask::RunPiece(int k) {
+  const std::string work = WorkFolderName(settings_.FinalName);
+  // The pieces are MP4 files whatever the output's container: its demuxer gives every picture
+  // both its time stamps, which the join carries over (Matroska keeps only one).
+  const std::string unfinished = UnfinishedName(PieceFileName(work, k, ".mp4"));
+  ::unlink(unfinished.c_str());
+  const int64_t length = settings_.PieceLength;
+  TInputOptions in = input_;
+  in.StartTime = (input_.StartTime == kNoTime ? 0 : input_.StartTime) + k * length;
+  TOutputOptions out = output_;
+  out.FileName = unfinished;
+  out.FileFormat = "mp4";
+  out.DisableAudio = true;
+  out.DisableSubtitle = true;
+  // A piece starts with the picture at its cut and ends after the number of frames the whole
+  // run writes between two cuts, so that its frames fill the whole run's frame grid (a picture
+  // the whole run repeats to fill a gap before the next cut is repeated here too); the last one
+  // goes on to the end of what is converted.
+  if (k + 1 < settings_.PieceCount) {
+    out.ExtOptions += "vframes=" + std::to_string(settings_.PieceFrames) + "<CRLF>";
+  }
+  if (output_.RecordingTime != kNoTime) out.RecordingTime = output_.RecordingTime - k * length;
+  return RunOne(in, out, k);
+}
+
+void TPieceTask::PieceProgress(int piece, const TTaskProgress& run) {
+  TTaskProgress p = run;
+  {
+    std::lock_guard g(progressLock_);
+    // A report that comes after its piece was kept is counted in what is done.
+    if (lastOf_.count(piece)) return;
+    underWay_[piece] = {run.CurrentDuration, run.FrameNumber};
+    p.CurrentDuration = doneSoFar_.Duration;
+    p.FrameNumber = doneSoFar_.Frames;
+    for (const auto& [k, soFar] : underWay_) {
+      p.CurrentDuration += soFar.Duration;
+      p.FrameNumber += soFar.Frames;
+    }
+  }
+  p.TotalDuration = settings_.Duration;
+  OnProgress(p);
+}
+
+void TPieceTask::PieceDone(int piece) {
+  std::lock_guard g(progressLock_);
+  const auto it = underWay_.find(piece);
+  doneSoFar_.Duration += LengthOf(piece);
+  doneSoFar_.Frames += it == underWay_.end() ? settings_.PieceFrames : it->second.Frames;
+  if (it != underWay_.end()) underWay_.erase(it);
+  lastOf_[piece] = {};
+}
+
 TPieceTask::TRunResult TPieceTask::RunOne(const TInputOptions& input, const TOutputOptions& output,
-                                          int64_t base) {
+                                          int piece) {
   TRunResult result;
   TManualEvent allEnded(false);
   auto encoder = std::make_unique<TFFEncoder>();
   encoder->SetThreadPriority(priority_);
-  encoder->OnProgress = [this, base](TCustomEncoder*, const TProgressInfo& info) {
-    // The rest's run comes after the pictures: the progress stays where they left it.
-    if (!OnProgress || base < 0) return;
+  encoder->OnProgress = [this, piece](TCustomEncoder*, const TProgressInfo& info) {
+    // The rest's run has no pictures: the progress is the pieces'.
+    if (!OnProgress || piece < 0) return;
     TTaskProgress p;
-    p.FrameNumber = framesBefore_ + info.FrameNumber;
+    p.FrameNumber = info.FrameNumber;
     p.FPS = info.FPS;
     p.BitRate = info.BitRate;
     p.CurrentSize = info.CurrentSize;
-    p.CurrentDuration = base + info.CurrentDuration;
-    p.TotalDuration = settings_.Duration;
-    OnProgress(p);
+    p.CurrentDuration = info.CurrentDuration;
+    PieceProgress(piece, p);
   };
   encoder->OnTerminate = [&result, &allEnded](TCustomEncoder*, const TTerminateInfo& info) {
     if (info.TaskIndex < 0) {
@@ -282,9 +490,10 @@ TPieceTask::TRunResult TPieceTask::RunOne(const TInputOptions& input, const TOut
     result.Failed = info.Failed;
     result.Error = info.ErrorMessage;
   };
-  encoder->OnVideoOutputHook = [this](TCustomEncoder*, THookInfo& info) {
+  const int framesBefore = piece < 0 ? 0 : piece * settings_.PieceFrames;
+  encoder->OnVideoOutputHook = [this, framesBefore](TCustomEncoder*, THookInfo& info) {
     if (OnVideoOutputHook && info.Bitmap) {
-      OnVideoOutputHook(*info.Bitmap, framesBefore_ + info.FrameNumber);
+      OnVideoOutputHook(*info.Bitmap, framesBefore + info.FrameNumber);
     }
   };
   if (encoder->AddTask(input.FileName, input) < 0 ||

@@ -1,15 +1,17 @@
 #pragma once
 
 // One list entry converted in pieces (piece_work.h): on a thread of its own, the rest of the
-// output (sound, subtitles) is one run of the engine, beside which each missing piece of the
-// video is a run of its own; then the pieces and the rest are joined into the task's output by
-// stream copy. Each
-// finished piece is kept in the work folder, so that a conversion stopped, killed or cut off by a
-// power failure goes on from the first missing piece when it starts again with the same output
-// name.
+// output (sound, subtitles) is one run of the engine, beside which the missing pieces of the
+// video are runs of their own, two at a time; then the pieces and the rest are joined into the
+// task's output by stream copy. Each finished piece is kept in the work folder, so that a
+// conversion stopped, killed or cut off by a power failure goes on from the pieces missing when
+// it starts again with the same output name. A conversion spread over machines runs each of
+// these parts as a task of its own (TPieceStep).
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,10 +39,10 @@ class TPieceTask {
   TPieceTask& operator=(const TPieceTask&) = delete;
 
   void Start();
-  // Holds the running piece at its next packet, and lets it go on.
+  // Holds the running pieces at their next packet, and lets them go on.
   void Pause();
   void Resume();
-  // Stops the piece that runs; the finished pieces stay in the work folder. `wait`: until the
+  // Stops the pieces that run; the finished pieces stay in the work folder. `wait`: until the
   // task's thread has reported its end (running the main thread's queue meanwhile).
   void Stop(bool wait);
 
@@ -58,10 +60,19 @@ class TPieceTask {
   };
   void Body();
   TTaskEnd Convert();
-  // One run of the engine into `output.FileName`; `base` is where its time lies in the output.
-  TRunResult RunOne(const TInputOptions& input, const TOutputOptions& output, int64_t base);
+  // One run of the engine into `output.FileName`: piece `piece`, or the rest for -1.
+  TRunResult RunOne(const TInputOptions& input, const TOutputOptions& output, int piece);
+  // The run of piece `k`, written under its unfinished name.
+  TRunResult RunPiece(int k);
+  // The manifest this task's work must have.
+  TPieceManifest Wanted() const;
   // The manifest of the work folder that this task goes on from (cleared when it does not fit).
   TPieceManifest Prepare(const std::string& work);
+  // µs of output in piece `k`.
+  int64_t LengthOf(int k) const;
+  // Progress: the runs' own, summed over the pieces done and those under way.
+  void PieceProgress(int piece, const TTaskProgress& run);
+  void PieceDone(int piece);
   void Log(const std::string& line) const;
   bool StopRequested();
   // Stops the runs in progress and starts no more, for a task that ends early.
@@ -77,13 +88,21 @@ class TPieceTask {
   // Guarded by lock_: the engine runs in progress (the rest's and a piece's), and the requests
   // the owner made.
   std::mutex lock_;
+  std::condition_variable runEnded_;
   std::vector<TFFEncoder*> current_;
   bool stop_ = false;
   bool paused_ = false;
   bool abandoned_ = false;
 
-  // The task's thread only: frames written before the piece that runs.
-  int framesBefore_ = 0;
+  // Guarded by progressLock_: what the pieces done hold, and how far each one under way is.
+  struct TSoFar {
+    int64_t Duration = 0;
+    int Frames = 0;
+  };
+  std::mutex progressLock_;
+  TSoFar doneSoFar_;
+  std::map<int, TSoFar> underWay_;
+  std::map<int, TSoFar> lastOf_;  // the last progress of each piece, kept when it is done
 };
 
 }  // namespace corvell

@@ -124,6 +124,8 @@ std::string ManifestText(const TPieceManifest& m) {
   out << "pieces=" << m.PieceCount << "\n";
   for (const int index : m.Done) out << "done=" << index << "\n";
   if (m.RestDone) out << "rest=done\n";
+  if (m.NoRest) out << "rest=none\n";
+  if (m.Marked) out << "marked=1\n";
   out << "end\n";
   return out.str();
 }
@@ -153,7 +155,8 @@ bool ParseManifest(const std::string& text, TPieceManifest& m) {
     } else if (key == "settings") {
       read.Settings = Unescape(value);
     } else if (key == "rest") {
-      read.RestDone = value == "done";
+      read.RestDone = read.RestDone || value == "done";
+      read.NoRest = read.NoRest || value == "none";
     } else if (!number) {
       return false;
     } else if (key == "size") {
@@ -166,6 +169,8 @@ bool ParseManifest(const std::string& text, TPieceManifest& m) {
       read.PieceCount = int(*number);
     } else if (key == "done") {
       read.Done.push_back(int(*number));
+    } else if (key == "marked") {
+      read.Marked = *number != 0;
     }
   }
   if (!ended) return false;
@@ -222,6 +227,21 @@ std::string PieceFileName(const std::string& folder, int index, const std::strin
 
 std::string RestFileName(const std::string& folder, const std::string& ext) {
   return folder + "/rest" + ext;
+}
+
+std::string UnfinishedName(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return "." + file;
+  return file.substr(0, slash + 1) + "." + file.substr(slash + 1);
+}
+
+bool PieceKept(const TPieceManifest& manifest, const std::string& folder, int index,
+               const std::string& restExt) {
+  if (index < 0 ? manifest.RestDone || manifest.NoRest : manifest.HasPiece(index)) return true;
+  if (!manifest.Marked) return false;
+  const std::string file =
+      index < 0 ? RestFileName(folder, restExt) : PieceFileName(folder, index, ".mp4");
+  return RegularFileSize(file) > 0;
 }
 
 std::string TaskSettingsText(const TInputOptions& i, const TOutputOptions& o) {

@@ -50,8 +50,18 @@ struct TPieceManifest {
   int PieceCount = 0;
   std::vector<int> Done;  // the pieces whose files are complete and synced, in the order done
   bool RestDone = false;  // the rest's file is complete and synced
+  bool NoRest = false;    // the output has nothing but the video: there is no rest to make
+  // The pieces and the rest are written under a hidden name and take their own only when
+  // complete and synced, so that a file under its name is done whether or not it is listed:
+  // the hosts of a conversion spread over machines keep pieces without touching the manifest.
+  bool Marked = false;
   bool HasPiece(int index) const;
 };
+
+// Whether piece `index` (or the rest, for -1) of the work in `folder` is done: listed, or under
+// its name where the manifest says that names mean done.
+bool PieceKept(const TPieceManifest& manifest, const std::string& folder, int index,
+               const std::string& restExt);
 
 std::string ManifestText(const TPieceManifest& manifest);
 // False when the text is no manifest (or one of another version).
@@ -69,6 +79,8 @@ std::string WorkFolderName(const std::string& finalName);
 // FOLDER/piece_0003.EXT, FOLDER/rest.EXT (`ext` with its dot).
 std::string PieceFileName(const std::string& folder, int index, const std::string& ext);
 std::string RestFileName(const std::string& folder, const std::string& ext);
+// The hidden name a piece or the rest is written under until it is complete: FOLDER/.NAME.
+std::string UnfinishedName(const std::string& file);
 
 // Every setting of the task that shapes its output, one "name=value" line each; file names are
 // left out.

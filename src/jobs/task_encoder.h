@@ -33,6 +33,9 @@ struct TTaskEnd {
   // convert.
   int64_t ConvertedDuration = -1;
   int64_t SourceDuration = -1;
+  // A step of a conversion spread over machines that makes no output of its own: its work
+  // (the plan, a piece, the sound) is kept in the work folder, where the join finds it.
+  bool KeptOnly = false;
 };
 
 // For a task that finished although its source ended early (cut short while it converted, or an
@@ -40,15 +43,28 @@ struct TTaskEnd {
 // Empty when the task converted its source to the end (give or take a second) or nobody knows.
 std::string EarlyEndNote(const TTaskEnd& end);
 
+// Which part of a conversion in pieces a task does. A whole conversion does every part; one
+// spread over machines runs each part as a task of its own, each on the host that gets it.
+enum class TPieceStep {
+  All,    // every missing piece, the rest, then the join
+  Plan,   // the work folder and its manifest only (and nothing when the output converts whole)
+  Piece,  // one piece (`TPieceSettings::StepPiece`), kept under its name in the work folder
+  Rest,   // the sound (and subtitles) alone
+  Join,   // the kept pieces and rest joined into the output
+};
+
 // How a task is converted in pieces (piece_work.h, piece_task.h).
 struct TPieceSettings {
   std::string FinalName;    // the output's final name: its work folder lies beside it
   int64_t PieceLength = 0;  // µs of output per piece, a whole number of frames
   int PieceFrames = 0;      // frames per piece
-  int PieceCount = 0;       // the last piece runs to the end of what is converted
+  int PieceCount = 0;       // the last piece runs to the end of what is converted; 0: the
+                            // output converts whole (a step then has nothing to do)
   int64_t Duration = -1;    // µs of output, for the progress; -1 unknown
   bool Rest = true;         // the output has sound (or subtitles) besides the video
   std::string Extra;        // what shapes the output besides the task's options (a watermark)
+  TPieceStep Step = TPieceStep::All;
+  int StepPiece = -1;  // the piece of TPieceStep::Piece, from 0
   // Lines for the log (the start over, the resume), called on the main thread.
   std::function<void(const std::string&)> Log;
 };

@@ -155,19 +155,16 @@ std::string Manifest(const std::string& dir) {
   return work.empty() ? std::string() : ReadText(work + "/manifest");
 }
 
-// A piece is kept and the next one is being written: its file has data, the manifest does not
-// list it.
+// A piece is kept and another is being written: its file, under the hidden name it has until it
+// is complete, has data.
 bool PieceUnderWay(const std::string& out) {
   const std::string manifest = Manifest(out);
   if (manifest.find("done=0\n") == std::string::npos) return false;
   const std::string work = FirstWithEnd(out, ".work");
   for (int k = 1; k < 5; ++k) {
     std::error_code ec;
-    const std::string piece = work + "/piece_000" + std::to_string(k) + ".mp4";
-    if (manifest.find("done=" + std::to_string(k) + "\n") == std::string::npos &&
-        fs::file_size(piece, ec) > 0 && !ec) {
-      return true;
-    }
+    const std::string piece = work + "/.piece_000" + std::to_string(k) + ".mp4";
+    if (fs::file_size(piece, ec) > 0 && !ec) return true;
   }
   return false;
 }
@@ -321,6 +318,54 @@ TEST(CliPiecesTest, ASourceShorterThanItsHeaderSaysIsJoinedFromThePiecesItHas) {
   ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
   ExpectSameAsWhole(Measure(dir.Path() + "/pieces/" + names[0]),
                     Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4")));
+}
+
+TEST(CliPiecesTest, ThePartsOfAConversionSpreadOverMachinesJoinIntoTheWholeRunsOutput) {
+  test::TempDir dir;
+  const std::string source = FixturePath(test::kLongH264Aac);
+  ASSERT_EQ(RunCli(Args(source, dir.Path() + "/whole", "0"), CORVELL_RUNTIME_DIR).status, 0);
+  const std::string out = dir.Path() + "/out";
+  const std::string output = out + "/clip.mp4";
+  const auto step = [&](const std::string& part) {
+    return RunCli({"--profile", "zazi.h264.720p", "--size", "1280x720", "--piece-seconds", "1",
+                   "--split-step", part, "-o", output, source},
+                  CORVELL_RUNTIME_DIR);
+  };
+
+  // A part needs the plan; the plan names every part.
+  CliResult r = step("2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("holds no plan"));
+  r = step("plan");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("pieces: 5\nmissing: 1 2 3 4 5 rest\n"));
+  EXPECT_FALSE(fs::exists(output));
+
+  // The parts in any order, one of them twice (as a host that is retried may); the join
+  // refuses while a part is missing and names it.
+  for (const char* part : {"5", "rest", "2", "1", "2"}) {
+    SCOPED_TRACE(part);
+    r = step(part);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+  r = step("plan");
+  EXPECT_THAT(r.out, HasSubstr("missing: 3 4\n"));
+  r = step("join");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("3, 4"));
+  for (const char* part : {"4", "3"}) ASSERT_EQ(step(part).status, 0);
+  r = step("join");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(Names(out), ::testing::ElementsAre("clip.mp4"));
+  ExpectSameAsWhole(Measure(output), Measure(FirstWithEnd(dir.Path() + "/whole", ".mp4")));
+
+  // An output that is not made in pieces has no plan: the script converts it whole.
+  r = RunCli({"--profile", "zazi.aac", "--split-step", "plan", "-o", out + "/clip.m4a", source},
+             CORVELL_RUNTIME_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("pieces: 0\n"));
+  EXPECT_THAT(Names(out), ::testing::ElementsAre("clip.mp4"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The work of a conversion in pieces: which outputs are made in pieces and how long a piece is,
-// the manifest's text and its atomic replacement, and finding earlier work in a folder.
+// the manifest's text and its atomic replacement, which pieces are done, finding earlier work in
+// a folder, and the space a run needs beside the work kept.
 #include "jobs/piece_work.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "jobs/space_check.h"
 #include "jobs/task_builder.h"
 #include "support/temp_dir.h"
 
@@ -211,6 +213,84 @@ TEST(PieceWorkTest, AnOutputNameGoesOnFromEarlierWorkOnlyWhenResumeIsAsked) {
   // Another extension is another output.
   reserved.clear();
   EXPECT_NE(DrawOutputName(context, ".mkv"), m.Output);
+}
+
+TEST(PieceWorkTest, APieceIsDoneWhenListedOrUnderItsNameWhereNamesMeanDone) {
+  test::TempDir dir;
+  const std::string work = dir.Path() + "/.out.work";
+  std::filesystem::create_directories(work);
+  std::ofstream(PieceFileName(work, 1, ".mp4")) << "kept";
+  std::ofstream(UnfinishedName(PieceFileName(work, 2, ".mp4"))) << "under way";
+  std::ofstream(RestFileName(work, ".mkv")) << "kept";
+  EXPECT_EQ(UnfinishedName(PieceFileName(work, 2, ".mp4")), work + "/.piece_0002.mp4");
+
+  TPieceManifest m;
+  m.PieceCount = 4;
+  m.Done = {0};
+  m.Marked = true;
+  TPieceManifest read;
+  ASSERT_TRUE(ParseManifest(ManifestText(m), read));
+  ASSERT_TRUE(read.Marked);
+  EXPECT_TRUE(PieceKept(read, work, 0, ".mkv"));   // listed
+  EXPECT_TRUE(PieceKept(read, work, 1, ".mkv"));   // under its name
+  EXPECT_FALSE(PieceKept(read, work, 2, ".mkv"));  // still under its hidden name
+  EXPECT_FALSE(PieceKept(read, work, 3, ".mkv"));
+  EXPECT_TRUE(PieceKept(read, work, -1, ".mkv"));
+
+  // A manifest of an earlier corvell wrote its pieces under their names while they grew: only
+  // the list counts. An output without sound has no rest to wait for.
+  m.Marked = false;
+  m.NoRest = true;
+  ASSERT_TRUE(ParseManifest(ManifestText(m), read));
+  EXPECT_FALSE(read.Marked);
+  EXPECT_TRUE(PieceKept(read, work, 0, ".mkv"));
+  EXPECT_FALSE(PieceKept(read, work, 1, ".mkv"));
+  EXPECT_TRUE(PieceKept(read, work, -1, ".mp4"));
+}
+
+TEST(PieceWorkTest, ARunTooLargeForTheFreeSpaceIsSaidWithTheWorkKeptCountedAsWritten) {
+  constexpr int64_t kMB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    TSpaceNeed need;
+    int64_t free;
+    const char* said;  // part of the line; nullptr: nothing said
+  };
+  const Case cases[] = {
+      {"fits", {100 * kMB, 0, 0}, 200 * kMB, nullptr},
+      {"too large", {300 * kMB, 0, 0}, 200 * kMB, "300.00MB"},
+      {"fits thanks to the pieces kept", {300 * kMB, 150 * kMB, 0}, 200 * kMB, nullptr},
+      {"the join's copy does not fit", {300 * kMB, 150 * kMB, 100 * kMB}, 200 * kMB, "150.00MB"},
+      {"unknown free space", {300 * kMB, 0, 0}, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = SpaceShortage("/out", c.need, c.free);
+    if (!c.said) {
+      EXPECT_EQ(line, "");
+      continue;
+    }
+    EXPECT_NE(line.find("/out"), std::string::npos) << line;
+    EXPECT_NE(line.find("200.00MB"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.said), std::string::npos) << line;
+  }
+
+  // What the work folders hold, by source; files of other kinds in the folder do not count.
+  test::TempDir dir;
+  const std::string work = WorkFolderName(dir.Path() + "/a_(new)_ABCD.mp4");
+  std::filesystem::create_directories(work);
+  TPieceManifest m;
+  m.Source.Path = "/src/a.mp4";
+  m.Output = dir.Path() + "/a_(new)_ABCD.mp4";
+  std::string error;
+  ASSERT_TRUE(WriteManifest(work, m, error)) << error;
+  std::ofstream(PieceFileName(work, 0, ".mp4")) << std::string(5000, 'x');
+  std::ofstream(dir.Path() + "/other.mp4") << std::string(7000, 'x');
+  const std::map<std::string, int64_t> kept = KeptBytes(dir.Path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.at("/src/a.mp4"), int64_t(5000 + ManifestText(m).size()));
+  EXPECT_GT(FreeBytes(dir.Path()), 0);
+  EXPECT_EQ(FreeBytes(dir.Path() + "/missing"), -1);
 }
 
 }  // namespace

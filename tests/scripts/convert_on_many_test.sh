@@ -9,6 +9,9 @@
 #     folder, the broken ones none, and the summary names each file with its outcome.
 #  2. A run stopped by SIGTERM while a file converts: exit 130 with the summary so far, no
 #     half-written file; the same command again converts only the rest, every file exactly once.
+#  3. --split-over: two five-second videos in pieces of a second over two hosts and a dead one,
+#     stopped once a piece is kept and started again: each output lasts what a whole run's
+#     does, the second run does only the parts missing, and the job log names each piece's host.
 #   convert_on_many_test.sh CORVELL_CLI FIXTURE_DIR   (run from the runtime folder)
 set -euo pipefail
 cli=$1
@@ -58,6 +61,21 @@ expect_no_hidden_files() {
   local left
   left=$(find "$1" -name '.*' -type f)
   [ -z "$left" ] || fail "half-written files are left: $left"
+}
+
+# Runs the script with the options in `run`, sends it SIGTERM as soon as a file that the find
+# test given matches appears in $out, and expects the exit status of an interruption.
+stop_run_once() {
+  "$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" &
+  local pid=$! status=0
+  for _ in $(seq 600); do
+    [ -z "$(find "$out" "$@" 2>/dev/null)" ] || break
+    sleep 0.1
+  done
+  [ -n "$(find "$out" "$@")" ] || fail "nothing like $* in $out within a minute"
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -eq 130 ] || { cat "$tmp/stdout" "$tmp/stderr" >&2; fail "stopped: status $status, not 130"; }
 }
 
 # --- 1. Dead and failing hosts, broken files.
@@ -112,7 +130,7 @@ converted=$(find "$out" -name '*.m4a' -type f | wc -l)
 [ "$converted" -eq 18 ] || fail "$converted outputs, not 18"
 expect_no_hidden_files "$out"
 # Each file's run left its output for reading afterwards; the broken file's says why.
-grep -q 'not media' "$out/convert-on-many.logs/notes.mp4.log" || fail "no corvell-cli output kept"
+grep -q 'not media' "$out/convert-on-many.logs/notes.mp4.whole.log" || fail "no corvell-cli output kept"
 
 # Mistakes in the call start nothing.
 for args in "--profile zazi.aac --out $tmp/x $in" "-S : --out $tmp/x $in" \
@@ -132,17 +150,7 @@ out=$tmp/videos-out
 mkdir -p "$in/b"
 for name in a1 a2 b/b1 b/b2 b/b3; do cp "$fixtures/long_h264_aac.mp4" "$in/$name.mp4"; done
 run=(--cli "$cli" -S : --jobs 1 --profile zazi.h264.480p --out "$out" "$in")
-"$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" &
-pid=$!
-for _ in $(seq 600); do
-  [ -z "$(find "$out" -name '*.mp4.mp4' 2>/dev/null)" ] || break
-  sleep 0.1
-done
-[ -n "$(find "$out" -name '*.mp4.mp4')" ] || fail "no file was converted within a minute"
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 130 ] || { cat "$tmp/stdout" "$tmp/stderr" >&2; fail "stopped: status $status, not 130"; }
+stop_run_once -name '*.mp4.mp4'
 grep -qE '^summary: [1-4] finished, 0 failed, 0 not media, [1-4] stopped$' "$tmp/stdout" ||
   { cat "$tmp/stdout" >&2; fail "no summary so far"; }
 stopped=$(grep -c '^stopped ' "$tmp/stdout")
@@ -162,4 +170,41 @@ printf './%s.mp4.mp4\n' a1 a2 b/b1 b/b2 b/b3 | diff -u - "$tmp/outputs" >&2 ||
 expect_no_hidden_files "$out"
 [ "$(grep -c '^# run of ' "$out/convert-on-many.joblog")" -eq 2 ] ||
   fail "the job log does not keep both runs"
+
+# --- 3. One file over several hosts.
+in=$tmp/long
+out=$tmp/long-out
+mkdir -p "$in/sub"
+cp "$fixtures/long_h264_aac.mp4" "$in/a long'one.mp4"
+cp "$fixtures/long_h264_aac.mp4" "$in/sub/b.mp4"
+"$cli" -q --profile zazi.h264.480p --piece-seconds 0 -o "$tmp/whole.mp4" "$fixtures/long_h264_aac.mp4" ||
+  fail "the whole run failed"
+durations() { "$cli" --info "$1" | grep -E '^Duration|Video:|Audio:' | sed 's/.*Duration: //'; }
+run=(--cli "$cli" -S 1/h1,1/h2,1/dead --ssh "$ssh" --split-over 2 --profile zazi.h264.480p
+  --out "$out" "$in" -- --piece-seconds 1)
+stop_run_once -path '*.work/piece_*.mp4'
+grep -q '^stopped ' "$tmp/stdout" || { cat "$tmp/stdout" >&2; fail "no file stopped"; }
+left=$(find "$out" -name '.*.part*' -o -path '*.work/.piece*')
+[ -z "$left" ] || fail "half-written pieces are left: $left"
+
+"$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" ||
+  { cat "$tmp/stdout" "$tmp/stderr" >&2; show_run "$out"; fail "the second split run failed"; }
+grep -qE '^summary: 2 finished( \([01] before this run\))?, 0 failed, 0 not media$' "$tmp/stdout" ||
+  { cat "$tmp/stdout" >&2; fail "the split files did not both finish"; }
+for output in "$out/a long'one.mp4.mp4" "$out/sub/b.mp4.mp4"; do
+  [ -s "$output" ] || fail "no output $output"
+  diff -u <(durations "$tmp/whole.mp4") <(durations "$output") >&2 ||
+    fail "$output does not last what the whole run does"
+done
+(cd "$out" && find . -name '*.mp4' | LC_ALL=C sort) >"$tmp/outputs"
+printf '%s\n' "./a long'one.mp4.mp4" ./sub/b.mp4.mp4 | diff -u - "$tmp/outputs" >&2 ||
+  fail "not exactly one output per file, or pieces left behind"
+expect_no_hidden_files "$out"
+# Five pieces and the sound for each file: the second run did only those the first had not kept
+# (a piece that a stopped corvell-cli finished is kept, though not in the job log), and every
+# piece in the job log ran on one of the live hosts.
+second=$(awk '/^# run of /{n++} n==2' "$out/convert-on-many.joblog" | grep -cE 'convert-one [0-9]+ ' || true)
+((second >= 1 && second < 10)) || fail "the second run made $second pieces"
+grep -E 'convert-one [0-9]+ ' "$out/convert-on-many.joblog" | awk -F '\t' '$7 == 0 { print $2 }' |
+  sort -u | grep -vxE '(1/)?h[12]' && fail "a piece is said to have run elsewhere than h1 or h2"
 echo "convert-on-many ok"
