@@ -218,7 +218,13 @@ TTaskEnd TPieceTask::Convert() {
   std::vector<int> todo;
   if (whole) {
     for (int k = 0; k < count; ++k) {
-      if (!PieceKept(manifest, work, k, ext)) todo.push_back(k);
+      if (PieceKept(manifest, work, k, ext)) continue;
+      // Parts that a stop left may already hold the whole piece.
+      if (k + 1 < count && manifest.Covered(k) >= settings_.PieceFrames) {
+        manifest.Done.push_back(k);
+        continue;
+      }
+      todo.push_back(k);
     }
   } else if (step == TPieceStep::Piece) {
     if (settings_.StepPiece < 0 || settings_.StepPiece >= count) {
@@ -235,9 +241,10 @@ TTaskEnd TPieceTask::Convert() {
     std::lock_guard g(progressLock_);
     doneSoFar_ = {};
     for (int k = 0; k < count; ++k) {
-      if (!PieceKept(manifest, work, k, ext)) continue;
-      doneSoFar_.Duration += LengthOf(k);
-      doneSoFar_.Frames += settings_.PieceFrames;
+      const bool kept = PieceKept(manifest, work, k, ext);
+      const int frames = kept ? settings_.PieceFrames : manifest.Covered(k);
+      doneSoFar_.Duration += kept ? LengthOf(k) : FrameTime(frames);
+      doneSoFar_.Frames += frames;
     }
   }
 
@@ -264,7 +271,7 @@ TTaskEnd TPieceTask::Convert() {
     TOutputOptions out = output_;
     out.FileName = unfinished;
     out.DisableVideo = true;
-    restRun = std::thread([this, out, &restResult] { restResult = RunOne(input_, out, -1); });
+    restRun = std::thread([this, out, &restResult] { restResult = RunOne(input_, out, -1, 0); });
   }
   // On every way out the rest's run has ended; one still going when the task ends early is
   // stopped.
@@ -299,6 +306,7 @@ TTaskEnd TPieceTask::Convert() {
   // busy. They are kept in the order they finish.
   struct TRun {
     int piece = 0;
+    int from = 0;  // the piece's first frame this run makes: parts kept hold those before
     std::thread thread;
     TRunResult result;
     bool ended = false;
@@ -312,8 +320,9 @@ TTaskEnd TPieceTask::Convert() {
            !StopRequested()) {
       TRun& run = running.emplace_back();
       run.piece = todo[next++];
+      run.from = whole ? manifest.Covered(run.piece) : 0;
       run.thread = std::thread([this, &run] {
-        TRunResult result = RunPiece(run.piece);
+        TRunResult result = RunPiece(run.piece, run.from);
         std::lock_guard g(lock_);
         run.result = std::move(result);
         run.ended = true;
@@ -330,19 +339,35 @@ TTaskEnd TPieceTask::Convert() {
     g.unlock();
     it->thread.join();
     const int k = it->piece;
+    const int from = it->from;
     const TRunResult result = std::move(it->result);
     running.erase(it);
-    const std::string file = PieceFileName(work, k, ".mp4");
+    const std::string file =
+        from > 0 ? PartFileName(work, k, from) : PieceFileName(work, k, ".mp4");
     // A source shorter than its header said ends before this cut: what the pieces before hold
     // is all there is, as a whole run would have found.
-    if (k > 0 && !result.Finished && result.Failed && result.Error.starts_with(kNothingToConvert)) {
+    const bool nothing =
+        !result.Finished && result.Failed && result.Error.starts_with(kNothingToConvert);
+    // The parts a stop kept reach the source's end already: they are the whole (last) piece.
+    if (nothing && from > 0 && whole) {
+      ::unlink(UnfinishedName(file).c_str());
+      PieceDone(k, from);
+      manifest.Done.push_back(k);
+      if (!WriteManifest(work, manifest, error) && !failure) failure = Failure(error);
+      continue;
+    }
+    if (k > 0 && nothing) {
       ::unlink(UnfinishedName(file).c_str());
       ends = std::min(ends, k);
       if (!whole) WriteFileAtomically(EndMarkName(work, k), "", error);
       continue;
     }
     if (!result.Finished) {
-      ::unlink(UnfinishedName(file).c_str());
+      // What a stop left of a piece is kept as its first part, so that no picture made is made
+      // again: a stop late in a long film costs only the pictures after it.
+      if (whole && !result.Failed && !KeepPart(manifest, k, from, file)) {
+        ::unlink(UnfinishedName(file).c_str());
+      }
       if (!failure) {
         failure = Ended(result);
         // A failed piece ends the task; a stop has stopped the other runs already.
@@ -364,8 +389,9 @@ TTaskEnd TPieceTask::Convert() {
       if (!failure) failure = end;
       continue;
     }
-    PieceDone(k);
+    PieceDone(k, from);
     if (!whole) continue;
+    if (from > 0) manifest.Parts.push_back({k, from, 0});
     manifest.Done.push_back(k);
     if (!WriteManifest(work, manifest, error) && !failure) failure = Failure(error);
   }
@@ -385,7 +411,13 @@ TTaskEnd TPieceTask::Convert() {
   std::vector<std::string> missing;
   for (int k = 0; k < ends; ++k) {
     if (k > 0 && RegularFileSize(EndMarkName(work, k)) >= 0) break;
-    if (PieceKept(manifest, work, k, ext)) {
+    if (manifest.HasPiece(k) && manifest.Covered(k) > 0) {
+      for (const TPiecePart& part : manifest.Parts) {
+        if (part.Piece != k) continue;
+        pieces.push_back(
+            {PartFileName(work, k, part.From), k * settings_.PieceLength + FrameTime(part.From)});
+      }
+    } else if (PieceKept(manifest, work, k, ext)) {
       pieces.push_back({PieceFileName(work, k, ".mp4"), k * settings_.PieceLength});
     } else {
       missing.push_back(std::to_string(k + 1));
@@ -412,15 +444,16 @@ TTaskEnd TPieceTask::Convert() {
   return end;
 }
 
-TPieceTask::TRunResult TPieceTask::RunPiece(int k) {
+TPieceTask::TRunResult TPieceTask::RunPiece(int k, int from) {
   const std::string work = WorkFolderName(settings_.FinalName);
   // The pieces are MP4 files whatever the output's container: its demuxer gives every picture
   // both its time stamps, which the join carries over (Matroska keeps only one).
-  const std::string unfinished = UnfinishedName(PieceFileName(work, k, ".mp4"));
+  const std::string unfinished =
+      UnfinishedName(from > 0 ? PartFileName(work, k, from) : PieceFileName(work, k, ".mp4"));
   ::unlink(unfinished.c_str());
-  const int64_t length = settings_.PieceLength;
+  const int64_t cut = k * settings_.PieceLength + FrameTime(from);
   TInputOptions in = input_;
-  in.StartTime = (input_.StartTime == kNoTime ? 0 : input_.StartTime) + k * length;
+  in.StartTime = (input_.StartTime == kNoTime ? 0 : input_.StartTime) + cut;
   TOutputOptions out = output_;
   out.FileName = unfinished;
   out.FileFormat = "mp4";
@@ -431,10 +464,10 @@ TPieceTask::TRunResult TPieceTask::RunPiece(int k) {
   // the whole run repeats to fill a gap before the next cut is repeated here too); the last one
   // goes on to the end of what is converted.
   if (k + 1 < settings_.PieceCount) {
-    out.ExtOptions += "vframes=" + std::to_string(settings_.PieceFrames) + "<CRLF>";
+    out.ExtOptions += "vframes=" + std::to_string(settings_.PieceFrames - from) + "<CRLF>";
   }
-  if (output_.RecordingTime != kNoTime) out.RecordingTime = output_.RecordingTime - k * length;
-  return RunOne(in, out, k);
+  if (output_.RecordingTime != kNoTime) out.RecordingTime = output_.RecordingTime - cut;
+  return RunOne(in, out, k, k * settings_.PieceFrames + from);
 }
 
 void TPieceTask::PieceProgress(int piece, const TTaskProgress& run) {
@@ -455,17 +488,39 @@ void TPieceTask::PieceProgress(int piece, const TTaskProgress& run) {
   OnProgress(p);
 }
 
-void TPieceTask::PieceDone(int piece) {
+int64_t TPieceTask::FrameTime(int frames) const {
+  if (settings_.PieceFrames <= 0) return 0;
+  return int64_t(
+      std::llround(double(frames) * double(settings_.PieceLength) / double(settings_.PieceFrames)));
+}
+
+bool TPieceTask::KeepPart(TPieceManifest& manifest, int k, int from, const std::string& file) {
+  if (!StopRequested()) return false;
+  const int frames = CountVideoFrames(UnfinishedName(file));
+  if (frames <= 0) return false;
+  const std::string work = WorkFolderName(settings_.FinalName);
+  const std::string part = PartFileName(work, k, from);
+  std::string error;
+  const std::string unfinished = UnfinishedName(file);
+  if (!SyncPath(unfinished, false, error) || std::rename(unfinished.c_str(), part.c_str()) != 0 ||
+      !SyncPath(work, true, error)) {
+    return false;
+  }
+  manifest.Parts.push_back({k, from, frames});
+  return WriteManifest(work, manifest, error);
+}
+
+void TPieceTask::PieceDone(int piece, int from) {
   std::lock_guard g(progressLock_);
   const auto it = underWay_.find(piece);
-  doneSoFar_.Duration += LengthOf(piece);
-  doneSoFar_.Frames += it == underWay_.end() ? settings_.PieceFrames : it->second.Frames;
+  doneSoFar_.Duration += LengthOf(piece) - FrameTime(from);
+  doneSoFar_.Frames += it == underWay_.end() ? settings_.PieceFrames - from : it->second.Frames;
   if (it != underWay_.end()) underWay_.erase(it);
   lastOf_[piece] = {};
 }
 
 TPieceTask::TRunResult TPieceTask::RunOne(const TInputOptions& input, const TOutputOptions& output,
-                                          int piece) {
+                                          int piece, int framesBefore) {
   TRunResult result;
   TManualEvent allEnded(false);
   auto encoder = std::make_unique<TFFEncoder>();
@@ -490,7 +545,6 @@ TPieceTask::TRunResult TPieceTask::RunOne(const TInputOptions& input, const TOut
     result.Failed = info.Failed;
     result.Error = info.ErrorMessage;
   };
-  const int framesBefore = piece < 0 ? 0 : piece * settings_.PieceFrames;
   encoder->OnVideoOutputHook = [this, framesBefore](TCustomEncoder*, THookInfo& info) {
     if (OnVideoOutputHook && info.Bitmap) {
       OnVideoOutputHook(*info.Bitmap, framesBefore + info.FrameNumber);

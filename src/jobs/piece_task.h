@@ -60,10 +60,17 @@ class TPieceTask {
   };
   void Body();
   TTaskEnd Convert();
-  // One run of the engine into `output.FileName`: piece `piece`, or the rest for -1.
-  TRunResult RunOne(const TInputOptions& input, const TOutputOptions& output, int piece);
-  // The run of piece `k`, written under its unfinished name.
-  TRunResult RunPiece(int k);
+  // One run of the engine into `output.FileName`: piece `piece`, or the rest for -1; its first
+  // picture is the output's frame `framesBefore`.
+  TRunResult RunOne(const TInputOptions& input, const TOutputOptions& output, int piece,
+                    int framesBefore);
+  // The run of piece `k` from its frame `from` on, written under its unfinished name.
+  TRunResult RunPiece(int k, int from);
+  // µs from a piece's start to its frame `frames`.
+  int64_t FrameTime(int frames) const;
+  // After a stop: keeps what the run of piece `k` from frame `from` wrote into `file` (under its
+  // unfinished name) as a part, when it holds pictures. False when nothing was kept.
+  bool KeepPart(TPieceManifest& manifest, int k, int from, const std::string& file);
   // The manifest this task's work must have.
   TPieceManifest Wanted() const;
   // The manifest of the work folder that this task goes on from (cleared when it does not fit).
@@ -72,7 +79,7 @@ class TPieceTask {
   int64_t LengthOf(int k) const;
   // Progress: the runs' own, summed over the pieces done and those under way.
   void PieceProgress(int piece, const TTaskProgress& run);
-  void PieceDone(int piece);
+  void PieceDone(int piece, int from);
   void Log(const std::string& line) const;
   bool StopRequested();
   // Stops the runs in progress and starts no more, for a task that ends early.

@@ -112,6 +112,14 @@ bool TPieceManifest::HasPiece(int index) const {
   return std::find(Done.begin(), Done.end(), index) != Done.end();
 }
 
+int TPieceManifest::Covered(int index) const {
+  int frames = 0;
+  for (const TPiecePart& part : Parts) {
+    if (part.Piece == index) frames += part.Frames;
+  }
+  return frames;
+}
+
 std::string ManifestText(const TPieceManifest& m) {
   std::ostringstream out;
   out << kManifestHead << "\n";
@@ -126,6 +134,9 @@ std::string ManifestText(const TPieceManifest& m) {
   if (m.RestDone) out << "rest=done\n";
   if (m.NoRest) out << "rest=none\n";
   if (m.Marked) out << "marked=1\n";
+  for (const TPiecePart& p : m.Parts) {
+    out << "part=" << p.Piece << "," << p.From << "," << p.Frames << "\n";
+  }
   out << "end\n";
   return out.str();
 }
@@ -157,6 +168,15 @@ bool ParseManifest(const std::string& text, TPieceManifest& m) {
     } else if (key == "rest") {
       read.RestDone = read.RestDone || value == "done";
       read.NoRest = read.NoRest || value == "none";
+    } else if (key == "part") {
+      TPiecePart part;
+      char tail = 0;
+      if (std::sscanf(value.c_str(), "%d,%d,%d%c", &part.Piece, &part.From, &part.Frames, &tail) !=
+              3 ||
+          part.Piece < 0 || part.From < 0 || part.Frames < 0) {
+        return false;
+      }
+      read.Parts.push_back(part);
     } else if (!number) {
       return false;
     } else if (key == "size") {
@@ -227,6 +247,12 @@ std::string PieceFileName(const std::string& folder, int index, const std::strin
 
 std::string RestFileName(const std::string& folder, const std::string& ext) {
   return folder + "/rest" + ext;
+}
+
+std::string PartFileName(const std::string& folder, int index, int from) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ".f%04d.mp4", from);
+  return PieceFileName(folder, index, tail);
 }
 
 std::string UnfinishedName(const std::string& file) {

@@ -12,7 +12,8 @@
 // copied video, audio-only outputs) converts whole, as one run.
 //
 // The work folder ".STEM.work" (STEM: the final name without extension) holds piece_NNNN.mp4
-// (the video, in MP4 whatever the output's container), rest.EXT and "manifest". The manifest names
+// (the video, in MP4 whatever the output's container), rest.EXT and "manifest"; and
+// piece_NNNN.fFFFF.mp4, the part of a piece from its frame FFFF on, where a stop cut pieces short. The manifest names
 // the source (path, size, modification time), the task's settings and the pieces done; it is
 // replaced atomically (written to a temporary file, synced, renamed over the old one, folder
 // synced), and a piece is listed only after its file is synced. A later conversion with the same
@@ -42,6 +43,15 @@ struct TSourceIdentity {
 };
 TSourceIdentity IdentityOf(const std::string& path);
 
+// The first pictures of a piece kept as a file of their own: a stop cut the piece short there,
+// and the rest of the piece is made from that frame on.
+struct TPiecePart {
+  int Piece = 0;
+  int From = 0;    // the piece's frame the part starts with
+  int Frames = 0;  // its frames; 0: up to the piece's end (the part that completed the piece)
+  bool operator==(const TPiecePart&) const = default;
+};
+
 struct TPieceManifest {
   TSourceIdentity Source;
   std::string Output;       // the output's final name
@@ -55,7 +65,12 @@ struct TPieceManifest {
   // complete and synced, so that a file under its name is done whether or not it is listed:
   // the hosts of a conversion spread over machines keep pieces without touching the manifest.
   bool Marked = false;
+  // The parts of pieces that a stop cut short, in the order kept: a piece listed as done with
+  // parts is made of them, and one not done yet goes on after them.
+  std::vector<TPiecePart> Parts;
   bool HasPiece(int index) const;
+  // The frames of piece `index` that its parts hold, from its start.
+  int Covered(int index) const;
 };
 
 // Whether piece `index` (or the rest, for -1) of the work in `folder` is done: listed, or under
@@ -79,6 +94,8 @@ std::string WorkFolderName(const std::string& finalName);
 // FOLDER/piece_0003.EXT, FOLDER/rest.EXT (`ext` with its dot).
 std::string PieceFileName(const std::string& folder, int index, const std::string& ext);
 std::string RestFileName(const std::string& folder, const std::string& ext);
+// FOLDER/piece_0003.f0120.mp4: the part of a piece from its frame `from` on.
+std::string PartFileName(const std::string& folder, int index, int from);
 // The hidden name a piece or the rest is written under until it is complete: FOLDER/.NAME.
 std::string UnfinishedName(const std::string& file);
 

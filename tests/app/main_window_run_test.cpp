@@ -406,8 +406,9 @@ TEST_F(MainWindowRunTest, AStoppedEntryComesBackAfterARestartAndGoesOnFromItsPie
   w.actSelectAll->trigger();
   w.actConvert->trigger();
   ASSERT_TRUE(WaitRunEnd());
-  EXPECT_EQ(row.View().Statu, "转换完成");
   const QString log = w.CtrlPanel()->mmoLog->toPlainText();
+  EXPECT_EQ(row.View().Statu, "转换完成")
+      << log.toStdString() << ::testing::PrintToString(dialogs_.Texts(TDialogKind::Message));
   EXPECT_TRUE(log.contains(QStringLiteral("段, 从第一个缺少的段继续"))) << log.toStdString();
   ASSERT_EQ(Outputs().size(), 1u);
   const FileFacts source = ProbeFile(FixturePath(kLongH264Aac));

@@ -115,11 +115,11 @@ std::string ReadText(const std::string& path) {
 }
 
 // The options every run of these tests shares: the large size keeps each piece busy long enough
-// for a kill to land inside one.
+// for a kill to land inside one, and the high bit rate shows its pictures on the disk early.
 std::vector<std::string> Args(const std::string& source, const std::string& out,
                               const std::string& pieceSeconds) {
-  return {"--profile",  "zazi.h264.720p", "--size", "1280x720", "--piece-seconds",
-          pieceSeconds, "--out",          out,      source};
+  return {"--profile",       "zazi.h264.720p", "--size", "1280x720", "--vbitrate", "8000K",
+          "--piece-seconds", pieceSeconds,     "--out",  out,        source};
 }
 
 // Runs corvell-cli and sends it `signal` as soon as `ready` holds (looked at again and again,
@@ -155,18 +155,15 @@ std::string Manifest(const std::string& dir) {
   return work.empty() ? std::string() : ReadText(work + "/manifest");
 }
 
-// A piece is kept and another is being written: its file, under the hidden name it has until it
-// is complete, has data.
+// A piece is kept and the last one (of three) is being written: its file, under the hidden name
+// it has until it is complete, has pictures (more than the muxer's first buffer of 32 KiB) and
+// half a piece still to come.
 bool PieceUnderWay(const std::string& out) {
   const std::string manifest = Manifest(out);
-  if (manifest.find("done=0\n") == std::string::npos) return false;
-  const std::string work = FirstWithEnd(out, ".work");
-  for (int k = 1; k < 5; ++k) {
-    std::error_code ec;
-    const std::string piece = work + "/.piece_000" + std::to_string(k) + ".mp4";
-    if (fs::file_size(piece, ec) > 0 && !ec) return true;
-  }
-  return false;
+  if (manifest.find("\ndone=") == std::string::npos) return false;
+  std::error_code ec;
+  const std::string piece = FirstWithEnd(out, ".work") + "/.piece_0002.mp4";
+  return fs::file_size(piece, ec) > 33000 && !ec;
 }
 
 // Converts `source` with `options` as one run into DIR/whole and in pieces of a second into
@@ -223,23 +220,31 @@ TEST(CliPiecesTest, AKilledOrStoppedConversionGoesOnWithResumeFromThePiecesItKep
   };
   const Case cases[] = {
       {"killed right after a piece was kept", SIGKILL,
-       [](const std::string& out) { return Manifest(out).find("done=1\n") != std::string::npos; }},
+       [](const std::string& out) { return Manifest(out).find("\ndone=") != std::string::npos; }},
       {"killed inside a piece", SIGKILL, PieceUnderWay},
       {"stopped by Ctrl-C inside a piece", SIGINT, PieceUnderWay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir.Path() + "/" + c.name;
-    const std::vector<std::string> args = Args(source, out, "1");
+    // Pieces of two seconds: the one under way has pictures on the disk long before its end.
+    const std::vector<std::string> args = Args(source, out, "2");
     const std::string printed = dir.Path() + "/printed.txt";
-    ASSERT_TRUE(SignalWhen(
-        args, [&] { return c.ready(out); }, c.signal, printed));
-    // A stop says where the pieces are.
+    // On a busy machine the last piece may end, and the output be joined, between the look and
+    // the signal: the case is tried again then, three times at most.
+    std::string kept;
+    for (int attempt = 0; attempt < 3 && kept.empty(); ++attempt) {
+      fs::remove_all(out);
+      ASSERT_TRUE(SignalWhen(
+          args, [&] { return c.ready(out); }, c.signal, printed));
+      kept = Manifest(out);
+    }
+    ASSERT_THAT(kept, HasSubstr("\ndone="));
+    // A stop says where the pieces are, and keeps what it cut short as a part of its piece.
     if (c.signal == SIGINT) {
       EXPECT_THAT(ReadText(printed), HasSubstr("its pieces are kept in"));
+      EXPECT_THAT(kept, HasSubstr("\npart="));
     }
-    const std::string kept = Manifest(out);
-    ASSERT_THAT(kept, HasSubstr("done=0\n"));
     // The sound comes first: it is kept before any picture.
     EXPECT_THAT(kept, HasSubstr("rest=done"));
 
@@ -260,8 +265,7 @@ TEST(CliPiecesTest, WorkLeftAloneWithoutResumeAndAChangedSourceStartsOver) {
   fs::copy_file(FixturePath(test::kLongH264Aac), source);
   const std::string out = dir.Path() + "/out";
   const std::vector<std::string> args = Args(source, out, "1");
-  ASSERT_TRUE(
-      SignalWhen(args, [&] { return Manifest(out).find("done=0\n") != std::string::npos; }));
+  ASSERT_TRUE(SignalWhen(args, [&] { return Manifest(out).find("\ndone=") != std::string::npos; }));
   const std::string work = FirstWithEnd(out, ".work");
   ASSERT_FALSE(work.empty());
 

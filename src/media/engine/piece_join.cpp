@@ -1,5 +1,6 @@
 #include "media/engine/piece_join.h"
 
+#include <map>
 #include <mutex>
 
 #include "media/base/av_ptr.h"
@@ -65,6 +66,7 @@ struct TSide {
   PacketPtr next;
   bool ready = false;
   bool ended = false;
+  std::map<int, int64_t> lastDts;  // each output stream's last packet's, in its time base
 };
 
 // The side's next packet, in the output's time base; ended at the end of its file.
@@ -90,6 +92,17 @@ bool ReadNext(TSide& side, std::string& error) {
     const int64_t shift = av::av_rescale_q(side.offset, kMicro, ost->time_base);
     if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+    // A piece that a stop cut short after a few pictures may have been coded without the
+    // reordering delay of the others, so that the next piece's first decoding times fall on its
+    // last ones: they are moved on by a tick each, which keeps the order the pictures decode in.
+    if (pkt->dts != AV_NOPTS_VALUE) {
+      const auto last = side.lastDts.find(ost->index);
+      if (last != side.lastDts.end() && pkt->dts <= last->second) {
+        pkt->dts = last->second + 1;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+      }
+      side.lastDts[ost->index] = pkt->dts;
+    }
     pkt->stream_index = ost->index;
     pkt->pos = -1;
     side.ready = true;
@@ -236,6 +249,22 @@ bool JoinPieces(const std::vector<TVideoPiece>& pieces, const std::string& rest,
                 const std::string& output, std::string& error) {
   TJoin join(pieces, rest, error);
   return join.Run(output);
+}
+
+int CountVideoFrames(const std::string& file) {
+  InputFilePtr input;
+  std::string error;
+  if (!OpenSource(file, input, error)) return -1;
+  const int video = VideoStreamOf(input.get());
+  if (video < 0) return -1;
+  PacketPtr pkt = NewPacket();
+  int frames = 0;
+  int ret = 0;
+  while ((ret = av::av_read_frame(input.get(), pkt.get())) >= 0) {
+    if (pkt->stream_index == video) ++frames;
+    av::av_packet_unref(pkt.get());
+  }
+  return ret == AVERROR_EOF ? frames : -1;
 }
 
 }  // namespace corvell

@@ -24,4 +24,8 @@ struct TVideoPiece {
 bool JoinPieces(const std::vector<TVideoPiece>& pieces, const std::string& rest,
                 const std::string& output, std::string& error);
 
+// The number of video frames in `file` (its first video stream's packets); -1 when it cannot be
+// read or holds no video.
+int CountVideoFrames(const std::string& file);
+
 }  // namespace corvell

@@ -1,5 +1,5 @@
 // Several inputs concatenated into one output: one time line across the inputs, progress that
-// names the input being read.
+// names the input being read. Pieces of a video joined by stream copy.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ extern "C" {
 #include "fixtures/fixtures.h"
 #include "media/base/ff_loader.h"
 #include "media/engine/ffmpeg.h"
+#include "media/engine/piece_join.h"
 #include "output_probe.h"
 
 namespace corvell {
@@ -164,6 +166,39 @@ TEST_F(TranscodeJoin, AnInputWithoutAStreamTheOutputNeedsFailsTheRun) {
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.errorMessage, "Could not find input stream matching output stream #1.0 (video)");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A piece cut short after two pictures (as a stop leaves it) is coded without the others'
+// reordering delay: joined before the piece that goes on from there, the decoding times still
+// rise from packet to packet and every picture is there once.
+TEST_F(TranscodeJoin, AShortPieceWithoutReorderingJoinsBeforeAPieceWithIt) {
+  const Options video = {{"vcodec", "libx264"}, {"s", "320x240"}, {"r", "25"}, {"an", "1"}};
+  const std::string source = FixturePath(test::kH264Aac);
+  const std::string first = Out("first.mp4"), second = Out("second.mp4");
+  Options two = video;
+  two.emplace_back("vframes", "2");
+  for (const auto& [input, out, opts] :
+       {std::tuple{test::RunInput{source, {}}, first, two},
+        std::tuple{test::RunInput{source, {{"ss", "0.08"}}}, second, video}}) {
+    TFFmpeg task;
+    task.Reset();
+    task.verbose = -1;
+    ASSERT_TRUE(test::OpenAddRun(task, {input}, out, opts).finished) << out;
+  }
+  const int frames = CountVideoFrames(first) + CountVideoFrames(second);
+  ASSERT_EQ(CountVideoFrames(first), 2);
+
+  const std::string joined = Out("joined.mp4");
+  std::string error;
+  ASSERT_TRUE(JoinPieces({{first, 0}, {second, 80000}}, "", joined, error)) << error;
+  EXPECT_EQ(CountVideoFrames(joined), frames);
+  const std::vector<PacketTimes> times = ReadPacketTimes(joined);
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(times[0].dts.begin(), times[0].dts.end(), std::less_equal<double>()))
+      << ::testing::PrintToString(times[0].dts);
+  std::vector<double> pts = times[0].pts;
+  std::sort(pts.begin(), pts.end());
+  EXPECT_EQ(std::adjacent_find(pts.begin(), pts.end()), pts.end()) << "a picture twice";
 }
 
 }  // namespace
