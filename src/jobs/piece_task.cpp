@@ -312,6 +312,16 @@ TTaskEnd TPieceTask::Convert() {
     bool ended = false;
   };
   std::list<TRun> running;
+  // On a way out by an exception the runs under way are stopped and waited for.
+  struct TRunsGuard {
+    TPieceTask& task;
+    std::list<TRun>& runs;
+    ~TRunsGuard() {
+      if (runs.empty()) return;
+      task.Abandon();
+      for (TRun& run : runs) run.thread.join();
+    }
+  } runsGuard{*this, running};
   size_t next = 0;
   int ends = count;  // the first piece that found the source ended before its cut
   std::optional<TTaskEnd> failure;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "jobs/list_item.h"
 #include "jobs/row_probe.h"
 #include "jobs/scripted_encoder.h"
+#include "jobs/space_check.h"
 #include "media/base/ff_loader.h"
 #include "profiles/pf_data_adapter.h"
 #include "support/temp_dir.h"
@@ -188,6 +190,28 @@ TEST_F(ListRunTest, RowsGivenWhileARunIsGoingGetNoTaskAndAWarning) {
   EXPECT_THAT(run_.Waiting(), ElementsAre(r[3]));
   EXPECT_FALSE(r[4]->Info().Converting);
   EXPECT_FALSE(run_.Holds(r[4]));
+}
+
+TEST_F(ListRunTest, ARunThatLooksTooLargeForTheOutputFolderSaysSoAndStillStarts) {
+  const auto said = [this] {
+    return std::count_if(log_.lines.begin(), log_.lines.end(),
+                         [](const std::string& line) { return line.find("***输出文件夹 ") == 0; });
+  };
+  std::vector<TListItem*> r = Rows(2);
+  // Each output estimated at more than half of the space free: together they do not fit (one
+  // alone would: the line's sums are those of the table in piece_work_test).
+  const int64_t free = FreeBytes(out_.Path());
+  ASSERT_GT(free, 0);
+  for (TListItem* row : r) {
+    // 320 kbit/s (40 KiB a second) over a trim of the length that makes 0.6 of the space free.
+    row->Info().ABitrate = "320K";
+    row->Info().DurationEft = std::make_unique<TDurationEft>();
+    row->Info().DurationEft->Enabled = true;
+    row->Info().DurationEft->Duration = free * 6 / 10 / (40 * 1024) * 1000000;
+  }
+  ASSERT_TRUE(run_.Start(r));
+  EXPECT_EQ(said(), 1) << ::testing::PrintToString(log_.lines);
+  EXPECT_EQ(encoder_.tasks.size(), 2u) << "the run starts all the same";
 }
 
 }  // namespace
