@@ -44,6 +44,7 @@ expect "zazi.h264.480p zazi.h264.720p" --profile zazi.h264.
 expect "zazi.h264.720p" --profile = zazi.h264.7
 expect "aac m4a" --profile zazi.aac --ext ""
 expect "verbose" --log-level v
+expect "join" --split-step j
 expect "--vbitrate --version --volume" --v
 expect "" --size ""
 expect "$f/sub dir $f/subtitles" --out "$f/su"
