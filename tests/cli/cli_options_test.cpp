@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace corvell::cli {
 namespace {
 
@@ -99,6 +101,17 @@ TEST(CliOptionsTest, OutputNameQuietAndTheEndOfTheOptions) {
   EXPECT_EQ(o.Command, TCommand::Convert);
   EXPECT_EQ(o.OutputFile, "b.mp4");
   EXPECT_THAT(o.Inputs, ElementsAre("--help"));
+  // A part of a conversion spread over machines goes on from the plan's work.
+  for (const auto& [step, kind, piece] :
+       {std::tuple{"plan", TPieceStep::Plan, -1}, std::tuple{"3", TPieceStep::Piece, 2},
+        std::tuple{"rest", TPieceStep::Rest, -1}, std::tuple{"join", TPieceStep::Join, -1}}) {
+    TCliOptions parts;
+    ASSERT_TRUE(ParseCommandLine({"--profile", "p", "--split-step", step, "f"}, parts, error))
+        << error;
+    EXPECT_EQ(parts.SplitStep, kind) << step;
+    EXPECT_EQ(parts.SplitPiece, piece) << step;
+    EXPECT_TRUE(parts.Resume) << step;
+  }
 }
 
 TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
@@ -140,6 +153,8 @@ TEST(CliOptionsTest, MistakesAreRefusedWithAReason) {
       {{"--list-profiles", "-o", "x.mp4"}, "go without"},
       {{"--info", "a.mp4", "--copy-fitting"}, "go without"},
       {{"--list-profiles", "--normal-priority"}, "go without"},
+      {{"--profile", "p", "--split-step", "0", "f"}, "--split-step"},
+      {{"--profile", "p", "--split-step", "first", "f"}, "--split-step"},
   };
   for (const Case& c : cases) {
     TCliOptions o;
