@@ -129,6 +129,8 @@ joblog=$out/convert-on-many.joblog
 logs=$out/convert-on-many.logs
 mkdir -p "$logs"
 # One run at a time into a folder: what a run finds half-written there is then its own to clear.
+# The lock is this shell's: every program it starts gets its descriptor closed ("9>&-"), so that
+# a helper that outlives its program for a moment (a symbolizer, say) does not hold it.
 exec 9>"$out/convert-on-many.lock"
 flock -n 9 || die "another run converts into $out"
 
@@ -181,7 +183,7 @@ for i in "${!hosts[@]}"; do
     else
       timeout 30 "${ssh_command[@]}" "$target" "$check"
     fi
-  ) </dev/null >/dev/null 2>"$check_dir/$i" || echo failed >"$check_dir/$i.failed" &
+  ) </dev/null >/dev/null 2>"$check_dir/$i" 9>&- || echo failed >"$check_dir/$i.failed" &
 done
 wait
 reachable=()
@@ -239,14 +241,14 @@ for file in "${todo[@]}"; do
   ((!interrupted)) || break
   step=whole
   if [ -n "$split_over" ]; then
-    seconds=$("$cli" --info "$folder/$file" 2>/dev/null |
+    seconds=$("$cli" --info "$folder/$file" 2>/dev/null 9>&- |
       awk '/^Duration: [0-9]+:[0-9]+:[0-9.]+$/ { split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3]; exit }') ||
       seconds=""
     if [ -n "$seconds" ] && [ "$(awk -v d="$seconds" -v s="$split_over" 'BEGIN { print (d > s) }')" = 1 ]; then
       mkdir -p "$out/$(dirname -- "$file")"
       plan=$("$cli" -q --profile "$profile" "${extra[@]}" --split-step plan \
         -o "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" -- "$folder/$file" \
-        2>"$check_dir/plan.err") || plan=""
+        2>"$check_dir/plan.err" 9>&-) || plan=""
       pieces=$(sed -n 's/^pieces: \([0-9]*\)$/\1/p' <<<"$plan")
       if [ -n "$pieces" ] && ((pieces > 0)); then
         split_of[$file]=$pieces
@@ -280,7 +282,7 @@ if ((${#job_files[@]} && ${#reachable[@]} && !interrupted)); then
       --results "$logs/{1}.{2}.log" \
       sh -c "$convert_one" convert-one {2} "$out/{1//}/.{1/}$work_mark.$ext" "$out/{1//}/{1/}.$ext" \
       "$cli" -q --profile "$profile" "${extra[@]}" -o "$out/{1//}/.{1/}$work_mark.$ext" \
-      -- "$folder/{1}" &
+      -- "$folder/{1}" 9>&- &
   parallel_pid=$!
   ((!interrupted)) || kill -TERM "$parallel_pid" 2>/dev/null || true
   # wait returns early for each trapped signal; parallel has ended once it is gone.
@@ -318,7 +320,7 @@ for file in "${!split_of[@]}"; do
   sh -c "$convert_one" convert-one join "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" \
     "$out/$file.$ext" "$cli" -q --profile "$profile" "${extra[@]}" \
     -o "$(dirname -- "$out/$file")/.$(basename -- "$file")$work_mark.$ext" -- "$folder/$file" \
-    >"$logs/$file.join.log" 2>&1 </dev/null || status=$?
+    >"$logs/$file.join.log" 2>&1 </dev/null 9>&- || status=$?
   exit_of[$file]=$status
   ((status == 0)) || failed_parts[$file]+=" join"
 done

@@ -375,9 +375,8 @@ TTaskEnd TPieceTask::Convert() {
     if (!result.Finished) {
       // What a stop left of a piece is kept as its first part, so that no picture made is made
       // again: a stop late in a long film costs only the pictures after it.
-      if (whole && !result.Failed && !KeepPart(manifest, k, from, file)) {
-        ::unlink(UnfinishedName(file).c_str());
-      }
+      const bool kept = whole && !result.Failed && KeepPart(manifest, k, from, file);
+      if (!kept) ::unlink(UnfinishedName(file).c_str());
       if (!failure) {
         failure = Ended(result);
         // A failed piece ends the task; a stop has stopped the other runs already.
