@@ -144,7 +144,13 @@ mapfile -d '' files < <(cd "$folder" &&
 # partial file beside that; both stay behind only when a run was killed outright. They are
 # removed, and their files converted again.
 work_mark=.convert-on-many-part
-find "$out" -type f \( -name ".*$work_mark.$ext" -o -name '.*_(new)_????.part*' \) -delete
+# So are the unfinished pieces in the work folders of files spread over the hosts (a part
+# killed outright leaves one); the pieces kept under their names stay.
+clear_unfinished() {
+  find "$out" -type f \( -name ".*$work_mark.$ext" -o -name '.*_(new)_????.part*' \
+    -o -path '*.work/.piece_*' -o -path '*.work/.rest.*' \) -delete
+}
+clear_unfinished
 
 # The output of a file (its path below the folder): the same path below the output folder, with
 # the extension added.
@@ -288,6 +294,8 @@ if ((${#job_files[@]} && ${#reachable[@]} && !interrupted)); then
   # wait returns early for each trapped signal; parallel has ended once it is gone.
   while kill -0 "$parallel_pid" 2>/dev/null; do wait "$parallel_pid" || true; done
   [ ! -f "$run_log" ] || { echo "# run of $(date -u +%FT%TZ)"; cat "$run_log"; } >>"$joblog"
+  # Every corvell-cli of the run has ended: nothing is half-written any more.
+  clear_unfinished
 fi
 
 # This run's job log: sequence number (the place in the jobs), host, start, run time, bytes sent
