@@ -146,9 +146,10 @@ mapfile -d '' files < <(cd "$folder" &&
 work_mark=.convert-on-many-part
 # So are the unfinished pieces in the work folders of files spread over the hosts (a part
 # killed outright leaves one); the pieces kept under their names stay.
+unfinished=(-type f \( -name ".*$work_mark.$ext" -o -name '.*_(new)_????.part*'
+  -o -path '*.work/.piece_*' -o -path '*.work/.rest.*' \))
 clear_unfinished() {
-  find "$out" -type f \( -name ".*$work_mark.$ext" -o -name '.*_(new)_????.part*' \
-    -o -path '*.work/.piece_*' -o -path '*.work/.rest.*' \) -delete
+  find "$out" "${unfinished[@]}" -delete
 }
 clear_unfinished
 
@@ -294,7 +295,13 @@ if ((${#job_files[@]} && ${#reachable[@]} && !interrupted)); then
   # wait returns early for each trapped signal; parallel has ended once it is gone.
   while kill -0 "$parallel_pid" 2>/dev/null; do wait "$parallel_pid" || true; done
   [ ! -f "$run_log" ] || { echo "# run of $(date -u +%FT%TZ)"; cat "$run_log"; } >>"$joblog"
-  # Every corvell-cli of the run has ended: nothing is half-written any more.
+  # parallel lets go of a job on another host by ending its ssh, and the corvell-cli there may
+  # still be finishing or stopping: it gets the minute a job here gets, seen by its unfinished
+  # files going. What is still there then is no one's any more.
+  for _ in $(seq 600); do
+    [ -n "$(find "$out" "${unfinished[@]}" -print -quit)" ] || break
+    sleep 0.1
+  done
   clear_unfinished
 fi
 

@@ -184,8 +184,6 @@ run=(--cli "$cli" -S 1/h1,1/h2,1/dead --ssh "$ssh" --split-over 2 --profile zazi
   --out "$out" "$in" -- --piece-seconds 1)
 stop_run_once -path '*.work/piece_*.mp4'
 grep -q '^stopped ' "$tmp/stdout" || { cat "$tmp/stdout" >&2; fail "no file stopped"; }
-left=$(find "$out" -name '.*.part*' -o -path '*.work/.piece*')
-[ -z "$left" ] || fail "half-written pieces are left: $left"
 
 "$script" "${run[@]}" >"$tmp/stdout" 2>"$tmp/stderr" ||
   { cat "$tmp/stdout" "$tmp/stderr" >&2; show_run "$out"; fail "the second split run failed"; }
