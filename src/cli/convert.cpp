@@ -441,9 +441,8 @@ void PrintKept(const TEntry& entry, const TCliOptions& o, TConsole& console) {
   const std::string work = WorkFolderName(entry.output);
   if (o.SplitStep != TPieceStep::Plan) {
     if (!o.Quiet) {
-      const std::string part = o.SplitStep == TPieceStep::Rest
-                                   ? std::string("the sound")
-                                   : "piece " + std::to_string(o.SplitPiece + 1);
+      std::string part = "the sound";
+      if (o.SplitStep != TPieceStep::Rest) part = "piece " + std::to_string(o.SplitPiece + 1);
       console.Print("kept:        " + entry.source + ": " + part + " in " + work);
     }
     return;
@@ -453,9 +452,13 @@ void PrintKept(const TEntry& entry, const TCliOptions& o, TConsole& console) {
     console.Print("pieces: 0");
     return;
   }
+  // Appended piece by piece: GCC 12 at -O3 takes `" " + std::to_string(…)` for an overlapping
+  // copy (-Wrestrict), which our release build treats as an error.
   std::string missing;
   for (int k = 0; k < manifest.PieceCount; ++k) {
-    if (!PieceKept(manifest, work, k, "")) missing += " " + std::to_string(k + 1);
+    if (PieceKept(manifest, work, k, "")) continue;
+    missing += ' ';
+    missing += std::to_string(k + 1);
   }
   const std::string ext = std::filesystem::path(entry.output).extension().string();
   if (!PieceKept(manifest, work, -1, ext)) missing += " rest";
