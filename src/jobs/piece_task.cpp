@@ -56,6 +56,23 @@ TTaskEnd Ended(const TResult& run) {
   return end;
 }
 
+// Gives a finished file its name in the work folder: synced under its unfinished name, renamed,
+// the rename synced. False with the reason in `error`.
+bool KeepAs(const std::string& unfinished, const std::string& name, std::string& error) {
+  if (!SyncPath(unfinished, false, error)) {
+    error = unfinished + ": " + error;
+    return false;
+  }
+  if (std::rename(unfinished.c_str(), name.c_str()) != 0) {
+    error = unfinished + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string folder = std::filesystem::path(name).parent_path().string();
+  if (SyncPath(folder, true, error)) return true;
+  error = folder + ": " + error;
+  return false;
+}
+
 // Pieces encoded at once.
 constexpr size_t kPiecesAtOnce = 2;
 
@@ -250,13 +267,7 @@ TTaskEnd TPieceTask::Convert() {
 
   // Keeps a finished run's file under its own name: synced, renamed, the rename synced.
   const auto keep = [&](const std::string& file) {
-    const std::string unfinished = UnfinishedName(file);
-    if (!SyncPath(unfinished, false, error)) return Failure(unfinished + ": " + error);
-    if (std::rename(unfinished.c_str(), file.c_str()) != 0) {
-      return Failure(unfinished + ": " + std::strerror(errno));
-    }
-    if (!SyncPath(work, true, error)) return Failure(work + ": " + error);
-    return TTaskEnd{};
+    return KeepAs(UnfinishedName(file), file, error) ? TTaskEnd{} : Failure(error);
   };
 
   // The rest runs beside the first pieces: it takes one core for a short while (no pictures),
@@ -508,13 +519,8 @@ bool TPieceTask::KeepPart(TPieceManifest& manifest, int k, int from, const std::
   const int frames = CountVideoFrames(UnfinishedName(file));
   if (frames <= 0) return false;
   const std::string work = WorkFolderName(settings_.FinalName);
-  const std::string part = PartFileName(work, k, from);
   std::string error;
-  const std::string unfinished = UnfinishedName(file);
-  if (!SyncPath(unfinished, false, error) || std::rename(unfinished.c_str(), part.c_str()) != 0 ||
-      !SyncPath(work, true, error)) {
-    return false;
-  }
+  if (!KeepAs(UnfinishedName(file), PartFileName(work, k, from), error)) return false;
   manifest.Parts.push_back({k, from, frames});
   return WriteManifest(work, manifest, error);
 }
